@@ -70,7 +70,7 @@ TEST_F(PrinterPorts, StatusTellsWhetherTheTargetTakesOutput) {
     EXPECT_EQ(BiosPrinterStatus(1), c.status);
     EXPECT_EQ(BiosPrinterWrite('x', 1), c.status);
     EXPECT_EQ(BiosPrinterReset(1), c.status);
-    EXPECT_EQ(EndPrintRun(1), c.status == kStatusReady ? 0 : 0);
+    EXPECT_EQ(EndPrintRun(1), 0);
   }
   EXPECT_EQ(BiosPrinterStatus(3), kStatusSwitchedOff);
   EXPECT_EQ(BiosPrinterStatus(-1), kStatusSwitchedOff);
