@@ -209,7 +209,6 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
   f->access = access;
   f->drive = static_cast<std::uint8_t>(rp.dosPath[0] - 'A');
   f->readOnlyAtClose = (attributes & kAttrReadOnly) != 0;
-  f->written = create != HostCreate::kOpenExisting;
   return NewHandle(std::move(f), out);
 }
 
