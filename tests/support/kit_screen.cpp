@@ -21,6 +21,12 @@ std::string KitScreen::Row(int row) const {
   return screen::Cp437ToUtf8(s);
 }
 
+std::string KitScreen::Cells(int col, int row, int n) const {
+  std::string s;
+  for (int c = col; c < col + n; ++c) s += static_cast<char>(screen_.At(row - 1, c - 1).ch);
+  return screen::Cp437ToUtf8(s);
+}
+
 std::string KitScreen::Text() const {
   std::string all;
   for (int r = 1; r <= screen_.Rows(); ++r) all += Row(r) + "\n";

@@ -24,6 +24,8 @@ class KitScreen {
   screen::Screen& Screen() { return screen_; }
   // Row (from 1) of the screen buffer as UTF-8, trailing blanks dropped.
   std::string Row(int row) const;
+  // n cells from (col, row), counted from 1, as UTF-8 (blanks kept).
+  std::string Cells(int col, int row, int n) const;
   // The whole screen, one line per row.
   std::string Text() const;
   bool Contains(std::string_view utf8) const;
