@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/dos/dos.h"
 #include "platform/heap/heap.h"
 #include "platform/print/printer.h"
 #include "tests/support/fake_printer.h"
@@ -101,12 +102,15 @@ class PrintToHost : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(PrintToHost, FileAndCommandPortsReceiveTheSameBytes) {
+TEST_F(PrintToHost, FileAndCommandPortsAndAFileReceiveTheSameBytes) {
   setenv("LETTRIUM_LPT1", (dir_ / "LPT1.PRN").c_str(), 1);
   setenv("LETTRIUM_LPT2", ("|cat >'" + (dir_ / "LPT2.PRN").string() + "'").c_str(), 1);
-  for (std::uint8_t port : {0, 1}) {
-    HeapPtr<ReportPage> page = OpenPage(port);
-    ASSERT_TRUE(page);
+  std::string dosFile;
+  ASSERT_EQ(dos::HostPathToDos((dir_ / "FILE.PRN").string(), dosFile), dos::kErrNone);
+  for (std::uint8_t type : {0, 1, 4}) {
+    std::uint16_t initStatus = 0;
+    HeapPtr<ReportPage> page = ReportPage::Init(dosFile, type, 0, initStatus);
+    ASSERT_TRUE(page) << initStatus;
     for (int message = 0; message < 2; ++message) {   // a run of two jobs on one page
       ReportJob job(*page);
       BuildLayoutJob(job);
@@ -118,6 +122,7 @@ TEST_F(PrintToHost, FileAndCommandPortsReceiveTheSameBytes) {
   const std::string expected = ExpectedLayoutBytes() + ExpectedLayoutBytes();
   EXPECT_EQ(ReadFile(dir_ / "LPT1.PRN"), expected);
   EXPECT_EQ(ReadFile(dir_ / "LPT2.PRN"), expected);
+  EXPECT_EQ(ReadFile(dir_ / "FILE.PRN"), expected);
 }
 
 TEST_F(PrintToHost, CommandExitingNonZeroIsThePagesError) {
@@ -334,6 +339,9 @@ TEST(PrintEngine, PageConstructionFailures) {
     EXPECT_FALSE(ReportPage::Init("", 0, 0, initStatus));
     EXPECT_EQ(initStatus, kPrintErrNoMemory);
   }
+  initStatus = 0;
+  EXPECT_FALSE(ReportPage::Init("C:\\NO-SUCH-DIR\\OUT.PRN", 4, 0, initStatus));
+  EXPECT_EQ(initStatus, kPrintErrNoMemory);   // the file cannot be created: no device
   HeapPtr<ReportPage> page = OpenPage(2);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->Options() & kPageOwnsDevice, kPageOwnsDevice);
