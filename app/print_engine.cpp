@@ -1,0 +1,540 @@
+// app/print_engine.cpp: the print engine's page, fields, forms and jobs.
+#include "app/print_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "common/file_device.h"
+
+namespace lettrium::app {
+namespace {
+
+constexpr double kFarthestPosition = 32767;   // lines or columns the head may travel to
+
+double Nearest(double x) { return std::round(x); }   // halves away from zero
+
+// A position the head can reach: a whole number 1..32767 after rounding.
+bool OnThePage(double x) { return std::isfinite(x) && Nearest(x) >= 1 && Nearest(x) <= kFarthestPosition; }
+
+// ---- Picture merge, date and time texts --------------------------------------------------------
+//
+// Picture characters that take a character of the text: X (any), ! (any, upper-cased), 9 and #
+// (digits), K (hexadecimal digits); any other character is a literal. Left-aligned, the text
+// fills the places from the left and the rest are blanks; right-aligned, the text without
+// leading and trailing blanks fills them from the right, and literals left of the text become
+// blanks, so "###,###" shows 5 as six blanks and "5".
+
+bool IsPlace(char c) { return c == 'X' || c == '!' || c == '9' || c == '#' || c == 'K'; }
+
+char Placed(char pictureChar, char c) {
+  if (pictureChar == '!' && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return c;
+}
+
+std::string MergePicture(std::string_view text, std::string_view picture, bool right) {
+  std::string out(picture);
+  if (!right) {
+    std::size_t t = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (!IsPlace(picture[i])) continue;
+      out[i] = t < text.size() ? Placed(picture[i], text[t++]) : ' ';
+    }
+    return out;
+  }
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) text = {};
+  else text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  std::size_t t = text.size();
+  for (std::size_t i = out.size(); i-- > 0;) {
+    if (t == 0) {
+      out[i] = ' ';
+    } else if (IsPlace(picture[i])) {
+      out[i] = Placed(picture[i], text[--t]);
+    }
+  }
+  return out;
+}
+
+struct CivilDate { int year, month, day; };
+
+// Day 0 is 1 January 1600; the last day the kit's dates reach is 31 December 3999.
+constexpr std::int32_t kLastDay = 876581;
+
+CivilDate DayToDate(std::int32_t day) {
+  // Days counted from 1 March of year 0 of the proleptic Gregorian calendar; 1 January 1600
+  // is day 584,328 of that count.
+  std::int64_t z = static_cast<std::int64_t>(day) + 584328;
+  const std::int64_t era = z / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  return {y, m, d};
+}
+
+// Replaces each run of the letter `letter` (either case) in `out` by the low digits of `value`.
+void PutDigits(std::string& out, std::string_view picture, char letter, int value) {
+  const char upper = static_cast<char>(letter - 'a' + 'A');
+  for (std::size_t i = 0; i < picture.size();) {
+    if (picture[i] != letter && picture[i] != upper) { ++i; continue; }
+    std::size_t j = i;
+    while (j < picture.size() && (picture[j] == letter || picture[j] == upper)) ++j;
+    int v = value;
+    for (std::size_t k = j; k-- > i;) {
+      out[k] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    i = j;
+  }
+}
+
+// A value that is no date or time shows as the picture with its letters blank.
+std::string Blanked(std::string_view picture, std::string_view letters) {
+  std::string out(picture);
+  for (char& c : out)
+    if (letters.find(c) != std::string_view::npos) c = ' ';
+  return out;
+}
+
+std::string DateToString(std::int32_t day, std::string_view picture) {
+  if (day < 0 || day > kLastDay) return Blanked(picture, "mdyMDY");
+  const CivilDate d = DayToDate(day);
+  std::string out(picture);
+  PutDigits(out, picture, 'm', d.month);
+  PutDigits(out, picture, 'd', d.day);
+  PutDigits(out, picture, 'y', d.year);
+  return out;
+}
+
+std::string TimeToString(std::int32_t seconds, std::string_view picture) {
+  if (seconds < 0 || seconds >= 86400) return Blanked(picture, "hmsHMS");
+  std::string out(picture);
+  PutDigits(out, picture, 'h', seconds / 3600);
+  PutDigits(out, picture, 'm', seconds / 60 % 60);
+  PutDigits(out, picture, 's', seconds % 60);
+  return out;
+}
+
+// ---- The field kinds -------------------------------------------------------------------------
+
+std::uint8_t FieldWidth(std::uint8_t width, std::string_view picture) {
+  return static_cast<std::uint8_t>(std::max<std::size_t>(width, std::min<std::size_t>(picture.size(), 255)));
+}
+
+// A text the field owns: the length byte and the characters, in a heap block.
+bool CopyText(std::string_view text, heap::Block& out) {
+  heap::Block b(text.size() + 1);
+  if (!b.Ok()) return false;
+  b.Data()[0] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), b.Data() + 1);
+  out = std::move(b);
+  return true;
+}
+
+std::string_view OwnedText(const void* p) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  return {reinterpret_cast<const char*>(b + 1), b[0]};
+}
+
+}  // namespace
+
+class StringField final : public ReportField {
+ public:
+  using Source = std::string_view (*)(const void*);
+  StringField(std::string_view picture, double row, double col, std::uint8_t width,
+              const void* data, Source source, char fill, std::uint32_t options)
+      : ReportField(picture, row, col, width, fill, options), data_(data), source_(source) {}
+  // Takes ownership of `text` (a length byte and the characters).
+  void Own(heap::Block text) {
+    owned_ = std::move(text);
+    data_ = owned_.Data();
+    source_ = OwnedText;
+    options_ |= kFieldOwnsData;
+  }
+
+  bool Format() override {
+    const std::string_view value = source_(data_);
+    buffer_.assign(value.substr(0, width_));
+    if (buffer_.size() < width_) {
+      buffer_ = MergePicture(buffer_, PictureOrX(), RightJustified());
+      Justify();
+    }
+    return true;
+  }
+
+ private:
+  const void* data_;
+  Source source_;
+  heap::Block owned_;
+};
+
+class NumberField final : public ReportField {
+ public:
+  NumberField(std::string_view picture, double row, double col, std::uint8_t width,
+              const std::uint16_t& data, char fill, std::uint32_t options)
+      : ReportField(picture, row, col, width, fill, options), data_(data) {
+    if (picture_.View().find('K') != std::string_view::npos) options_ |= kFieldHexadecimal;
+  }
+
+  bool Format() override {
+    std::string text;
+    if (data_ == 0 && (options_ & kFieldBlankWhenZero) != 0) {
+      // nothing
+    } else if ((options_ & kFieldHexadecimal) != 0) {
+      char hex[9];
+      std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(data_));
+      const std::size_t n = std::min<std::size_t>(4, width_);
+      text.assign(hex + 8 - n, n);
+    } else {
+      text = std::to_string(data_);
+    }
+    // A number stands against the right end of its picture, as a number field's merge puts it.
+    buffer_ = MergePicture(text, PictureOrX(), true);
+    Justify();
+    return true;
+  }
+
+ private:
+  const std::uint16_t& data_;
+};
+
+class DateField final : public ReportField {
+ public:
+  DateField(std::string_view picture, double row, double col, std::uint8_t width,
+            const std::int32_t& data, char fill, std::uint32_t options)
+      : ReportField(picture.empty() ? "mm/dd/yy" : picture, row, col, width, fill, options),
+        data_(data) {}
+  bool Format() override {
+    buffer_ = DateToString(data_, picture_.View());
+    return true;
+  }
+
+ private:
+  const std::int32_t& data_;
+};
+
+class TimeField final : public ReportField {
+ public:
+  TimeField(std::string_view picture, double row, double col, std::uint8_t width,
+            const std::int32_t& data, char fill, std::uint32_t options)
+      : ReportField(picture.empty() ? "hh:mm:ss" : picture, row, col, width, fill, options),
+        data_(data) {}
+  bool Format() override {
+    buffer_ = TimeToString(data_, picture_.View());
+    return true;
+  }
+
+ private:
+  const std::int32_t& data_;
+};
+
+// ---- ReportPage ------------------------------------------------------------------------------
+
+HeapPtr<ReportPage> ReportPage::Init(std::string_view name, std::uint8_t deviceType,
+                                     std::uint16_t options, std::uint16_t& initStatus) {
+  if (deviceType > 4) {
+    initStatus = kPrintErrBadDeviceType;
+    return nullptr;
+  }
+  std::uint16_t deviceStatus = 0;
+  HeapPtr<common::TextDevice> device;
+  if (deviceType <= 2) {
+    device = common::PortDeviceInit(deviceType, deviceStatus);
+  } else {
+    device = common::FileDeviceInit(name, static_cast<common::DevType>(deviceType), deviceStatus);
+  }
+  if (!device) {
+    initStatus = kPrintErrNoMemory;
+    return nullptr;
+  }
+  HeapPtr<ReportPage> page = common::HeapNew<ReportPage>(std::move(device), options);
+  if (!page) {
+    initStatus = kPrintErrNoMemory;   // the device goes with the failed call
+    return nullptr;
+  }
+  return page;
+}
+
+ReportPage::ReportPage(HeapPtr<common::TextDevice> device, std::uint16_t options)
+    : options_(static_cast<std::uint16_t>(options | kPageOwnsDevice)), device_(std::move(device)) {}
+
+ReportPage::~ReportPage() {
+  if (!closed_) Close();
+}
+
+std::uint16_t ReportPage::Close() {
+  if (!closed_) {
+    closed_ = true;
+    device_->Close();
+    if (const std::uint16_t e = device_->TextDeviceTakeError(); e != 0) PostError(e, false);
+  }
+  return errorCode_;
+}
+
+bool ReportPage::PostError(std::uint16_t code, bool) {
+  if (errorCode_ == 0) errorCode_ = code;
+  return false;
+}
+
+void ReportPage::WriteStr(std::string_view s) {
+  if (errorCode_ != 0 || closed_) return;
+  device_->WriteBlock(s);
+  if (const std::uint16_t e = device_->TextDeviceTakeError(); e != 0) PostError(e, true);
+}
+
+void ReportPage::NewLine() {
+  WriteStr("\r\n");
+  if (errorCode_ == 0) {
+    curRow_ += 1;
+    curCol_ = 1;
+  }
+}
+
+void ReportPage::LineFeeds(std::uint8_t n) {
+  for (int i = 0; i < n; ++i) NewLine();
+}
+
+void ReportPage::Spaces(std::uint8_t n) {
+  WriteStr(std::string(n, ' '));
+  if (errorCode_ == 0) curCol_ += n;
+}
+
+void ReportPage::Backspaces(std::uint8_t n) {
+  WriteStr(std::string(n, '\b'));
+  if (errorCode_ == 0) curCol_ -= n;
+}
+
+void ReportPage::GotoPos(double row, double col) {
+  if (!OnThePage(row) || !OnThePage(col) || Nearest(row) < curRow_) {
+    PostError(kPrintErrHeadCannotMove, false);
+    return;
+  }
+  // Counts go out at most 255 at a time, so a far position is reached, not wrapped.
+  for (double d = Nearest(row) - curRow_; d > 0 && errorCode_ == 0;) {
+    const auto n = static_cast<std::uint8_t>(std::min(d, 255.0));
+    LineFeeds(n);
+    d -= n;
+  }
+  double d = Nearest(col) - curCol_;
+  while (d > 0 && errorCode_ == 0) {
+    const auto n = static_cast<std::uint8_t>(std::min(d, 255.0));
+    Spaces(n);
+    d -= n;
+  }
+  while (d < 0 && errorCode_ == 0) {
+    const auto n = static_cast<std::uint8_t>(std::min(-d, 255.0));
+    Backspaces(n);
+    d += n;
+  }
+}
+
+void ReportPage::PrintText(std::string_view s) {
+  WriteStr(s);
+  if (errorCode_ == 0) curCol_ += static_cast<double>(s.size());
+}
+
+void ReportPage::PrintAt(std::string_view s, double row, double col) {
+  GotoPos(row, col);
+  PrintText(s);
+}
+
+void ReportPage::HomePos() {
+  curCol_ = 1;
+  curRow_ = 1;
+}
+
+void ReportPage::EndPage() {
+  WriteStr("\f");
+  HomePos();
+}
+
+// ---- ReportField -----------------------------------------------------------------------------
+
+ReportField::ReportField(std::string_view picture, double row, double col, std::uint8_t width,
+                         char fill, std::uint32_t options)
+    : row_(row), col_(col), width_(FieldWidth(width, picture)), fill_(fill), options_(options),
+      picture_(picture) {
+  if (!picture.empty()) options_ |= kFieldOwnsPicture;
+  if (picture.find_first_of(".$,") != std::string_view::npos) options_ |= kFieldRightJustify;
+}
+
+std::string ReportField::PictureOrX() const {
+  return picture_.Empty() ? std::string(width_, 'X') : picture_.Str();
+}
+
+void ReportField::Justify() {
+  if (buffer_.size() >= width_) return;
+  const std::size_t pad = width_ - buffer_.size();
+  if (RightJustified()) {
+    buffer_.insert(0, pad, fill_);
+  } else {
+    buffer_.append(pad, fill_);
+  }
+}
+
+std::uint16_t ReportField::TakeError() {
+  const std::uint16_t e = errorCode_;
+  errorCode_ = 0;
+  return e;
+}
+
+void ReportField::Draw(ReportPage& page) {
+  page.GotoPos(row_, col_);
+  if (page.ErrorCode() != 0) return;
+  if (!buffer_.empty()) page.PrintText(buffer_);
+}
+
+// ---- ReportForm ------------------------------------------------------------------------------
+
+std::uint16_t ReportForm::Print(ReportPage& page) {
+  if (page.ErrorCode() != 0) {
+    errorCode_ = page.ErrorCode();
+    return errorCode_;
+  }
+  std::vector<ReportField*> working;
+  for (const HeapPtr<ReportSection>& section : sections_) {
+    if (!section->Condition()) continue;
+    for (const HeapPtr<ReportField>& field : section->Fields())
+      if (field->Format()) working.push_back(field.get());
+  }
+  if (working.empty()) {
+    page.PostError(kPrintErrEmptyForm, false);
+    errorCode_ = kPrintErrEmptyForm;
+    return errorCode_;
+  }
+  // Page order; a position that is not a number sorts last (its Draw reports it), so the order
+  // stays a strict weak one.
+  const auto key = [](double x) { return std::isnan(x) ? std::numeric_limits<double>::infinity() : x; };
+  std::stable_sort(working.begin(), working.end(), [&](const ReportField* a, const ReportField* b) {
+    if (key(a->Row()) != key(b->Row())) return key(a->Row()) < key(b->Row());
+    return key(a->Col()) < key(b->Col());
+  });
+  for (ReportField* field : working) {
+    field->Draw(page);
+    const std::uint16_t fieldError = field->TakeError();
+    errorCode_ = fieldError != 0 ? fieldError : page.ErrorCode();
+    if (errorCode_ != 0) return errorCode_;
+  }
+  page.EndPage();
+  errorCode_ = page.ErrorCode();
+  return errorCode_;
+}
+
+// ---- ReportJob -------------------------------------------------------------------------------
+
+void ReportJob::Print() {
+  if (errorCode_ != 0) return;
+  for (const HeapPtr<ReportForm>& form : forms_) {
+    page_.HomePos();
+    errorCode_ = page_.ErrorCode();
+    if (errorCode_ != 0) return;
+    errorCode_ = form->Print(page_);
+    if (errorCode_ != 0) return;
+  }
+}
+
+void ReportJob::OffsetBySection(double& row, double& col) {
+  if (currentForm_ == nullptr || currentForm_->CurrentSection() == nullptr) return;
+  row += currentForm_->CurrentSection()->Row();
+  col += currentForm_->CurrentSection()->Col();
+}
+
+void ReportJob::NewForm() {
+  HeapPtr<ReportForm> form = common::HeapNew<ReportForm>();
+  if (!form) {
+    errorCode_ = kPrintErrNoMemory;
+    return;
+  }
+  currentForm_ = form.get();
+  forms_.push_back(std::move(form));
+}
+
+void ReportJob::NewSection(double row, double col) {
+  if (currentForm_ == nullptr) {
+    errorCode_ = kPrintErrNoSection;
+    return;
+  }
+  HeapPtr<ReportSection> section = common::HeapNew<ReportSection>(row, col);
+  if (!section) {
+    currentForm_->SetErrorCode(kPrintErrNoMemory);
+    errorCode_ = kPrintErrNoMemory;
+    return;
+  }
+  currentForm_->SetCurrentSection(section.get());
+  currentForm_->Sections().push_back(std::move(section));
+}
+
+bool ReportJob::AddField(HeapPtr<ReportField> field) {
+  if (!field) {
+    errorCode_ = kPrintErrNoMemory;
+    return false;
+  }
+  if (currentForm_ == nullptr) {
+    errorCode_ = kPrintErrNoSection;
+    return false;
+  }
+  if (currentForm_->CurrentSection() == nullptr) {
+    currentForm_->SetErrorCode(kPrintErrNoSection);
+    return false;
+  }
+  currentForm_->CurrentSection()->Fields().push_back(std::move(field));
+  return true;
+}
+
+void ReportJob::AddText(std::string_view text, double row, double col, std::uint8_t width) {
+  AddLabel(text, row, col, width);
+}
+
+bool ReportJob::AddLabel(std::string_view text, double row, double col, std::uint8_t width) {
+  heap::Block copy;
+  if (!CopyText(text.substr(0, width), copy)) {
+    errorCode_ = kPrintErrNoMemory;
+    return false;
+  }
+  OffsetBySection(row, col);
+  HeapPtr<StringField> field = common::HeapNew<StringField>(
+      "", row, col, width, nullptr, nullptr, textFill_, textOptions_ | kFieldOwnsData);
+  if (field) field->Own(std::move(copy));
+  return AddField(std::move(field));
+}
+
+void ReportJob::AddStringFieldFrom(std::string_view label, double labelRow, double labelCol,
+                                   std::uint8_t labelWidth, std::string_view picture, double row,
+                                   double col, std::uint8_t width, const void* data,
+                                   StringSource source) {
+  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  OffsetBySection(row, col);
+  AddField(common::HeapNew<StringField>(picture, row, col, width, data, source, fieldFill_,
+                                        fieldOptions_));
+}
+
+void ReportJob::AddNumberField(std::string_view label, double labelRow, double labelCol,
+                               std::uint8_t labelWidth, std::string_view picture, double row,
+                               double col, std::uint8_t width, const std::uint16_t& data) {
+  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  OffsetBySection(row, col);
+  AddField(common::HeapNew<NumberField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
+}
+
+void ReportJob::AddDateField(std::string_view label, double labelRow, double labelCol,
+                             std::uint8_t labelWidth, std::string_view picture, double row,
+                             double col, std::uint8_t width, const std::int32_t& data) {
+  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  OffsetBySection(row, col);
+  AddField(common::HeapNew<DateField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
+}
+
+void ReportJob::AddTimeField(std::string_view label, double labelRow, double labelCol,
+                             std::uint8_t labelWidth, std::string_view picture, double row,
+                             double col, std::uint8_t width, const std::int32_t& data) {
+  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  OffsetBySection(row, col);
+  AddField(common::HeapNew<TimeField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
+}
+
+}  // namespace lettrium::app
