@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/file_device.h"
+#include "platform/heap/heap.h"
 
 namespace lettrium::app {
 namespace {
@@ -487,10 +488,10 @@ bool ReportJob::AddField(HeapPtr<ReportField> field) {
 }
 
 void ReportJob::AddText(std::string_view text, double row, double col, std::uint8_t width) {
-  AddLabel(text, row, col, width);
+  AddOwnedText(text, row, col, width);
 }
 
-bool ReportJob::AddLabel(std::string_view text, double row, double col, std::uint8_t width) {
+bool ReportJob::AddOwnedText(std::string_view text, double row, double col, std::uint8_t width) {
   heap::Block copy;
   if (!CopyText(text.substr(0, width), copy)) {
     errorCode_ = kPrintErrNoMemory;
@@ -507,7 +508,7 @@ void ReportJob::AddStringFieldFrom(std::string_view label, double labelRow, doub
                                    std::uint8_t labelWidth, std::string_view picture, double row,
                                    double col, std::uint8_t width, const void* data,
                                    StringSource source) {
-  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
   OffsetBySection(row, col);
   AddField(common::HeapNew<StringField>(picture, row, col, width, data, source, fieldFill_,
                                         fieldOptions_));
@@ -516,7 +517,7 @@ void ReportJob::AddStringFieldFrom(std::string_view label, double labelRow, doub
 void ReportJob::AddNumberField(std::string_view label, double labelRow, double labelCol,
                                std::uint8_t labelWidth, std::string_view picture, double row,
                                double col, std::uint8_t width, const std::uint16_t& data) {
-  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
   OffsetBySection(row, col);
   AddField(common::HeapNew<NumberField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
 }
@@ -524,7 +525,7 @@ void ReportJob::AddNumberField(std::string_view label, double labelRow, double l
 void ReportJob::AddDateField(std::string_view label, double labelRow, double labelCol,
                              std::uint8_t labelWidth, std::string_view picture, double row,
                              double col, std::uint8_t width, const std::int32_t& data) {
-  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
   OffsetBySection(row, col);
   AddField(common::HeapNew<DateField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
 }
@@ -532,7 +533,7 @@ void ReportJob::AddDateField(std::string_view label, double labelRow, double lab
 void ReportJob::AddTimeField(std::string_view label, double labelRow, double labelCol,
                              std::uint8_t labelWidth, std::string_view picture, double row,
                              double col, std::uint8_t width, const std::int32_t& data) {
-  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
   OffsetBySection(row, col);
   AddField(common::HeapNew<TimeField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
 }

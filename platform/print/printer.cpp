@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <string>
 
 #include "platform/print/host_target.h"
 
