@@ -18,7 +18,9 @@ constexpr double kFarthestPosition = 32767;   // lines or columns the head may t
 double Nearest(double x) { return std::round(x); }   // halves away from zero
 
 // A position the head can reach: a whole number 1..32767 after rounding.
-bool OnThePage(double x) { return std::isfinite(x) && Nearest(x) >= 1 && Nearest(x) <= kFarthestPosition; }
+bool OnThePage(double x) {
+  return std::isfinite(x) && Nearest(x) >= 1 && Nearest(x) <= kFarthestPosition;
+}
 
 // ---- Picture merge ---------------------------------------------------------------------------
 //
@@ -26,7 +28,8 @@ bool OnThePage(double x) { return std::isfinite(x) && Nearest(x) >= 1 && Nearest
 // (digits), K (hexadecimal digits); any other character is a literal. Left-aligned, the text
 // fills the places from the left and the rest are blanks; right-aligned, the text without
 // leading and trailing blanks fills them from the right, and literals left of the text become
-// blanks, so "###,###" shows 5 as six blanks and "5".
+// blanks, so "###,###" shows 5 as six blanks and "5". A number with more digits than the
+// picture has places shows '*' in every place, as the kit shows a value that does not fit.
 
 bool IsPlace(char c) { return c == 'X' || c == '!' || c == '9' || c == '#' || c == 'K'; }
 
@@ -133,7 +136,14 @@ class NumberField final : public ReportField {
       text = std::to_string(data_);
     }
     // A number stands against the right end of its picture, as a number field's merge puts it.
-    buffer_ = MergePicture(text, PictureOrX(), true);
+    const std::string picture = PictureOrX();
+    const auto places = std::count_if(picture.begin(), picture.end(), IsPlace);
+    if (text.size() > static_cast<std::size_t>(places)) {
+      buffer_ = picture;
+      std::replace_if(buffer_.begin(), buffer_.end(), IsPlace, '*');
+    } else {
+      buffer_ = MergePicture(text, picture, true);
+    }
     Justify();
     return true;
   }
