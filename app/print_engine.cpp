@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "common/file_device.h"
+#include "platform/kit/date_time.h"
+#include "platform/heap/heap.h"
 
 namespace lettrium::app {
 namespace {
@@ -16,15 +18,18 @@ constexpr double kFarthestPosition = 32767;   // lines or columns the head may t
 double Nearest(double x) { return std::round(x); }   // halves away from zero
 
 // A position the head can reach: a whole number 1..32767 after rounding.
-bool OnThePage(double x) { return std::isfinite(x) && Nearest(x) >= 1 && Nearest(x) <= kFarthestPosition; }
+bool OnThePage(double x) {
+  return std::isfinite(x) && Nearest(x) >= 1 && Nearest(x) <= kFarthestPosition;
+}
 
-// ---- Picture merge, date and time texts --------------------------------------------------------
+// ---- Picture merge ---------------------------------------------------------------------------
 //
 // Picture characters that take a character of the text: X (any), ! (any, upper-cased), 9 and #
 // (digits), K (hexadecimal digits); any other character is a literal. Left-aligned, the text
 // fills the places from the left and the rest are blanks; right-aligned, the text without
 // leading and trailing blanks fills them from the right, and literals left of the text become
-// blanks, so "###,###" shows 5 as six blanks and "5".
+// blanks, so "###,###" shows 5 as six blanks and "5". A number with more digits than the
+// picture has places shows '*' in every place, as the kit shows a value that does not fit.
 
 bool IsPlace(char c) { return c == 'X' || c == '!' || c == '9' || c == '#' || c == 'K'; }
 
@@ -54,69 +59,6 @@ std::string MergePicture(std::string_view text, std::string_view picture, bool r
       out[i] = Placed(picture[i], text[--t]);
     }
   }
-  return out;
-}
-
-struct CivilDate { int year, month, day; };
-
-// Day 0 is 1 January 1600; the last day the kit's dates reach is 31 December 3999.
-constexpr std::int32_t kLastDay = 876581;
-
-CivilDate DayToDate(std::int32_t day) {
-  // Days counted from 1 March of year 0 of the proleptic Gregorian calendar; 1 January 1600
-  // is day 584,328 of that count.
-  std::int64_t z = static_cast<std::int64_t>(day) + 584328;
-  const std::int64_t era = z / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-  return {y, m, d};
-}
-
-// Replaces each run of the letter `letter` (either case) in `out` by the low digits of `value`.
-void PutDigits(std::string& out, std::string_view picture, char letter, int value) {
-  const char upper = static_cast<char>(letter - 'a' + 'A');
-  for (std::size_t i = 0; i < picture.size();) {
-    if (picture[i] != letter && picture[i] != upper) { ++i; continue; }
-    std::size_t j = i;
-    while (j < picture.size() && (picture[j] == letter || picture[j] == upper)) ++j;
-    int v = value;
-    for (std::size_t k = j; k-- > i;) {
-      out[k] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-    i = j;
-  }
-}
-
-// A value that is no date or time shows as the picture with its letters blank.
-std::string Blanked(std::string_view picture, std::string_view letters) {
-  std::string out(picture);
-  for (char& c : out)
-    if (letters.find(c) != std::string_view::npos) c = ' ';
-  return out;
-}
-
-std::string DateToString(std::int32_t day, std::string_view picture) {
-  if (day < 0 || day > kLastDay) return Blanked(picture, "mdyMDY");
-  const CivilDate d = DayToDate(day);
-  std::string out(picture);
-  PutDigits(out, picture, 'm', d.month);
-  PutDigits(out, picture, 'd', d.day);
-  PutDigits(out, picture, 'y', d.year);
-  return out;
-}
-
-std::string TimeToString(std::int32_t seconds, std::string_view picture) {
-  if (seconds < 0 || seconds >= 86400) return Blanked(picture, "hmsHMS");
-  std::string out(picture);
-  PutDigits(out, picture, 'h', seconds / 3600);
-  PutDigits(out, picture, 'm', seconds / 60 % 60);
-  PutDigits(out, picture, 's', seconds % 60);
   return out;
 }
 
@@ -194,7 +136,14 @@ class NumberField final : public ReportField {
       text = std::to_string(data_);
     }
     // A number stands against the right end of its picture, as a number field's merge puts it.
-    buffer_ = MergePicture(text, PictureOrX(), true);
+    const std::string picture = PictureOrX();
+    const auto places = std::count_if(picture.begin(), picture.end(), IsPlace);
+    if (text.size() > static_cast<std::size_t>(places)) {
+      buffer_ = picture;
+      std::replace_if(buffer_.begin(), buffer_.end(), IsPlace, '*');
+    } else {
+      buffer_ = MergePicture(text, picture, true);
+    }
     Justify();
     return true;
   }
@@ -210,7 +159,7 @@ class DateField final : public ReportField {
       : ReportField(picture.empty() ? "mm/dd/yy" : picture, row, col, width, fill, options),
         data_(data) {}
   bool Format() override {
-    buffer_ = DateToString(data_, picture_.View());
+    buffer_ = kit::DateToDateString(picture_.View(), data_);
     return true;
   }
 
@@ -225,7 +174,7 @@ class TimeField final : public ReportField {
       : ReportField(picture.empty() ? "hh:mm:ss" : picture, row, col, width, fill, options),
         data_(data) {}
   bool Format() override {
-    buffer_ = TimeToString(data_, picture_.View());
+    buffer_ = kit::TimeToTimeString(picture_.View(), data_);
     return true;
   }
 
@@ -487,10 +436,10 @@ bool ReportJob::AddField(HeapPtr<ReportField> field) {
 }
 
 void ReportJob::AddText(std::string_view text, double row, double col, std::uint8_t width) {
-  AddLabel(text, row, col, width);
+  AddOwnedText(text, row, col, width);
 }
 
-bool ReportJob::AddLabel(std::string_view text, double row, double col, std::uint8_t width) {
+bool ReportJob::AddOwnedText(std::string_view text, double row, double col, std::uint8_t width) {
   heap::Block copy;
   if (!CopyText(text.substr(0, width), copy)) {
     errorCode_ = kPrintErrNoMemory;
@@ -507,7 +456,7 @@ void ReportJob::AddStringFieldFrom(std::string_view label, double labelRow, doub
                                    std::uint8_t labelWidth, std::string_view picture, double row,
                                    double col, std::uint8_t width, const void* data,
                                    StringSource source) {
-  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
   OffsetBySection(row, col);
   AddField(common::HeapNew<StringField>(picture, row, col, width, data, source, fieldFill_,
                                         fieldOptions_));
@@ -516,7 +465,7 @@ void ReportJob::AddStringFieldFrom(std::string_view label, double labelRow, doub
 void ReportJob::AddNumberField(std::string_view label, double labelRow, double labelCol,
                                std::uint8_t labelWidth, std::string_view picture, double row,
                                double col, std::uint8_t width, const std::uint16_t& data) {
-  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
   OffsetBySection(row, col);
   AddField(common::HeapNew<NumberField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
 }
@@ -524,7 +473,7 @@ void ReportJob::AddNumberField(std::string_view label, double labelRow, double l
 void ReportJob::AddDateField(std::string_view label, double labelRow, double labelCol,
                              std::uint8_t labelWidth, std::string_view picture, double row,
                              double col, std::uint8_t width, const std::int32_t& data) {
-  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
   OffsetBySection(row, col);
   AddField(common::HeapNew<DateField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
 }
@@ -532,7 +481,7 @@ void ReportJob::AddDateField(std::string_view label, double labelRow, double lab
 void ReportJob::AddTimeField(std::string_view label, double labelRow, double labelCol,
                              std::uint8_t labelWidth, std::string_view picture, double row,
                              double col, std::uint8_t width, const std::int32_t& data) {
-  if (!label.empty() && !AddLabel(label, labelRow, labelCol, labelWidth)) return;
+  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
   OffsetBySection(row, col);
   AddField(common::HeapNew<TimeField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
 }

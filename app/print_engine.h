@@ -29,7 +29,6 @@
 
 #include "common/heap_object.h"
 #include "common/text_device.h"
-#include "platform/heap/heap.h"
 #include "platform/rtl/pstring.h"
 
 namespace lettrium::app {
@@ -63,7 +62,7 @@ class ReportPage {
   explicit ReportPage(HeapPtr<common::TextDevice> device, std::uint16_t options);
   ReportPage(const ReportPage&) = delete;
   ReportPage& operator=(const ReportPage&) = delete;
-  virtual ~ReportPage();   // closes the device (see Close) unless already closed
+  virtual ~ReportPage();   // closes the device (see Close) unless already closed, destroys it
 
   virtual void PrintText(std::string_view s);                       // at the head
   virtual void PrintAt(std::string_view s, double row, double col);  // GotoPos, PrintText
@@ -230,7 +229,8 @@ class ReportJob {
   // Places `field` (already offset by the section) in the current section; false when it could
   // not be added (the error is set).
   bool AddField(HeapPtr<ReportField> field);
-  bool AddLabel(std::string_view label, double row, double col, std::uint8_t width);
+  // AddText, answering whether the text was added.
+  bool AddOwnedText(std::string_view text, double row, double col, std::uint8_t width);
 
   ReportPage& page_;
   std::uint16_t errorCode_ = 0;

@@ -5,6 +5,8 @@
 // printer.h. A byte goes out only while the port's status shows no paper-out, I/O error or
 // time-out (the test DOS makes before each character); a block that stops part-way is a short
 // write, one that cannot start gives 28 (printer out of paper) or 29 (write fault).
+// Such writes join the port's print run (printer.h), which ends when a port device closes the
+// port or when the program ends: the standard printer handle itself is never closed.
 #pragma once
 
 namespace lettrium::print {

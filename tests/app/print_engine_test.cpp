@@ -6,16 +6,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/heap/heap.h"
 #include "platform/print/printer.h"
 #include "tests/support/fake_printer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace lettrium::app {
 namespace {
@@ -23,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::AttachFakePrinter;
 using testing::FakePrinterState;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 HeapPtr<ReportPage> OpenPage(std::uint8_t port) {
   std::uint16_t initStatus = 0;
@@ -88,18 +80,14 @@ TEST(PrintEngine, LaysFieldsOutInPageOrder) {
 
 class PrintToHost : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lettrium-engine-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
+  void SetUp() override { ASSERT_TRUE(scratch_.Ok()); }
   void TearDown() override {
     print::EndAllPrintRuns();
     unsetenv("LETTRIUM_LPT1");
     unsetenv("LETTRIUM_LPT2");
-    fs::remove_all(dir_);
   }
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(PrintToHost, FileAndCommandPortsAndAFileReceiveTheSameBytes) {
@@ -120,9 +108,9 @@ TEST_F(PrintToHost, FileAndCommandPortsAndAFileReceiveTheSameBytes) {
     EXPECT_EQ(page->Close(), 0);   // the command is waited for: its file is complete
   }
   const std::string expected = ExpectedLayoutBytes() + ExpectedLayoutBytes();
-  EXPECT_EQ(ReadFile(dir_ / "LPT1.PRN"), expected);
-  EXPECT_EQ(ReadFile(dir_ / "LPT2.PRN"), expected);
-  EXPECT_EQ(ReadFile(dir_ / "FILE.PRN"), expected);
+  EXPECT_EQ(testing::ReadHostFile(dir_ / "LPT1.PRN"), expected);
+  EXPECT_EQ(testing::ReadHostFile(dir_ / "LPT2.PRN"), expected);
+  EXPECT_EQ(testing::ReadHostFile(dir_ / "FILE.PRN"), expected);
 }
 
 TEST_F(PrintToHost, CommandExitingNonZeroIsThePagesError) {
@@ -183,8 +171,10 @@ TEST(PrintEngine, FormatsEachKindOfField) {
       {"number 0 blank when zero",
        [&](ReportJob& j) { j.SetFieldOptions(kFieldBlankWhenZero);
                            j.AddNumberField("", 0, 0, 0, "", 1, 1, 5, zero); }, "     "},
-      {"number wider than its field: cut to the width",
-       [&](ReportJob& j) { j.AddNumberField("", 0, 0, 0, "", 1, 1, 3, big); }, "535"},
+      {"number wider than its field: stars, not a wrong number",
+       [&](ReportJob& j) { j.AddNumberField("", 0, 0, 0, "", 1, 1, 3, big); }, "***"},
+      {"number that fits a picture with a separator",
+       [&](ReportJob& j) { j.AddNumberField("", 0, 0, 0, "##,###", 1, 1, 0, big); }, "65,535"},
       {"hexadecimal, four digits",
        [&](ReportJob& j) { j.SetFieldOptions(kFieldHexadecimal);
                            j.AddNumberField("", 0, 0, 0, "", 1, 1, 4, ff); }, "00FF"},

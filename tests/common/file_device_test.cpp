@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/dos/dos.h"
 #include "tests/support/fake_printer.h"
+#include "tests/support/faulty_host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace lettrium::common {
 namespace {
@@ -21,24 +21,14 @@ using testing::FakePrinterState;
 
 class FileDeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lettrium-fdev-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(scratch_.Ok()); }
   std::string DosPath(const std::string& name) const {
     std::string dosPath;
     EXPECT_EQ(dos::HostPathToDos((dir_ / name).string(), dosPath), dos::kErrNone);
     return dosPath;
   }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(FileDeviceTest, CreatedFileGetsEveryByte) {
@@ -56,7 +46,7 @@ TEST_F(FileDeviceTest, CreatedFileGetsEveryByte) {
   d->Close();
   EXPECT_EQ(d->ErrorCode(), 0);
   EXPECT_EQ(d->Handle(), -1);
-  EXPECT_EQ(Read(dir_ / "OUT.PRN"), std::string("A\r\n\b\f\0\xFF", 7));
+  EXPECT_EQ(testing::ReadHostFile(dir_ / "OUT.PRN"), std::string("A\r\n\b\f\0\xFF", 7));
 }
 
 TEST_F(FileDeviceTest, FileThatCannotBeCreatedBuildsNoDevice) {
@@ -66,6 +56,31 @@ TEST_F(FileDeviceTest, FileThatCannotBeCreatedBuildsNoDevice) {
   initStatus = 0;
   EXPECT_FALSE(FileDeviceInit("X", DevType::kLpt1, initStatus));
   EXPECT_EQ(initStatus, 8400);
+}
+
+TEST_F(FileDeviceTest, DiskErrorsStopTheBlockAtTheirCharacter) {
+  struct Case { const char* what; dos::Fault fault; std::uint16_t error; };
+  const Case cases[] = {
+      // A full disk: DOS reports the short write as success; the device does not.
+      {"full disk", {dos::FaultOp::kWrite, 3, 0, true, true}, dos::kErrWriteFault},
+      {"write error", {dos::FaultOp::kWrite, 3, dos::kErrAccessDenied, false, false},
+       dos::kErrAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint16_t initStatus = 0;
+    HeapPtr<FileDevice> d = FileDeviceInit(DosPath("OUT.PRN"), DevType::kFile, initStatus);
+    ASSERT_TRUE(d) << initStatus;
+    {
+      dos::FaultyHostFiles faulty(dos::RealHost(), {c.fault});
+      dos::ScopedHost use(faulty);
+      d->WriteBlock("abcdef");
+      EXPECT_EQ(d->CharsWrittenOf(), 2);
+      EXPECT_EQ(d->ErrorCode(), c.error);
+    }
+    d.reset();
+    EXPECT_EQ(testing::ReadHostFile(dir_ / "OUT.PRN"), "ab");
+  }
 }
 
 TEST_F(FileDeviceTest, StandardPrinterHandleGoesToLpt1AndStaysOpen) {
