@@ -265,7 +265,7 @@ PrinterPort* PrinterDevice(int port);   // nullptr when none is registered
 // 30h: AL major, AH minor. We answer DOS 6.22 (0x1606): every service above is there.
 std::uint16_t DosVersion();
 
-// 2Ah / 2Ch: local date and time. dayOfWeek 0 Sunday; hundredths 0..99.
+// 2Ah / 2Ch: local date and time from rtl::Clock(). dayOfWeek 0 Sunday; hundredths 0..99.
 struct DosDate { std::uint16_t year; std::uint8_t month, day, dayOfWeek; };
 struct DosTime { std::uint8_t hour, minute, second, hundredths; };
 DosDate GetDate();

@@ -198,7 +198,7 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
   const bool denyRead = share == kShareDenyAll || share == kShareDenyRead;
   const bool denyWrite = share == kShareDenyAll || share == kShareDenyWrite;
   DosError e = TakeShare(hh, access != kOpenWrite, access != kOpenRead, denyRead, denyWrite);
-  if (e == kErrNone && create == HostCreate::kTruncate) e = Host().Truncate(hh, 0);
+  if (e == kErrNone && create == HostCreate::kTruncate && rp.exists) e = Host().Truncate(hh, 0);
   if (e != kErrNone) {
     (void)Host().Close(hh);
     if (create == HostCreate::kCreateNew) (void)Host().Remove(rp.hostPath);
@@ -209,7 +209,6 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
   f->access = access;
   f->drive = static_cast<std::uint8_t>(rp.dosPath[0] - 'A');
   f->readOnlyAtClose = (attributes & kAttrReadOnly) != 0;
-  f->written = create != HostCreate::kOpenExisting;
   return NewHandle(std::move(f), out);
 }
 
