@@ -18,7 +18,9 @@ constexpr double kFarthestPosition = 32767;   // lines or columns the head may t
 double Nearest(double x) { return std::round(x); }   // halves away from zero
 
 // A position the head can reach: a whole number 1..32767 after rounding.
-bool OnThePage(double x) { return std::isfinite(x) && Nearest(x) >= 1 && Nearest(x) <= kFarthestPosition; }
+bool OnThePage(double x) {
+  return std::isfinite(x) && Nearest(x) >= 1 && Nearest(x) <= kFarthestPosition;
+}
 
 // ---- Picture merge ---------------------------------------------------------------------------
 //
@@ -26,7 +28,8 @@ bool OnThePage(double x) { return std::isfinite(x) && Nearest(x) >= 1 && Nearest
 // (digits), K (hexadecimal digits); any other character is a literal. Left-aligned, the text
 // fills the places from the left and the rest are blanks; right-aligned, the text without
 // leading and trailing blanks fills them from the right, and literals left of the text become
-// blanks, so "###,###" shows 5 as six blanks and "5".
+// blanks, so "###,###" shows 5 as six blanks and "5". A number with more digits than the
+// picture has places shows '*' in every place, as the kit shows a value that does not fit.
 
 bool IsPlace(char c) { return c == 'X' || c == '!' || c == '9' || c == '#' || c == 'K'; }
 
@@ -133,7 +136,14 @@ class NumberField final : public ReportField {
       text = std::to_string(data_);
     }
     // A number stands against the right end of its picture, as a number field's merge puts it.
-    buffer_ = MergePicture(text, PictureOrX(), true);
+    const std::string picture = PictureOrX();
+    const auto places = std::count_if(picture.begin(), picture.end(), IsPlace);
+    if (text.size() > static_cast<std::size_t>(places)) {
+      buffer_ = picture;
+      std::replace_if(buffer_.begin(), buffer_.end(), IsPlace, '*');
+    } else {
+      buffer_ = MergePicture(text, picture, true);
+    }
     Justify();
     return true;
   }
@@ -142,33 +152,23 @@ class NumberField final : public ReportField {
   const std::uint16_t& data_;
 };
 
-class DateField final : public ReportField {
+// A date (day number) or a time of day (seconds since midnight) as the kit writes it under
+// the picture.
+class ClockField final : public ReportField {
  public:
-  DateField(std::string_view picture, double row, double col, std::uint8_t width,
-            const std::int32_t& data, char fill, std::uint32_t options)
-      : ReportField(picture.empty() ? "mm/dd/yy" : picture, row, col, width, fill, options),
-        data_(data) {}
+  using Text = std::string (*)(std::string_view picture, std::int32_t value);
+  ClockField(Text text, std::string_view defaultPicture, std::string_view picture, double row,
+             double col, std::uint8_t width, const std::int32_t& data, char fill,
+             std::uint32_t options)
+      : ReportField(picture.empty() ? defaultPicture : picture, row, col, width, fill, options),
+        text_(text), data_(data) {}
   bool Format() override {
-    buffer_ = kit::DateToDateString(picture_.View(), data_);
+    buffer_ = text_(picture_.View(), data_);
     return true;
   }
 
  private:
-  const std::int32_t& data_;
-};
-
-class TimeField final : public ReportField {
- public:
-  TimeField(std::string_view picture, double row, double col, std::uint8_t width,
-            const std::int32_t& data, char fill, std::uint32_t options)
-      : ReportField(picture.empty() ? "hh:mm:ss" : picture, row, col, width, fill, options),
-        data_(data) {}
-  bool Format() override {
-    buffer_ = kit::TimeToTimeString(picture_.View(), data_);
-    return true;
-  }
-
- private:
+  Text text_;
   const std::int32_t& data_;
 };
 
@@ -442,12 +442,18 @@ bool ReportJob::AddOwnedText(std::string_view text, double row, double col, std:
   return AddField(std::move(field));
 }
 
+bool ReportJob::PlaceField(std::string_view label, double labelRow, double labelCol,
+                           std::uint8_t labelWidth, double& row, double& col) {
+  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return false;
+  OffsetBySection(row, col);
+  return true;
+}
+
 void ReportJob::AddStringFieldFrom(std::string_view label, double labelRow, double labelCol,
                                    std::uint8_t labelWidth, std::string_view picture, double row,
                                    double col, std::uint8_t width, const void* data,
                                    StringSource source) {
-  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
-  OffsetBySection(row, col);
+  if (!PlaceField(label, labelRow, labelCol, labelWidth, row, col)) return;
   AddField(common::HeapNew<StringField>(picture, row, col, width, data, source, fieldFill_,
                                         fieldOptions_));
 }
@@ -455,25 +461,24 @@ void ReportJob::AddStringFieldFrom(std::string_view label, double labelRow, doub
 void ReportJob::AddNumberField(std::string_view label, double labelRow, double labelCol,
                                std::uint8_t labelWidth, std::string_view picture, double row,
                                double col, std::uint8_t width, const std::uint16_t& data) {
-  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
-  OffsetBySection(row, col);
+  if (!PlaceField(label, labelRow, labelCol, labelWidth, row, col)) return;
   AddField(common::HeapNew<NumberField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
 }
 
 void ReportJob::AddDateField(std::string_view label, double labelRow, double labelCol,
                              std::uint8_t labelWidth, std::string_view picture, double row,
                              double col, std::uint8_t width, const std::int32_t& data) {
-  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
-  OffsetBySection(row, col);
-  AddField(common::HeapNew<DateField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
+  if (!PlaceField(label, labelRow, labelCol, labelWidth, row, col)) return;
+  AddField(common::HeapNew<ClockField>(kit::DateToDateString, "mm/dd/yy", picture, row, col,
+                                       width, data, fieldFill_, fieldOptions_));
 }
 
 void ReportJob::AddTimeField(std::string_view label, double labelRow, double labelCol,
                              std::uint8_t labelWidth, std::string_view picture, double row,
                              double col, std::uint8_t width, const std::int32_t& data) {
-  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
-  OffsetBySection(row, col);
-  AddField(common::HeapNew<TimeField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
+  if (!PlaceField(label, labelRow, labelCol, labelWidth, row, col)) return;
+  AddField(common::HeapNew<ClockField>(kit::TimeToTimeString, "hh:mm:ss", picture, row, col,
+                                       width, data, fieldFill_, fieldOptions_));
 }
 
 }  // namespace lettrium::app

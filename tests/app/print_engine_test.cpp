@@ -171,8 +171,10 @@ TEST(PrintEngine, FormatsEachKindOfField) {
       {"number 0 blank when zero",
        [&](ReportJob& j) { j.SetFieldOptions(kFieldBlankWhenZero);
                            j.AddNumberField("", 0, 0, 0, "", 1, 1, 5, zero); }, "     "},
-      {"number wider than its field: cut to the width",
-       [&](ReportJob& j) { j.AddNumberField("", 0, 0, 0, "", 1, 1, 3, big); }, "535"},
+      {"number wider than its field: stars, not a wrong number",
+       [&](ReportJob& j) { j.AddNumberField("", 0, 0, 0, "", 1, 1, 3, big); }, "***"},
+      {"number that fits a picture with a separator",
+       [&](ReportJob& j) { j.AddNumberField("", 0, 0, 0, "##,###", 1, 1, 0, big); }, "65,535"},
       {"hexadecimal, four digits",
        [&](ReportJob& j) { j.SetFieldOptions(kFieldHexadecimal);
                            j.AddNumberField("", 0, 0, 0, "", 1, 1, 4, ff); }, "00FF"},

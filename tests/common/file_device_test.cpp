@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos.h"
 #include "tests/support/fake_printer.h"
+#include "tests/support/faulty_host_files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace lettrium::common {
@@ -55,6 +56,31 @@ TEST_F(FileDeviceTest, FileThatCannotBeCreatedBuildsNoDevice) {
   initStatus = 0;
   EXPECT_FALSE(FileDeviceInit("X", DevType::kLpt1, initStatus));
   EXPECT_EQ(initStatus, 8400);
+}
+
+TEST_F(FileDeviceTest, DiskErrorsStopTheBlockAtTheirCharacter) {
+  struct Case { const char* what; dos::Fault fault; std::uint16_t error; };
+  const Case cases[] = {
+      // A full disk: DOS reports the short write as success; the device does not.
+      {"full disk", {dos::FaultOp::kWrite, 3, 0, true, true}, dos::kErrWriteFault},
+      {"write error", {dos::FaultOp::kWrite, 3, dos::kErrAccessDenied, false, false},
+       dos::kErrAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint16_t initStatus = 0;
+    HeapPtr<FileDevice> d = FileDeviceInit(DosPath("OUT.PRN"), DevType::kFile, initStatus);
+    ASSERT_TRUE(d) << initStatus;
+    {
+      dos::FaultyHostFiles faulty(dos::RealHost(), {c.fault});
+      dos::ScopedHost use(faulty);
+      d->WriteBlock("abcdef");
+      EXPECT_EQ(d->CharsWrittenOf(), 2);
+      EXPECT_EQ(d->ErrorCode(), c.error);
+    }
+    d.reset();
+    EXPECT_EQ(testing::ReadHostFile(dir_ / "OUT.PRN"), "ab");
+  }
 }
 
 TEST_F(FileDeviceTest, StandardPrinterHandleGoesToLpt1AndStaysOpen) {
