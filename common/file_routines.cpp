@@ -119,13 +119,13 @@ void ShortenFileName(rtl::ShortString& name) {
   const std::string dir = slash == std::string::npos ? full + "\\" : full.substr(0, slash + 1);
   const std::string part = slash == std::string::npos ? std::string() : full.substr(slash + 1);
   if (part.empty()) {
-    name = dir;
+    name = std::string_view(dir);
     return;
   }
   const std::size_t dot = part.find('.');
   const std::string base = part.substr(0, dot).substr(0, 8);
   const std::string ext = dot == std::string::npos ? std::string() : part.substr(dot + 1).substr(0, 3);
-  name = dir + base + "." + ext;
+  name = std::string_view(dir + base + "." + ext);
 }
 
 void FlushKey() { (void)kit::ReadKeyIfWaiting(); }
