@@ -183,5 +183,19 @@ TEST_F(Stations, DenyAllKeepsEveryOtherOpenOut) {
   EXPECT_EQ(Close(h), kErrNone);
 }
 
+TEST_F(Stations, CreateCannotCutAFileAnotherStationHoldsOpen) {
+  Station second(drives_);
+  DosError e = 0;
+  const int theirs = second.Open("C:\\BASE.DAT", kOpenReadWrite | kShareDenyNone, e);
+  ASSERT_GE(theirs, 0) << e;
+  Handle h = 0;
+  EXPECT_EQ(Create("C:\\BASE.DAT", 0, h), kErrSharingViolation);
+  EXPECT_EQ(test::ReadHostFile(dir_ / "BASE.DAT"), std::string(256, '.'));
+  EXPECT_EQ(second.Ask("close " + std::to_string(theirs)), "0");
+  ASSERT_EQ(Create("C:\\BASE.DAT", 0, h), kErrNone);
+  EXPECT_EQ(Close(h), kErrNone);
+  EXPECT_EQ(test::ReadHostFile(dir_ / "BASE.DAT"), "");
+}
+
 }  // namespace
 }  // namespace lettrium::dos
