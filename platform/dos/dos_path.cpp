@@ -126,10 +126,16 @@ bool FindNoCase(const std::string& dir, const std::string& name, bool wantDir,
 
 }  // namespace
 
+DosError& EnvironmentError() {
+  static DosError error = kErrNone;
+  return error;
+}
+
 DriveTable& Drives() {
   if (!Configured()) {
     const char* spec = std::getenv("LETTRIUM_DRIVES");
-    if (Configure(spec != nullptr ? spec : "") != kErrNone) Configure("");
+    EnvironmentError() = Configure(spec != nullptr ? spec : "");
+    if (EnvironmentError() != kErrNone) (void)Configure("");
   }
   return Table();
 }
@@ -189,10 +195,12 @@ SplitPath Split(std::string_view path) {
     while (i < path.size() && IsSeparator(path[i])) ++i;
     std::size_t j = i;
     while (j < path.size() && !IsSeparator(path[j])) ++j;
-    const std::string_view part = path.substr(i, j - i);
+    std::string_view part = path.substr(i, j - i);
     if (part == "..") {
       if (!out.components.empty()) out.components.pop_back();
     } else if (!part.empty() && part != ".") {
+      // "NAME." is NAME without an extension, as DOS reads it.
+      while (part.size() > 1 && part.back() == '.') part.remove_suffix(1);
       out.components.emplace_back(part);
     }
     i = j;
@@ -228,6 +236,11 @@ std::uint8_t AttributesOf(const std::string& name, const HostStat& st) {
 using namespace detail;
 
 DosError ConfigureDrives(std::string_view spec) { return Configure(spec); }
+
+DosError DriveMapError() {
+  (void)Drives();
+  return EnvironmentError();
+}
 
 bool IsDriveMapped(char letter) {
   const char up = UpperAscii(letter);

@@ -138,7 +138,9 @@ TEST_F(DosFiles, ShareModesDecideAtOpenBetweenOpensOfOneProcess) {
       {kOpenWrite | kShareDenyRead, kOpenWrite | kShareDenyNone, 0},
       {kOpenReadWrite | kShareDenyNone, kOpenRead | kShareDenyWrite, kErrSharingViolation},
       {kOpenRead | kShareDenyNone, kOpenRead | kShareDenyAll, kErrSharingViolation},
-      {kOpenRead | kShareCompat, kOpenRead | kShareDenyWrite, 0},
+      {kOpenRead | kShareCompat, kOpenReadWrite | kShareCompat, 0},
+      {kOpenRead | kShareCompat, kOpenRead | kShareDenyNone, kErrSharingViolation},
+      {kOpenReadWrite | kShareDenyNone, kOpenRead | kShareCompat, kErrSharingViolation},
   };
   for (const Case& c : cases) {
     const Handle a = MustOpen("C:\\S.DAT", c.first);
@@ -150,8 +152,8 @@ TEST_F(DosFiles, ShareModesDecideAtOpenBetweenOpensOfOneProcess) {
     }
     EXPECT_EQ(Close(a), kErrNone);
   }
-  // A deny-all open also keeps Create from cutting the file under it.
-  const Handle a = MustOpen("C:\\S.DAT", kOpenReadWrite | kShareDenyAll);
+  // An open in any sharing mode keeps Create from cutting the file under it.
+  const Handle a = MustOpen("C:\\S.DAT", kOpenRead | kShareDenyNone);
   Handle b = 0;
   EXPECT_EQ(Create("C:\\S.DAT", 0, b), kErrSharingViolation);
   EXPECT_EQ(ReadHostFile(dir_ / "S.DAT"), "s");

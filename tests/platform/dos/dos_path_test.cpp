@@ -40,6 +40,7 @@ TEST_F(DosPath, ResolvesEveryComponentWithoutRegardToCaseAndStaysInsideTheDrive)
       {"C:\\..\\..\\..\\DATA", 0, "/Data", true},              // ".." stops at the drive root
       {"\\DATA\\SUB", 0, "/Data/Sub", true},                   // the current drive
       {"C:\\DATA\\NewFile.Txt", 0, "/Data/NewFile.Txt", false}, // a new name as given
+      {"C:\\DATA.\\README.", 0, "/Data/readme", true},          // "NAME." is NAME
       {"C:\\", 0, "", true},
       {"C:\\NOSUCH\\X.TXT", kErrPathNotFound, "", false},
       {"C:\\DATA\\README\\X", kErrPathNotFound, "", false},    // a file is no directory

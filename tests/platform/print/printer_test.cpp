@@ -60,7 +60,8 @@ TEST_F(PrinterPorts, StatusTellsWhetherTheTargetTakesOutput) {
     SCOPED_TRACE(c.spec ? c.spec : "(unset)");
     if (c.spec) Map(1, c.spec); else unsetenv("LETTRIUM_LPT2");
     EXPECT_EQ(BiosPrinterStatus(1), c.status);
-    EXPECT_EQ(BiosPrinterWrite('x', 1), c.status);
+    const std::uint8_t timedOut = c.status == kStatusReady ? 0 : kStatusTimeOut;
+    EXPECT_EQ(BiosPrinterWrite('x', 1), c.status | timedOut);
     EXPECT_EQ(BiosPrinterReset(1), c.status);
     EXPECT_EQ(EndPrintRun(1), 0);
   }
@@ -119,7 +120,7 @@ TEST_F(PrinterPorts, FailedWriteIsStickyForTheRun) {
   EXPECT_EQ(BiosPrinterStatus(0), kStatusReady);
   EXPECT_EQ(BiosPrinterWrite('a', 0), kStatusReady | kStatusIoError);
   EXPECT_EQ(BiosPrinterStatus(0), kStatusReady | kStatusIoError);
-  EXPECT_EQ(BiosPrinterWrite('b', 0), kStatusReady | kStatusIoError);
+  EXPECT_EQ(BiosPrinterWrite('b', 0), kStatusReady | kStatusIoError | kStatusTimeOut);
   EXPECT_EQ(EndPrintRun(0), kStatusIoError);
   // The next run starts afresh.
   Map(0, (dir_ / "OK.PRN").string());
