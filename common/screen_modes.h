@@ -16,7 +16,8 @@ namespace lettrium::common {
 bool VgaFound();
 
 // True when the screen can show a line mode of `lines` rows (the default asks for the
-// ordinary 25). Sets VgaFound on success.
+// ordinary 25). Sets VgaFound on success. A caller about to switch modes asks for the lines
+// it will set, so that a mode the terminal cannot show gets its message.
 bool VgaPresent(std::uint8_t lines = 25);
 
 // Switches the screen to 25, 28, 43 or 50 lines: cleared, the text window the whole new
