@@ -50,7 +50,7 @@ class TerminalTest : public ::testing::Test {
   // Runs `runner` (a shell command line) under the recording shell.
   void StartScript(const std::string& runner, int columns, int rows, const std::string& term) {
     const std::string script = "cd " + ShellQuote(dir_.string()) + " && stty -g > before && " +
-                               runner + "; echo exit=$?; stty -g > after; exec sleep 600";
+                               runner + "; echo exit=$?; stty -g > after; exec sleep 120";
     session_ = std::make_unique<TmuxSession>("sh -c " + ShellQuote(script), columns, rows, term);
     ASSERT_TRUE(session_->Started());
   }
