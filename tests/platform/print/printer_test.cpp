@@ -1,0 +1,157 @@
+// The printer ports over host files, devices and commands.
+#include "platform/print/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace lettrium::print {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PrinterPorts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lettrium-print-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    for (const char* v : {"LETTRIUM_LPT1", "LETTRIUM_LPT2", "LETTRIUM_LPT3"}) unsetenv(v);
+  }
+  void TearDown() override {
+    EndAllPrintRuns();
+    SetCommandLimits(std::chrono::seconds(30), std::chrono::seconds(30));
+    for (const char* v : {"LETTRIUM_LPT1", "LETTRIUM_LPT2", "LETTRIUM_LPT3"}) unsetenv(v);
+    fs::remove_all(dir_);
+  }
+  static void Map(int port, const std::string& spec) {
+    const std::string name = "LETTRIUM_LPT" + std::to_string(port + 1);
+    setenv(name.c_str(), spec.c_str(), 1);
+  }
+  // Writes `text` to the port, stopping at the first status that is not ready; returns how many
+  // characters were accepted.
+  static std::size_t Send(int port, std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) {
+      if (BiosPrinterWrite(static_cast<std::uint8_t>(c), port) != kStatusReady) break;
+      ++n;
+    }
+    return n;
+  }
+  fs::path dir_;
+};
+
+TEST_F(PrinterPorts, StatusTellsWhetherTheTargetTakesOutput) {
+  struct Case { const char* spec; std::uint8_t status; };
+  const std::string missingDir = (dir_ / "no" / "such" / "OUT.TXT").string();
+  const std::string file = (dir_ / "OUT.TXT").string();
+  const Case cases[] = {
+      {nullptr, kStatusSwitchedOff},              // no variable
+      {"", kStatusSwitchedOff},                   // empty variable
+      {missingDir.c_str(), kStatusSwitchedOff},   // a path that cannot be opened
+      {"|", kStatusSwitchedOff},                  // no command
+      {file.c_str(), kStatusReady},
+      {"|cat >/dev/null", kStatusReady},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec ? c.spec : "(unset)");
+    if (c.spec) Map(1, c.spec); else unsetenv("LETTRIUM_LPT2");
+    EXPECT_EQ(BiosPrinterStatus(1), c.status);
+    EXPECT_EQ(BiosPrinterWrite('x', 1), c.status);
+    EXPECT_EQ(BiosPrinterReset(1), c.status);
+    EXPECT_EQ(EndPrintRun(1), 0);
+  }
+  EXPECT_EQ(BiosPrinterStatus(3), kStatusSwitchedOff);
+  EXPECT_EQ(BiosPrinterStatus(-1), kStatusSwitchedOff);
+}
+
+TEST_F(PrinterPorts, FileTargetAppendsOneRunAfterAnother) {
+  setenv("HOME", dir_.c_str(), 1);
+  { std::ofstream(dir_ / "printout.txt") << "old\n"; }
+  Map(0, "~/printout.txt");
+  EXPECT_EQ(Send(0, "one\r\n"), 5u);
+  EXPECT_EQ(EndPrintRun(0), 0);
+  EXPECT_EQ(Send(0, "two\f"), 4u);
+  EXPECT_EQ(EndPrintRun(0), 0);
+  EXPECT_EQ(ReadFile(dir_ / "printout.txt"), "old\none\r\ntwo\f");
+}
+
+TEST_F(PrinterPorts, FileAndCommandTargetsReceiveTheSameBytes) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  all += all;
+  Map(0, (dir_ / "FILE.PRN").string());
+  Map(2, "|cat >'" + (dir_ / "PIPE.PRN").string() + "'");
+  EXPECT_EQ(Send(0, all), all.size());
+  EXPECT_EQ(Send(2, all), all.size());
+  EXPECT_EQ(EndPrintRun(0), 0);
+  EXPECT_EQ(EndPrintRun(2), 0);   // waits for cat, so its file is complete now
+  EXPECT_EQ(ReadFile(dir_ / "FILE.PRN"), all);
+  EXPECT_EQ(ReadFile(dir_ / "PIPE.PRN"), all);
+}
+
+TEST_F(PrinterPorts, CommandIsStartedOncePerRun) {
+  const std::string log = (dir_ / "RUNS").string();
+  Map(0, "|echo started >>'" + log + "'; cat >/dev/null");
+  EXPECT_EQ(Send(0, "abc"), 3u);
+  EXPECT_EQ(BiosPrinterStatus(0), kStatusReady);
+  EXPECT_EQ(EndPrintRun(0), 0);
+  EXPECT_EQ(Send(0, "def"), 3u);
+  EXPECT_EQ(EndPrintRun(0), 0);
+  EXPECT_EQ(ReadFile(log), "started\nstarted\n");
+}
+
+TEST_F(PrinterPorts, CommandExitingNonZeroFailsTheClose) {
+  Map(0, "|cat >/dev/null; exit 3");
+  EXPECT_EQ(Send(0, "page\f"), 5u);
+  EXPECT_EQ(EndPrintRun(0) & kStatusIoError, kStatusIoError);
+  Map(0, "|no-such-printer-command-here");
+  Send(0, "x");
+  EXPECT_EQ(EndPrintRun(0) & kStatusIoError, kStatusIoError);
+}
+
+TEST_F(PrinterPorts, FailedWriteIsStickyForTheRun) {
+  // /dev/full takes the open and refuses every write, as a full disk does.
+  Map(0, "/dev/full");
+  EXPECT_EQ(BiosPrinterStatus(0), kStatusReady);
+  EXPECT_EQ(BiosPrinterWrite('a', 0), kStatusReady | kStatusIoError);
+  EXPECT_EQ(BiosPrinterStatus(0), kStatusReady | kStatusIoError);
+  EXPECT_EQ(BiosPrinterWrite('b', 0), kStatusReady | kStatusIoError);
+  EXPECT_EQ(EndPrintRun(0), kStatusIoError);
+  // The next run starts afresh.
+  Map(0, (dir_ / "OK.PRN").string());
+  EXPECT_EQ(Send(0, "ok"), 2u);
+  EXPECT_EQ(EndPrintRun(0), 0);
+}
+
+TEST_F(PrinterPorts, CommandThatStopsReadingFailsTheWrites) {
+  Map(0, "|exit 0");
+  const std::string block(1 << 20, 'x');   // far more than a pipe holds
+  const std::size_t sent = Send(0, block);
+  EXPECT_LT(sent, block.size());
+  EXPECT_EQ(BiosPrinterStatus(0) & kStatusIoError, kStatusIoError);
+  EXPECT_NE(EndPrintRun(0), 0);
+}
+
+TEST_F(PrinterPorts, HangingCommandIsBoundedByTheLimits) {
+  SetCommandLimits(std::chrono::milliseconds(50), std::chrono::milliseconds(50));
+  Map(0, "|sleep 60");                      // never reads, never ends by itself
+  const std::string block(1 << 20, 'x');
+  EXPECT_LT(Send(0, block), block.size());
+  EXPECT_EQ(BiosPrinterStatus(0), kStatusReady | kStatusIoError | kStatusTimeOut);
+  EXPECT_NE(EndPrintRun(0), 0);             // returns: the command was stopped
+}
+
+}  // namespace
+}  // namespace lettrium::print
