@@ -69,9 +69,7 @@ Bytes SampleText() {
     s += "Line " + std::to_string(i * 7919 % 1000) + ": the quick brown fox \x90 jumps\r\n";
     if (i % 9 == 0) s += std::string(300, static_cast<char>('a' + i % 26));   // long matches
   }
-  Bytes b(40, 0);   // leading zeros: copies from before the start
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
+  return ToBytes(std::string(40, '\0') + s);   // leading zeros: copies from before the start
 }
 
 TEST(LegacyDecoders, ReduceDecodesEveryCompressionFactor) {
