@@ -1,0 +1,377 @@
+// platform/dos/dos_path.cpp: the drive map, DOS path expansion and resolution, masks.
+#include "platform/dos/dos.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/dos/dos_state.h"
+
+namespace lettrium::dos {
+namespace detail {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// "/a/./b/../c/" -> "/a/c"; ".." at the root stays at the root.
+std::string NormalizeHost(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    std::size_t j = i;
+    while (j < path.size() && path[j] != '/') ++j;
+    const std::string_view part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j;
+  }
+  std::string out;
+  for (std::string_view p : parts) {
+    out += '/';
+    out += p;
+  }
+  return out.empty() ? "/" : out;
+}
+
+// Sets the current drive and its directory from the host's working directory.
+void PlaceAtHostDir(DriveTable& t, const std::string& hostDir) {
+  std::string dos;
+  if (HostPathToDos(hostDir, dos) == kErrNone) {
+    const auto drive = static_cast<std::uint8_t>(dos[0] - 'A');
+    t.currentDrive = drive;
+    t.currentDirs[drive] = dos.size() > 3 ? dos.substr(2) : "\\";
+    return;
+  }
+  if (!t.roots[2].empty()) {
+    t.currentDrive = 2;
+    return;
+  }
+  for (std::uint8_t d = 0; d < 26; ++d) {
+    if (!t.roots[d].empty()) {
+      t.currentDrive = d;
+      return;
+    }
+  }
+}
+
+bool ParseDrives(std::string_view spec, std::array<std::string, 26>& roots) {
+  std::array<std::string, 26> out;
+  bool any = false;
+  std::size_t i = 0;
+  while (i <= spec.size()) {
+    std::size_t j = spec.find(';', i);
+    if (j == std::string_view::npos) j = spec.size();
+    const std::string_view entry = spec.substr(i, j - i);
+    i = j + 1;
+    if (entry.empty()) continue;
+    if (entry.size() < 3 || !IsLetter(entry[0]) || entry[1] != '=' || entry[2] != '/') {
+      return false;
+    }
+    out[static_cast<std::size_t>(UpperAscii(entry[0]) - 'A')] = NormalizeHost(entry.substr(2));
+    any = true;
+  }
+  if (!any) out[2] = "/";
+  roots = out;
+  return true;
+}
+
+DriveTable& Table() {
+  static DriveTable table;
+  return table;
+}
+
+bool& Configured() {
+  static bool configured = false;
+  return configured;
+}
+
+DosError Configure(std::string_view spec) {
+  DriveTable fresh;
+  if (!ParseDrives(spec, fresh.roots)) return kErrInvalidParameter;
+  for (std::string& dir : fresh.currentDirs) dir = "\\";
+  DriveTable& t = Table();
+  t = fresh;          // HostPathToDos below reads the new roots
+  Configured() = true;
+  PlaceAtHostDir(t, Host().CurrentDir());
+  return kErrNone;
+}
+
+// The host entry of `dir` named `name` without regard to case; an exact match wins, else
+// the first in byte order, so the choice does not depend on the host's directory order.
+bool FindNoCase(const std::string& dir, const std::string& name, bool wantDir,
+                std::string& found, HostStat& st) {
+  HostStat exact;
+  if (Host().Stat(JoinHost(dir, name), exact) == kErrNone && (!wantDir || exact.isDir)) {
+    found = name;
+    st = exact;
+    return true;
+  }
+  std::vector<HostDirEntry> entries;
+  if (Host().ListDir(dir, entries) != kErrNone) return false;
+  const HostDirEntry* best = nullptr;
+  for (const HostDirEntry& e : entries) {
+    if (!EqualNoCase(e.name, name) || (wantDir && !e.stat.isDir)) continue;
+    if (best == nullptr || e.name < best->name) best = &e;
+  }
+  if (best == nullptr) return false;
+  found = best->name;
+  st = best->stat;
+  return true;
+}
+
+}  // namespace
+
+DriveTable& Drives() {
+  if (!Configured()) {
+    const char* spec = std::getenv("LETTRIUM_DRIVES");
+    if (Configure(spec != nullptr ? spec : "") != kErrNone) Configure("");
+  }
+  return Table();
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+DeviceKind DeviceOf(std::string_view component, int& port) {
+  const std::size_t cut = component.find_first_of(".:");
+  const std::string name = UpperAscii(component.substr(0, cut));
+  port = 0;
+  if (name == "NUL") return DeviceKind::kNul;
+  if (name == "CON") return DeviceKind::kCon;
+  if (name == "AUX") return DeviceKind::kAux;
+  if (name == "PRN" || name == "LPT1") return DeviceKind::kPrinter;
+  if (name == "LPT2" || name == "LPT3") {
+    port = name[3] - '1';
+    return DeviceKind::kPrinter;
+  }
+  return DeviceKind::kNone;
+}
+
+SplitPath Split(std::string_view path) {
+  DriveTable& t = Drives();
+  SplitPath out;
+  out.drive = t.currentDrive;
+  if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
+    out.drive = static_cast<std::uint8_t>(UpperAscii(path[0]) - 'A');
+    path.remove_prefix(2);
+  }
+  if (path.empty() || !IsSeparator(path[0])) {
+    // Relative: from the drive's current directory.
+    const std::string& cur = t.currentDirs[out.drive];
+    std::size_t i = 1;
+    while (i < cur.size()) {
+      std::size_t j = cur.find('\\', i);
+      if (j == std::string::npos) j = cur.size();
+      if (j > i) out.components.push_back(cur.substr(i, j - i));
+      i = j + 1;
+    }
+  }
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && IsSeparator(path[i])) ++i;
+    std::size_t j = i;
+    while (j < path.size() && !IsSeparator(path[j])) ++j;
+    const std::string_view part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!out.components.empty()) out.components.pop_back();
+    } else if (!part.empty() && part != ".") {
+      out.components.emplace_back(part);
+    }
+    i = j;
+  }
+  return out;
+}
+
+std::string JoinDos(std::uint8_t drive, const std::vector<std::string>& components) {
+  std::string out;
+  out += static_cast<char>('A' + drive);
+  out += ":\\";
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) out += '\\';
+    out += components[i];
+  }
+  return out;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::uint8_t AttributesOf(const std::string& name, const HostStat& st) {
+  std::uint8_t a = st.isDir ? kAttrDirectory : kAttrArchive;
+  if (st.readOnly && !st.isDir) a |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= kAttrHidden;
+  return a;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+DosError ConfigureDrives(std::string_view spec) { return Configure(spec); }
+
+bool IsDriveMapped(char letter) {
+  const char up = UpperAscii(letter);
+  return up >= 'A' && up <= 'Z' && !Drives().roots[static_cast<std::size_t>(up - 'A')].empty();
+}
+
+std::string DriveHostRoot(char letter) {
+  return IsDriveMapped(letter) ? Drives().roots[static_cast<std::size_t>(UpperAscii(letter) - 'A')]
+                               : std::string();
+}
+
+std::string MappedDrives() {
+  std::string out;
+  for (std::size_t d = 0; d < 26; ++d) {
+    if (!Drives().roots[d].empty()) out += static_cast<char>('A' + d);
+  }
+  return out;
+}
+
+std::uint8_t GetCurrentDrive() { return Drives().currentDrive; }
+
+std::uint8_t SetCurrentDrive(std::uint8_t drive) {
+  DriveTable& t = Drives();
+  if (drive < 26 && !t.roots[drive].empty()) t.currentDrive = drive;
+  return 26;
+}
+
+std::string FExpand(std::string_view path) {
+  const SplitPath sp = Split(path);
+  return UpperAscii(JoinDos(sp.drive, sp.components));
+}
+
+DosError ResolvePath(std::string_view dosPath, ResolvedPath& out) {
+  const SplitPath sp = Split(dosPath);
+  ResolvedPath r;
+  r.dosPath = UpperAscii(JoinDos(sp.drive, sp.components));
+  int port = 0;
+  if (!sp.components.empty() && DeviceOf(sp.components.back(), port) != DeviceKind::kNone) {
+    r.isDevice = true;
+    r.exists = true;
+    out = r;
+    return kErrNone;
+  }
+  const std::string& root = Drives().roots[sp.drive];
+  if (root.empty()) return kErrInvalidDrive;
+  if (r.dosPath.size() > kMaxPathLen) return kErrPathNotFound;
+  for (std::size_t i = 0; i < sp.components.size(); ++i) {
+    if (HasWildcard(sp.components[i]) || sp.components[i].find(':') != std::string::npos) {
+      return i + 1 < sp.components.size() ? kErrPathNotFound : kErrFileNotFound;
+    }
+  }
+  std::string host = root;
+  HostStat st;
+  if (sp.components.empty()) {
+    if (Host().Stat(root, st) != kErrNone || !st.isDir) return kErrPathNotFound;
+    r.hostPath = root;
+    r.exists = true;
+    r.isDir = true;
+    out = r;
+    return kErrNone;
+  }
+  for (std::size_t i = 0; i + 1 < sp.components.size(); ++i) {
+    std::string found;
+    if (!FindNoCase(host, sp.components[i], /*wantDir=*/true, found, st)) return kErrPathNotFound;
+    host = JoinHost(host, found);
+  }
+  std::string found;
+  if (FindNoCase(host, sp.components.back(), /*wantDir=*/false, found, st)) {
+    r.hostPath = JoinHost(host, found);
+    r.exists = true;
+    r.isDir = st.isDir;
+  } else {
+    HostStat parent;
+    if (Host().Stat(host, parent) != kErrNone || !parent.isDir) return kErrPathNotFound;
+    r.hostPath = JoinHost(host, sp.components.back());
+  }
+  out = r;
+  return kErrNone;
+}
+
+DosError HostPathToDos(std::string_view hostPath, std::string& dosPath) {
+  std::string abs(hostPath);
+  if (abs.empty() || abs[0] != '/') abs = Host().CurrentDir() + "/" + abs;
+  abs = NormalizeHost(abs);
+  const DriveTable& t = Drives();
+  int best = -1;
+  std::size_t bestLen = 0;
+  for (int d = 0; d < 26; ++d) {
+    const std::string& root = t.roots[static_cast<std::size_t>(d)];
+    if (root.empty()) continue;
+    const bool holds = root == "/" || abs == root ||
+                       (abs.size() > root.size() && abs.compare(0, root.size(), root) == 0 &&
+                        abs[root.size()] == '/');
+    if (holds && (best < 0 || root.size() > bestLen)) {
+      best = d;
+      bestLen = root.size();
+    }
+  }
+  if (best < 0) return kErrInvalidDrive;
+  std::string rest = abs.substr(t.roots[static_cast<std::size_t>(best)] == "/" ? 0 : bestLen);
+  std::string out;
+  out += static_cast<char>('A' + best);
+  out += ':';
+  for (char c : rest) out += c == '/' ? '\\' : UpperAscii(c);
+  if (out.size() == 2) out += '\\';
+  if (out.size() > kMaxPathLen) return kErrPathNotFound;
+  dosPath = out;
+  return kErrNone;
+}
+
+namespace {
+
+bool MatchPart(std::string_view mask, std::string_view name) {
+  std::size_t j = 0;
+  for (char m : mask) {
+    if (m == '*') return true;
+    if (j < name.size()) {
+      if (m != '?' && UpperAscii(m) != UpperAscii(name[j])) return false;
+      ++j;
+    } else if (m != '?') {
+      return false;
+    }
+  }
+  return j == name.size();
+}
+
+void SplitExt(std::string_view s, std::string_view& base, std::string_view& ext) {
+  if (s == "." || s == "..") {   // the directory entries have no extension
+    base = s;
+    ext = {};
+    return;
+  }
+  const std::size_t dot = s.rfind('.');
+  base = dot == std::string_view::npos ? s : s.substr(0, dot);
+  ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+}
+
+}  // namespace
+
+bool MatchMask(std::string_view mask, std::string_view name) {
+  std::string_view mb, me, nb, ne;
+  SplitExt(mask, mb, me);
+  SplitExt(name, nb, ne);
+  return MatchPart(mb, nb) && MatchPart(me, ne);
+}
+
+}  // namespace lettrium::dos
