@@ -8,8 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-
+#include "platform/heap/heap.h"
 #include "platform/zip/byte_streams.h"
 
 namespace lettrium::zip {
@@ -18,7 +17,8 @@ class BitReader {
  public:
   static constexpr std::size_t kChunkBytes = 16384;
 
-  // Reads at most `csize` bytes from `in`.
+  // Reads at most `csize` bytes from `in`. Its buffer comes from the accounting heap: check
+  // Allocated() before use.
   BitReader(InputStream& in, std::uint64_t csize);
   BitReader(const BitReader&) = delete;
   BitReader& operator=(const BitReader&) = delete;
@@ -45,6 +45,8 @@ class BitReader {
   // REQUIRES: no bits taken yet, or only whole bytes.
   std::uint32_t Byte() { return Bits(8); }
 
+  bool Allocated() const { return chunk_.Ok(); }
+
   // True once more bits were consumed than the stream holds, or reading it failed.
   bool Overrun() const { return padBytes_ != 0 && ConsumedBits() > limitBits_; }
   ZipStatus ReadStatus() const { return status_; }
@@ -56,7 +58,7 @@ class BitReader {
   InputStream& in_;
   std::uint64_t buf_ = 0;
   int have_ = 0;                       // valid bits in buf_
-  std::unique_ptr<std::uint8_t[]> chunk_;
+  heap::Block chunk_;
   std::size_t pos_ = 0, len_ = 0;      // chunk_[pos_, len_) not yet in buf_
   bool end_ = false;                   // the stream gave all it has
   std::uint64_t loadedBytes_ = 0;      // bytes moved into buf_, padding included

@@ -9,7 +9,7 @@ namespace lettrium::zip {
 ZipStatus MemoryFile::ReadAt(std::uint64_t offset, std::uint8_t* buf, std::size_t want,
                              std::size_t& got) {
   got = 0;
-  if (offset >= bytes_.size()) return ZipStatus::kOk;
+  if (want == 0 || offset >= bytes_.size()) return ZipStatus::kOk;
   got = static_cast<std::size_t>(std::min<std::uint64_t>(want, bytes_.size() - offset));
   std::memcpy(buf, bytes_.data() + offset, got);
   return ZipStatus::kOk;

@@ -9,9 +9,9 @@
 #include "platform/zip/legacy_decoders.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "platform/zip/bit_reader.h"
+#include "platform/zip/heap_state.h"
 #include "platform/zip/out_window.h"
 
 namespace lettrium::zip {
@@ -128,14 +128,15 @@ ZipStatus EndedEarly(const BitReader& br) {
 ZipStatus Explode(bool dict8k, bool literalTree, InputStream& in, std::uint64_t csize,
                   std::uint64_t usize, OutputSink& out) {
   BitReader br(in, csize);
-  auto trees = std::make_unique<Trees>();
+  OutWindow win(out, usize);
+  HeapState<Trees> trees;
+  if (!br.Allocated() || !win.Allocated() || !trees.Ok()) return ZipStatus::kOutOfMemory;
   if (literalTree && !trees->literal.Read(br, 256)) return br.Overrun() ? EndedEarly(br) : ZipStatus::kBadData;
   if (!trees->length.Read(br, 64)) return br.Overrun() ? EndedEarly(br) : ZipStatus::kBadData;
   if (!trees->distance.Read(br, 64)) return br.Overrun() ? EndedEarly(br) : ZipStatus::kBadData;
 
   const int lowBits = dict8k ? 7 : 6;
   const std::uint32_t minLength = literalTree ? 3 : 2;
-  OutWindow win(out, usize);
   while (win.Remaining() > 0) {
     if (br.Bits(1) == 1) {
       const int b = literalTree ? trees->literal.Decode(br) : static_cast<int>(br.Bits(8));

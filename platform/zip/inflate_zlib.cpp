@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+
+#include "platform/heap/heap.h"
 
 namespace lettrium::zip {
 namespace {
@@ -31,8 +32,8 @@ ZipStatus Inflate(InputStream& in, std::uint64_t csize, std::uint64_t usize, Out
   if (init != Z_OK) return ZipStatus::kBadData;
   inf.live = true;
 
-  auto inBuf = std::make_unique<std::uint8_t[]>(kInBytes);
-  auto outBuf = std::make_unique<std::uint8_t[]>(kOutBytes);
+  heap::Block inBuf(kInBytes), outBuf(kOutBytes);
+  if (!inBuf.Ok() || !outBuf.Ok()) return ZipStatus::kOutOfMemory;
   std::uint64_t inLeft = csize;
   std::uint64_t written = 0;
   bool inputEnded = false;
@@ -40,22 +41,22 @@ ZipStatus Inflate(InputStream& in, std::uint64_t csize, std::uint64_t usize, Out
     if (inf.z.avail_in == 0 && !inputEnded) {
       std::size_t got = 0;
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kInBytes, inLeft));
-      if (ZipStatus s = in.Read(inBuf.get(), want, got); s != ZipStatus::kOk) return s;
+      if (ZipStatus s = in.Read(inBuf.Data(), want, got); s != ZipStatus::kOk) return s;
       inLeft -= got;
       if (got == 0) inputEnded = true;
-      inf.z.next_in = inBuf.get();
+      inf.z.next_in = inBuf.Data();
       inf.z.avail_in = static_cast<uInt>(got);
     }
     // Room for one byte past the stated size, so that a stream that goes on is caught.
     const std::uint64_t room = std::min<std::uint64_t>(kOutBytes, usize - written + 1);
-    inf.z.next_out = outBuf.get();
+    inf.z.next_out = outBuf.Data();
     inf.z.avail_out = static_cast<uInt>(room);
     const int rc = inflate(&inf.z, Z_NO_FLUSH);
     const std::uint64_t produced = room - inf.z.avail_out;
     if (produced > 0) {
       const std::uint64_t keep = std::min<std::uint64_t>(produced, usize - written);
       if (keep > 0) {
-        if (ZipStatus s = out.Write({outBuf.get(), static_cast<std::size_t>(keep)}); s != ZipStatus::kOk) return s;
+        if (ZipStatus s = out.Write({outBuf.Data(), static_cast<std::size_t>(keep)}); s != ZipStatus::kOk) return s;
         written += keep;
       }
       if (keep < produced) return ZipStatus::kExpandsPastSize;

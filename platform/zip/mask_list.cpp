@@ -1,23 +1,10 @@
 // platform/zip/mask_list.cpp: DOS 8.3 patterns and mask matching.
 #include "platform/zip/mask_list.h"
 
+#include "platform/rtl/country.h"
+
 namespace lettrium::zip {
 namespace {
-
-// CP437 lower-case letters above 127 and their upper-case forms (the US country table).
-char UpCaseHigh(unsigned char c) {
-  switch (c) {
-    case 0x81: return static_cast<char>(0x9A);   // u umlaut
-    case 0x82: return static_cast<char>(0x90);   // e acute
-    case 0x84: return static_cast<char>(0x8E);   // a umlaut
-    case 0x86: return static_cast<char>(0x8F);   // a ring
-    case 0x87: return static_cast<char>(0x80);   // c cedilla
-    case 0x91: return static_cast<char>(0x92);   // ae
-    case 0x94: return static_cast<char>(0x99);   // o umlaut
-    case 0xA4: return static_cast<char>(0xA5);   // n tilde
-    default: return static_cast<char>(c);
-  }
-}
 
 void FillPart(std::string_view part, char* out, std::size_t width) {
   std::size_t i = 0;
@@ -33,12 +20,7 @@ void FillPart(std::string_view part, char* out, std::size_t width) {
 
 }  // namespace
 
-char DosUpCase(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
-  if (u >= 0x80) return UpCaseHigh(u);
-  return c;
-}
+char DosUpCase(char c) { return rtl::UpCase(c); }
 
 DosPattern ToDosPattern(std::string_view name) {
   DosPattern p{};

@@ -21,7 +21,7 @@ using DosPattern = std::array<char, 11>;
 // dot, cut to 8, and the text after it up to a further dot, cut to 3, upper-cased; '*' expands.
 DosPattern ToDosPattern(std::string_view name);
 
-// ASCII and CP437 letters to upper case, as DOS stores names.
+// ASCII and CP437 letters to upper case through the country table, as DOS stores names.
 char DosUpCase(char c);
 
 class MaskList {

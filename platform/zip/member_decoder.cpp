@@ -2,7 +2,8 @@
 #include "platform/zip/member_decoder.h"
 
 #include <algorithm>
-#include <memory>
+
+#include "platform/heap/heap.h"
 
 #include "platform/zip/inflate.h"
 #include "platform/zip/legacy_decoders.h"
@@ -13,13 +14,14 @@ namespace {
 constexpr std::size_t kCopyBytes = 65536;
 
 ZipStatus CopyStored(InputStream& in, std::uint64_t size, OutputSink& out) {
-  auto buf = std::make_unique<std::uint8_t[]>(kCopyBytes);
+  heap::Block buf(kCopyBytes);
+  if (!buf.Ok()) return ZipStatus::kOutOfMemory;
   while (size > 0) {
     std::size_t got = 0;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBytes, size));
-    if (ZipStatus s = in.Read(buf.get(), want, got); s != ZipStatus::kOk) return s;
+    if (ZipStatus s = in.Read(buf.Data(), want, got); s != ZipStatus::kOk) return s;
     if (got == 0) return ZipStatus::kDataEndsEarly;
-    if (ZipStatus s = out.Write({buf.get(), got}); s != ZipStatus::kOk) return s;
+    if (ZipStatus s = out.Write({buf.Data(), got}); s != ZipStatus::kOk) return s;
     size -= got;
   }
   return ZipStatus::kOk;

@@ -7,7 +7,7 @@
 namespace lettrium::zip {
 
 OutWindow::OutWindow(OutputSink& sink, std::uint64_t usize)
-    : sink_(sink), ring_(new std::uint8_t[kRingBytes]), usize_(usize) {}
+    : sink_(sink), ring_(kRingBytes), usize_(usize) {}
 
 void OutWindow::Flush() {
   if (pos_ == flushed_) return;
@@ -15,7 +15,7 @@ void OutWindow::Flush() {
   const std::uint64_t n = pos_ - flushed_;   // never more than the ring: flushed when it fills
   assert(n <= kRingBytes && start + n <= kRingBytes);
   if (status_ == ZipStatus::kOk) {
-    status_ = sink_.Write({ring_.get() + start, static_cast<std::size_t>(n)});
+    status_ = sink_.Write({ring_.Data() + start, static_cast<std::size_t>(n)});
   }
   flushed_ = pos_;
 }
@@ -27,6 +27,7 @@ void OutWindow::Copy(std::uint32_t dist, std::uint32_t len) {
     Put(0);
     --len;
   }
+  std::uint8_t* const ring = ring_.Data();
   while (len > 0) {
     const std::uint32_t dst = static_cast<std::uint32_t>(pos_ & kMask);
     const std::uint32_t src = (dst - dist) & kMask;
@@ -35,9 +36,9 @@ void OutWindow::Copy(std::uint32_t dist, std::uint32_t len) {
     if (run > kRingBytes - dst) run = kRingBytes - dst;
     if (run > kRingBytes - src) run = kRingBytes - src;
     if (dist >= run) {
-      std::memcpy(&ring_[dst], &ring_[src], run);
+      std::memcpy(ring + dst, ring + src, run);
     } else {
-      for (std::uint32_t i = 0; i < run; ++i) ring_[dst + i] = ring_[src + i];  // overlapping
+      for (std::uint32_t i = 0; i < run; ++i) ring[dst + i] = ring[src + i];  // overlapping
     }
     pos_ += run;
     len -= run;
@@ -51,7 +52,7 @@ void OutWindow::PutBytes(const std::uint8_t* bytes, std::uint32_t len) {
     const std::uint32_t dst = static_cast<std::uint32_t>(pos_ & kMask);
     std::uint32_t run = kRingBytes - dst;
     if (run > len) run = len;
-    std::memcpy(&ring_[dst], bytes, run);
+    std::memcpy(ring_.Data() + dst, bytes, run);
     bytes += run;
     len -= run;
     pos_ += run;

@@ -8,8 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-
+#include "platform/heap/heap.h"
 #include "platform/zip/byte_streams.h"
 
 namespace lettrium::zip {
@@ -18,10 +17,12 @@ class OutWindow {
  public:
   static constexpr std::uint32_t kRingBytes = 65536;
 
+  // The ring comes from the accounting heap: check Allocated() before use.
   OutWindow(OutputSink& sink, std::uint64_t usize);
   OutWindow(const OutWindow&) = delete;
   OutWindow& operator=(const OutWindow&) = delete;
 
+  bool Allocated() const { return ring_.Ok(); }
   std::uint64_t Remaining() const { return usize_ - pos_; }
   std::uint64_t Written() const { return pos_; }
   bool Ok() const { return status_ == ZipStatus::kOk; }
@@ -29,7 +30,7 @@ class OutWindow {
 
   // REQUIRES: Remaining() >= 1.
   void Put(std::uint8_t b) {
-    ring_[pos_ & kMask] = b;
+    ring_.Data()[pos_ & kMask] = b;
     if ((++pos_ & kMask) == 0) Flush();
   }
   // Copies `len` bytes starting `dist` bytes back, oldest first, so that a copy may overlap what
@@ -45,7 +46,7 @@ class OutWindow {
   void Flush();   // the bytes since the last flush
 
   OutputSink& sink_;
-  std::unique_ptr<std::uint8_t[]> ring_;
+  heap::Block ring_;
   std::uint64_t pos_ = 0;       // bytes output so far
   std::uint64_t flushed_ = 0;   // bytes handed to the sink
   std::uint64_t usize_;

@@ -6,9 +6,8 @@
 // splits into length and high distance bits.
 #include "platform/zip/legacy_decoders.h"
 
-#include <memory>
-
 #include "platform/zip/bit_reader.h"
+#include "platform/zip/heap_state.h"
 #include "platform/zip/out_window.h"
 
 namespace lettrium::zip {
@@ -45,7 +44,9 @@ ZipStatus Unreduce(int factor, InputStream& in, std::uint64_t csize, std::uint64
   const int distanceShift = 8 - factor;
 
   BitReader br(in, csize);
-  auto sets = std::make_unique<FollowerSets>();
+  OutWindow win(out, usize);
+  HeapState<FollowerSets> sets;
+  if (!br.Allocated() || !win.Allocated() || !sets.Ok()) return ZipStatus::kOutOfMemory;
   for (int x = 255; x >= 0; --x) {
     const std::uint32_t n = br.Bits(6);
     if (n > kMaxFollowers) return ZipStatus::kBadData;
@@ -55,7 +56,6 @@ ZipStatus Unreduce(int factor, InputStream& in, std::uint64_t csize, std::uint64
   }
   if (br.Overrun()) return EndedEarly(br);
 
-  OutWindow win(out, usize);
   std::uint32_t last = 0;
   State state = State::kLiteral;
   std::uint32_t escaped = 0, length = 0;

@@ -8,9 +8,8 @@
 // freed prev is built from the links as they stand.
 #include "platform/zip/legacy_decoders.h"
 
-#include <memory>
-
 #include "platform/zip/bit_reader.h"
+#include "platform/zip/heap_state.h"
 #include "platform/zip/out_window.h"
 
 namespace lettrium::zip {
@@ -25,6 +24,8 @@ struct Dictionary {
   std::uint8_t suffix[kCodes];
   bool inUse[kCodes];
   bool hasChild[kCodes];
+  // A string is built backwards from its last byte; one byte more for the KwKwK case.
+  std::uint8_t stack[kCodes + 1];
 };
 
 void PartialClear(Dictionary& d) {
@@ -46,9 +47,9 @@ ZipStatus EndedEarly(const BitReader& br) {
 ZipStatus Unshrink(InputStream& in, std::uint64_t csize, std::uint64_t usize, OutputSink& out) {
   BitReader br(in, csize);
   OutWindow win(out, usize);
-  auto dict = std::make_unique<Dictionary>();   // value-initialised: every entry free
-  // A string is built backwards from its last byte; one byte more for the KwKwK case.
-  auto stack = std::make_unique<std::uint8_t[]>(kCodes + 1);
+  HeapState<Dictionary> dict;   // zero-filled: every entry free
+  if (!br.Allocated() || !win.Allocated() || !dict.Ok()) return ZipStatus::kOutOfMemory;
+  std::uint8_t* const stack = dict->stack;
   int width = 9;
   std::int32_t prev = -1;                       // no data code yet
   std::uint32_t cursor = kFirstEntry;
@@ -79,7 +80,7 @@ ZipStatus Unshrink(InputStream& in, std::uint64_t csize, std::uint64_t usize, Ou
     const std::uint32_t free = cursor;          // kCodes: the dictionary is full
 
     std::uint32_t code = c;
-    std::uint8_t* end = stack.get() + kCodes;
+    std::uint8_t* end = stack + kCodes;
     bool kwkwk = false;
     if (c >= kFirstEntry && !dict->inUse[c]) {
       if (c != free) return ZipStatus::kBadData;
@@ -88,11 +89,11 @@ ZipStatus Unshrink(InputStream& in, std::uint64_t csize, std::uint64_t usize, Ou
     }
     std::uint8_t* p = end;
     while (code >= kFirstEntry) {
-      if (p == stack.get()) return ZipStatus::kBadData;   // a cycle or an impossible chain
+      if (p == stack) return ZipStatus::kBadData;   // a cycle or an impossible chain
       *--p = dict->suffix[code];
       code = dict->prefix[code];
     }
-    if (code == 256 || p == stack.get()) return ZipStatus::kBadData;
+    if (code == 256 || p == stack) return ZipStatus::kBadData;
     *--p = static_cast<std::uint8_t>(code);
     const std::uint8_t first = *p;
     if (kwkwk) *end++ = first;

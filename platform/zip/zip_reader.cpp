@@ -95,6 +95,12 @@ ZipStatus CheckMemberName(std::string_view name, std::string& dosName) {
   return unsafe ? ZipStatus::kUnsafeName : ZipStatus::kOk;
 }
 
+void ZipReader::Clear() {
+  file_ = nullptr;
+  members_.clear();
+  delta_ = 0;
+}
+
 ZipStatus ZipReader::Open(RandomAccessFile& file) {
   file_ = &file;
   members_.clear();

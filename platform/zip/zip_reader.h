@@ -65,6 +65,8 @@ class ZipReader {
   // Reads the directory of `file`, which must outlive the reader's use. On failure no members.
   ZipStatus Open(RandomAccessFile& file);
   const std::vector<Member>& Members() const { return members_; }
+  // Forgets the file and the members.
+  void Clear();
 
   // Decodes member `index` into `out`, then checks its CRC-32: member problems as above,
   // decoder statuses (member_decoder.h), kBadCrc. REQUIRES: Open succeeded, index in range.

@@ -33,6 +33,7 @@ std::string_view ZipStatusText(ZipStatus status) {
     case ZipStatus::kNotOpen: return "No archive open.";
     case ZipStatus::kOutOfMemory: return "Not enough memory.";
     case ZipStatus::kBadMask: return "Invalid file mask.";
+    case ZipStatus::kOpenFailed: return "Could not open the archive.";
   }
   return "Unknown ZIP status.";
 }

@@ -38,6 +38,7 @@ enum class [[nodiscard]] ZipStatus : std::int16_t {
   kNotOpen = 25,            // no archive is open
   kOutOfMemory = 26,        // not enough memory for the decoder
   kBadMask = 27,            // an empty or overlong file mask
+  kOpenFailed = 28,         // the archive file exists but could not be opened
 };
 
 // The text for a status code, for a message box ("Error decompressing QWK files.  " + text).

@@ -29,7 +29,7 @@ ZipStatus VectorSink::Write(std::span<const std::uint8_t> block) {
 
 ZipStatus MemoryStream::Read(std::uint8_t* buf, std::size_t want, std::size_t& got) {
   got = std::min({want, piece_, bytes_.size() - at_});
-  std::memcpy(buf, bytes_.data() + at_, got);
+  if (got > 0) std::memcpy(buf, bytes_.data() + at_, got);
   at_ += got;
   return ZipStatus::kOk;
 }
