@@ -28,12 +28,14 @@
 //
 // Sharing (processes and locks). Open share modes are checked at open against every other
 // open of the same file, in this or another process: deny all 10h, deny write 20h, deny read
-// 30h, deny none 40h; a conflict gives 32 at once. Compatibility mode (00h) is taken as deny
-// none. Record locks (LockRegion) are exclusive, on the real byte range, and never wait: a
-// range that overlaps any lock held on the file, by this process (any handle) or another,
-// gives 33; an unlock must name exactly a range locked through the same open file (a handle
-// or its duplicates), else 33; the last close of an open file drops its locks. Locks are
-// advisory: reads and writes of a range another process has locked are not refused.
+// 30h, deny none 40h; a conflict gives 32 at once. Compatibility mode (00h, also what Create
+// and CreateNew open with) and the sharing modes exclude each other, as under SHARE;
+// compatibility-mode opens do not conflict among themselves, from whatever process.
+// Record locks (LockRegion) are exclusive, on the real byte range, and never wait: a range
+// that overlaps any lock held on the file, by this process (any handle) or another, gives 33;
+// an unlock must name exactly a range locked through the same open file (a handle or its
+// duplicates), else 33; the last close of an open file drops its locks. Locks are advisory:
+// reads and writes of a range another process has locked are not refused.
 // Both ride on the host's open-file-description byte-range locks (see host_files.h), which
 // also work over NFS and SMB mounts.
 //
@@ -265,7 +267,7 @@ PrinterPort* PrinterDevice(int port);   // nullptr when none is registered
 // 30h: AL major, AH minor. We answer DOS 6.22 (0x1606): every service above is there.
 std::uint16_t DosVersion();
 
-// 2Ah / 2Ch: local date and time. dayOfWeek 0 Sunday; hundredths 0..99.
+// 2Ah / 2Ch: local date and time from rtl::Clock(). dayOfWeek 0 Sunday; hundredths 0..99.
 struct DosDate { std::uint16_t year; std::uint8_t month, day, dayOfWeek; };
 struct DosTime { std::uint8_t hour, minute, second, hundredths; };
 DosDate GetDate();

@@ -1,11 +1,13 @@
-// platform/dos/dos_system.cpp: DOS version, date and time, packed stamps, environment and
+// platform/dos/dos_system.cpp: DOS version, date and time (from the run time's clock, so a
+// test's clock reaches the program through 2Ah and 2Ch too), packed stamps, environment and
 // command line.
 #include "platform/dos/dos.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
+
+#include "platform/rtl/clock.h"
 
 namespace lettrium::dos {
 namespace {
@@ -15,17 +17,6 @@ std::vector<std::string>& Arguments() {
   return args;
 }
 
-std::tm LocalNow(int& hundredths) {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
-  const std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  hundredths = static_cast<int>((ms % 1000) / 10);
-  std::tm tm{};
-  if (const std::tm* local = std::localtime(&secs)) tm = *local;
-  return tm;
-}
-
 }  // namespace
 
 DosError SetShareRetry(std::uint16_t, std::uint16_t) { return kErrNone; }
@@ -33,17 +24,17 @@ DosError SetShareRetry(std::uint16_t, std::uint16_t) { return kErrNone; }
 std::uint16_t DosVersion() { return 0x1606; }
 
 DosDate GetDate() {
-  int hundredths = 0;
-  const std::tm tm = LocalNow(hundredths);
-  return {static_cast<std::uint16_t>(tm.tm_year + 1900), static_cast<std::uint8_t>(tm.tm_mon + 1),
-          static_cast<std::uint8_t>(tm.tm_mday), static_cast<std::uint8_t>(tm.tm_wday)};
+  rtl::CalendarDate date;
+  rtl::TimeOfDay time;
+  rtl::Clock().Now(date, time);
+  return {date.year, date.month, date.day, date.dayOfWeek};
 }
 
 DosTime GetTime() {
-  int hundredths = 0;
-  const std::tm tm = LocalNow(hundredths);
-  return {static_cast<std::uint8_t>(tm.tm_hour), static_cast<std::uint8_t>(tm.tm_min),
-          static_cast<std::uint8_t>(tm.tm_sec), static_cast<std::uint8_t>(hundredths)};
+  rtl::CalendarDate date;
+  rtl::TimeOfDay time;
+  rtl::Clock().Now(date, time);
+  return {time.hour, time.minute, time.second, time.hundredths};
 }
 
 void PackDosDateTime(const DateTime& dt, std::uint16_t& time, std::uint16_t& date) {

@@ -63,7 +63,13 @@ class PosixHostFiles final : public HostFiles {
     if (create == HostCreate::kOpenOrCreate) flags |= O_CREAT;
     if (create == HostCreate::kTruncate) flags |= O_CREAT | O_TRUNC;
     if (create == HostCreate::kCreateNew) flags |= O_CREAT | O_EXCL;
-    const int fd = ::open(hostPath.c_str(), flags, 0666);
+    // Read-write where the file allows it, whatever was asked: a byte-range lock of either
+    // kind needs both (the DOS layer keeps each handle to the access it was opened with).
+    int fd = ::open(hostPath.c_str(), (flags & ~O_ACCMODE) | O_RDWR, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EISDIR) &&
+        access != HostAccess::kReadWrite) {
+      fd = ::open(hostPath.c_str(), flags, 0666);
+    }
     if (fd < 0) return FromErrno(errno);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -283,6 +289,11 @@ class PosixHostFiles final : public HostFiles {
     for (;;) {
       if (::fcntl(h, cmd, &fl) == 0) return 0;
       if (errno == EINTR) continue;
+      if (errno == EBADF && fl.l_type == F_WRLCK) {
+        // A file we may only read or only write: the kind of lock that access allows.
+        fl.l_type = F_RDLCK;
+        continue;
+      }
       if (errno == EAGAIN || errno == EACCES) return 33;
       return FromErrno(errno);
     }

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <string>
 
 #include "platform/print/host_target.h"
 
@@ -20,7 +19,8 @@ class HostPort final : public PrinterPort {
 
   std::uint8_t WriteChar(std::uint8_t ch) override {
     const std::uint8_t status = Status();
-    if (status != kStatusReady) return status;   // nothing goes out after a failure
+    // Nothing goes out to a printer that is off or failed: the write times out, as it would.
+    if (status != kStatusReady) return status | kStatusTimeOut;
     switch (target_->Write(ch)) {
       case WriteResult::kDelivered: break;
       case WriteResult::kFailed: failure_ = kStatusIoError; break;

@@ -21,7 +21,8 @@
 // the close waits at most the wait limit before it stops the command's process group.
 //
 // A failed write is sticky for the rest of the run: every later status shows the error and
-// nothing more goes to the target. No threads; a port is used by one caller at a time.
+// nothing more goes to the target. A write to a port that is not ready sends nothing and
+// answers its status with the time-out bit added. No threads; a port is used by one caller at a time.
 #pragma once
 
 #include <chrono>

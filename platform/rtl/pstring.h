@@ -29,6 +29,7 @@ class PString {
 
   constexpr PString() = default;
   PString(std::string_view s) { Assign(s); }                       // NOLINT: converts as the language did
+  PString(const std::string& s) { Assign(s); }                     // NOLINT
   PString(const char* s) { Assign(s ? std::string_view(s) : std::string_view()); }  // NOLINT
   template <std::size_t M>
   PString(const PString<M>& other) { Assign(other.View()); }       // NOLINT

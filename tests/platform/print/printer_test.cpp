@@ -6,34 +6,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/scratch_dir.h"
 
 namespace lettrium::print {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class PrinterPorts : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lettrium-print-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(scratch_.Ok());
     for (const char* v : {"LETTRIUM_LPT1", "LETTRIUM_LPT2", "LETTRIUM_LPT3"}) unsetenv(v);
   }
   void TearDown() override {
     EndAllPrintRuns();
     SetCommandLimits(std::chrono::seconds(30), std::chrono::seconds(30));
     for (const char* v : {"LETTRIUM_LPT1", "LETTRIUM_LPT2", "LETTRIUM_LPT3"}) unsetenv(v);
-    fs::remove_all(dir_);
   }
   static void Map(int port, const std::string& spec) {
     const std::string name = "LETTRIUM_LPT" + std::to_string(port + 1);
@@ -49,7 +40,8 @@ class PrinterPorts : public ::testing::Test {
     }
     return n;
   }
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(PrinterPorts, StatusTellsWhetherTheTargetTakesOutput) {
@@ -68,7 +60,8 @@ TEST_F(PrinterPorts, StatusTellsWhetherTheTargetTakesOutput) {
     SCOPED_TRACE(c.spec ? c.spec : "(unset)");
     if (c.spec) Map(1, c.spec); else unsetenv("LETTRIUM_LPT2");
     EXPECT_EQ(BiosPrinterStatus(1), c.status);
-    EXPECT_EQ(BiosPrinterWrite('x', 1), c.status);
+    const std::uint8_t timedOut = c.status == kStatusReady ? 0 : kStatusTimeOut;
+    EXPECT_EQ(BiosPrinterWrite('x', 1), c.status | timedOut);
     EXPECT_EQ(BiosPrinterReset(1), c.status);
     EXPECT_EQ(EndPrintRun(1), 0);
   }
@@ -84,7 +77,7 @@ TEST_F(PrinterPorts, FileTargetAppendsOneRunAfterAnother) {
   EXPECT_EQ(EndPrintRun(0), 0);
   EXPECT_EQ(Send(0, "two\f"), 4u);
   EXPECT_EQ(EndPrintRun(0), 0);
-  EXPECT_EQ(ReadFile(dir_ / "printout.txt"), "old\none\r\ntwo\f");
+  EXPECT_EQ(testing::ReadHostFile(dir_ / "printout.txt"), "old\none\r\ntwo\f");
 }
 
 TEST_F(PrinterPorts, FileAndCommandTargetsReceiveTheSameBytes) {
@@ -97,8 +90,8 @@ TEST_F(PrinterPorts, FileAndCommandTargetsReceiveTheSameBytes) {
   EXPECT_EQ(Send(2, all), all.size());
   EXPECT_EQ(EndPrintRun(0), 0);
   EXPECT_EQ(EndPrintRun(2), 0);   // waits for cat, so its file is complete now
-  EXPECT_EQ(ReadFile(dir_ / "FILE.PRN"), all);
-  EXPECT_EQ(ReadFile(dir_ / "PIPE.PRN"), all);
+  EXPECT_EQ(testing::ReadHostFile(dir_ / "FILE.PRN"), all);
+  EXPECT_EQ(testing::ReadHostFile(dir_ / "PIPE.PRN"), all);
 }
 
 TEST_F(PrinterPorts, CommandIsStartedOncePerRun) {
@@ -109,7 +102,7 @@ TEST_F(PrinterPorts, CommandIsStartedOncePerRun) {
   EXPECT_EQ(EndPrintRun(0), 0);
   EXPECT_EQ(Send(0, "def"), 3u);
   EXPECT_EQ(EndPrintRun(0), 0);
-  EXPECT_EQ(ReadFile(log), "started\nstarted\n");
+  EXPECT_EQ(testing::ReadHostFile(log), "started\nstarted\n");
 }
 
 TEST_F(PrinterPorts, CommandExitingNonZeroFailsTheClose) {
@@ -127,7 +120,7 @@ TEST_F(PrinterPorts, FailedWriteIsStickyForTheRun) {
   EXPECT_EQ(BiosPrinterStatus(0), kStatusReady);
   EXPECT_EQ(BiosPrinterWrite('a', 0), kStatusReady | kStatusIoError);
   EXPECT_EQ(BiosPrinterStatus(0), kStatusReady | kStatusIoError);
-  EXPECT_EQ(BiosPrinterWrite('b', 0), kStatusReady | kStatusIoError);
+  EXPECT_EQ(BiosPrinterWrite('b', 0), kStatusReady | kStatusIoError | kStatusTimeOut);
   EXPECT_EQ(EndPrintRun(0), kStatusIoError);
   // The next run starts afresh.
   Map(0, (dir_ / "OK.PRN").string());

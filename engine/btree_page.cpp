@@ -1,0 +1,88 @@
+// engine/btree_page.cpp: key order, page search and the page codec.
+#include "engine/btree_page.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lettrium::engine {
+
+int CompareKeys(std::string_view a, std::string_view b, std::int32_t refA, std::int32_t refB,
+                bool duplicates) {
+  const std::size_t common = std::min(a.size(), b.size());
+  if (common > 0) {
+    const int c = std::memcmp(a.data(), b.data(), common);   // memcmp compares unsigned bytes
+    if (c != 0) return c;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  if (!duplicates || refA == refB) return 0;
+  return refA < refB ? -1 : 1;
+}
+
+PageSearch SearchPage(const IsamPage& page, std::string_view key, std::int32_t ref, bool duplicates) {
+  // Signed bounds: a page of count 0 (never valid on disk) simply yields index 0.
+  int left = 1;
+  int right = page.count;
+  while (left <= right) {
+    const int mid = (left + right) / 2;
+    const IsamPageItem& item = page.items[mid];
+    const int c = CompareKeys(key, item.key.View(), ref, item.ref, duplicates);
+    if (c == 0) return {true, mid};
+    if (c < 0) {
+      right = mid - 1;
+    } else {
+      left = mid + 1;
+    }
+  }
+  return {false, right};
+}
+
+std::size_t EncodePage(const IsamPage& page, int keyLen, std::span<std::uint8_t> out) {
+  const std::size_t itemSize = PackedItemSize(keyLen);
+  const std::size_t used = 6 + page.count * itemSize;
+  std::uint8_t* p = out.data();
+  Put16(p, page.count);
+  Put32(p + 2, page.LeftChild());
+  p += 6;
+  for (int i = 1; i <= page.count; ++i, p += itemSize) {
+    const IsamPageItem& item = page.items[i];
+    Put32(p, item.ref);
+    Put32(p + 4, item.child);
+    p[8] = item.key.len;
+    std::memcpy(p + 9, item.key.chars.data(), static_cast<std::size_t>(keyLen));
+  }
+  return used;
+}
+
+bool DecodeItems(std::span<const std::uint8_t> in, int keyLen, int count, IsamPage& page) {
+  const std::size_t itemSize = PackedItemSize(keyLen);
+  if (count < 1 || count > kItemsPerPage || in.size() < count * itemSize) return false;
+  const std::uint8_t* p = in.data();
+  for (int i = 1; i <= count; ++i, p += itemSize) {
+    IsamPageItem& item = page.items[i];
+    item.ref = Get32(p);
+    item.child = Get32(p + 4);
+    if (p[8] > keyLen) return false;   // keeps (2)
+    item.key.len = p[8];
+    std::memcpy(item.key.chars.data(), p + 9, static_cast<std::size_t>(keyLen));
+  }
+  page.count = static_cast<std::uint16_t>(count);
+  return true;
+}
+
+IsamCode DecodePage(std::span<const std::uint8_t> in, int keyLen, std::int32_t pageNo,
+                    std::int32_t pagesAllocated, IsamPage& page) {
+  if (in.size() < 6) return IsamCode::kConsistency;
+  const int count = Get16(in.data());
+  page.LeftChild() = Get32(in.data() + 2);
+  if (!DecodeItems(in.subspan(6), keyLen, count, page)) return IsamCode::kConsistency;
+  const bool leaf = page.LeftChild() == 0;
+  for (int i = 0; i <= count; ++i) {
+    const std::int32_t child = page.items[i].child;
+    if ((child == 0) != leaf) return IsamCode::kConsistency;                        // (4)
+    if (child != 0 && (child < 1 || child > pagesAllocated || child == pageNo))   // (3)
+      return IsamCode::kConsistency;
+  }
+  return IsamCode::kOk;
+}
+
+}  // namespace lettrium::engine

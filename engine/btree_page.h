@@ -1,0 +1,109 @@
+// engine/btree_page.h: the B-tree page, its items, the key order and the page codec.
+//
+// A page on disk (key length K, 1..30), little-endian:
+//
+//   offset          width        field
+//   0               16-bit       item count c
+//   2               32-bit       leftmost child page
+//   6 + i*(K+9)     32-bit       item i+1: data reference
+//   10 + i*(K+9)    32-bit       item i+1: child page (0 in a leaf)
+//   14 + i*(K+9)    1 + K bytes  item i+1: key length byte, then K characters
+//
+// Only 6 + c*(K+9) bytes are written; the rest of the page's slot keeps what it held.
+// In memory the items sit at fixed places, 1..count; item 0's child is the leftmost child, so
+// "the child of item R" holds for R = 0 too. Item i's child leads to the keys greater than item
+// i and less than item i+1.
+//
+// Invariants of a page read from disk (DecodePage checks them and refuses the page, 10170):
+//   (1) 1 <= count <= 62;
+//   (2) every key length byte is at most K;
+//   (3) every child is 0 or a page in 1..pages allocated, and not the page itself;
+//   (4) either every child is 0 (a leaf) or none is.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "engine/isam_error.h"
+
+namespace lettrium::engine {
+
+inline constexpr int kItemsPerPage = 62;                // N
+inline constexpr int kHalfPage = kItemsPerPage / 2;     // h
+inline constexpr int kMaxKeyLen = 30;
+inline constexpr int kMaxHeight = 8;                    // the search path's depth
+inline constexpr std::size_t kPageBufferBytes = 2436;   // a page buffer of the old layout
+inline constexpr std::size_t kPoolNodeBytes = 25;
+
+constexpr std::int32_t PageSize(int keyLen) { return 6 + kItemsPerPage * (keyLen + 9); }
+constexpr std::size_t PackedItemSize(int keyLen) { return static_cast<std::size_t>(keyLen) + 9; }
+
+struct KeyString {
+  std::uint8_t len = 0;
+  std::array<char, kMaxKeyLen> chars{};
+
+  KeyString() = default;
+  // Cuts to 30 characters.
+  explicit KeyString(std::string_view s) { Assign(s); }
+  void Assign(std::string_view s) {
+    len = static_cast<std::uint8_t>(s.size() > kMaxKeyLen ? kMaxKeyLen : s.size());
+    for (std::size_t i = 0; i < len; ++i) chars[i] = s[i];
+  }
+  std::string_view View() const { return {chars.data(), len}; }
+};
+
+struct IsamPageItem {
+  std::int32_t ref = 0;
+  std::int32_t child = 0;
+  KeyString key;
+};
+
+struct IsamPage {
+  std::uint16_t count = 0;
+  std::array<IsamPageItem, kItemsPerPage + 2> items{};   // 1..count; items[0].child = leftmost
+
+  std::int32_t& LeftChild() { return items[0].child; }
+  std::int32_t LeftChild() const { return items[0].child; }
+  bool IsLeaf() const { return items[0].child == 0; }
+};
+
+// The key order: unsigned bytes of the common length, then the shorter first; with duplicates
+// equal keys are ordered by reference. Returns <0, 0 or >0.
+int CompareKeys(std::string_view a, std::string_view b, std::int32_t refA, std::int32_t refB,
+                bool duplicates);
+
+// Binary search of a page. found: items[index] equals the search; else `index` is the number of
+// items less than the search (0..count) and the search goes on in the child of item `index`.
+struct PageSearch {
+  bool found;
+  int index;
+};
+PageSearch SearchPage(const IsamPage& page, std::string_view key, std::int32_t ref, bool duplicates);
+
+// Packs the page into out (at least 6 + count*(K+9) bytes); returns the bytes used.
+std::size_t EncodePage(const IsamPage& page, int keyLen, std::span<std::uint8_t> out);
+// Unpacks a page read from disk, checking invariants (1)-(4) against `pagesAllocated` and
+// `pageNo`. On failure `page` is unspecified and 10170 is returned.
+IsamCode DecodePage(std::span<const std::uint8_t> in, int keyLen, std::int32_t pageNo,
+                    std::int32_t pagesAllocated, IsamPage& page);
+// Unpacks `count` packed items (used by the journal replay, whose images carry them).
+bool DecodeItems(std::span<const std::uint8_t> in, int keyLen, int count, IsamPage& page);
+
+// Little-endian helpers.
+inline void Put16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF; p[1] = v >> 8; }
+inline void Put32(std::uint8_t* p, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  p[0] = u & 0xFF; p[1] = (u >> 8) & 0xFF; p[2] = (u >> 16) & 0xFF; p[3] = u >> 24;
+}
+inline std::uint16_t Get16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::int32_t Get32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                   (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+}  // namespace lettrium::engine

@@ -1,0 +1,59 @@
+// engine/journal.h: the save-mode journal of before-images and its replay.
+//
+// Journal file (.DIA) used as a journal:
+//   offset 0   1 byte   written at create and at the start of each replay; not interpreted
+//   offset 1   ...      records, one after another
+// An empty journal is a file of exactly one byte. Records, typed by their first 16-bit word:
+//   page image (type c = item count, 1..62; key length K):
+//     0 16-bit c | 2 16-bit key number | 4 16-bit unused | 6 c*(K+9) packed items
+//     | 6+c*(K+9) 32-bit page number | 10+c*(K+9) 32-bit leftmost child
+//   header image (type 1000, 36 bytes):
+//     0 16-bit 1000 | 2 16-bit key number (0: data file) | 4 28-byte header image
+//     | 32 32-bit link to restore: -2 none, else written back into the slot the image names
+//       as first free
+//   end (type 2000); the journal also ends at the end of the file.
+//
+// Write-ahead: before a header or a page changes on disk its before-image is appended here,
+// and the journal is flushed before the changed data reaches the data or index file. A
+// successful update empties the journal; a failed one is undone by the replay.
+//
+// Records are appended at the fileblock's tracked journal end (starting at 1), never at the
+// file position. A journal that could not be replayed or emptied sets the fileblock's
+// repairPending latch: no update runs on top of it until a replay has succeeded.
+//
+// The replay trusts nothing: a key number, page number, header size or link that does not fit
+// the fileblock stops it with 10180 and keeps the journal.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/fileblock.h"
+#include "engine/isam_error.h"
+
+namespace lettrium::engine {
+
+inline constexpr std::uint16_t kJournalHeaderType = 1000;
+inline constexpr std::uint16_t kJournalEndType = 2000;
+inline constexpr std::size_t kJournalHeaderRecBytes = 36;
+
+// Starts the list of pages journalled by one operation.
+void BeginJournalledOperation(Fileblock& fb);
+// Appends a header image unless the header is journalled in this operation already.
+IsamCode JournalHeaderOnce(Fileblock& fb, int key, const std::uint8_t (&image)[kHeaderImageBytes],
+                           std::int32_t link);
+// Appends the before-image of a pool node's page unless journalled in this operation already.
+IsamCode JournalPageOnce(Fileblock& fb, int key, int node);
+// Commits the journal file when records were appended since its last flush.
+IsamCode FlushJournalFile(Fileblock& fb);
+IsamCode CreateJournalFile(DosFileRec& file);
+// Cuts the journal back to one byte and commits it.
+IsamCode TruncateJournal(Fileblock& fb);
+// Replays and empties the journal; read-only: 10430; failure: 10180.
+IsamCode RecoverFileBlock(Fileblock& fb);
+// Ends a save-mode update: success empties the journal; failure (or an emptying that fails)
+// replays it and reports `rolledBack`; a replay that fails keeps its code and sets the latch.
+IsamCode EndSaveModeUpdate(Fileblock& fb, IsamCode result, IsamCode rolledBack);
+// Before a save-mode update: a pending repair is retried; while it fails the update is refused.
+IsamCode CheckRepairPending(Fileblock& fb);
+
+}  // namespace lettrium::engine

@@ -1,0 +1,139 @@
+// platform/kit/command_processor.cpp: key tables and the pushed-event queue.
+#include "platform/kit/command_processor.h"
+
+#include <cctype>
+#include <utility>
+
+namespace lettrium::kit {
+namespace {
+
+// Scan codes of Alt+A .. Alt+Z.
+constexpr std::uint8_t kAltScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+HelpProc& HelpProcedure() {
+  static HelpProc proc;
+  return proc;
+}
+
+}  // namespace
+
+KeyWord key::Alt(char letter) {
+  const int up = std::toupper(static_cast<unsigned char>(letter));
+  if (up < 'A' || up > 'Z') return 0;
+  return static_cast<KeyWord>(kAltScan[up - 'A'] << 8);
+}
+
+char key::AltLetter(KeyWord k) {
+  if ((k & 0xFF) != 0) return 0;
+  for (int i = 0; i < 26; ++i)
+    if (kAltScan[i] == (k >> 8)) return static_cast<char>('A' + i);
+  return 0;
+}
+
+void CommandProcessor::AddKey(KeyWord key, Command command) { table_[key] = command; }
+void CommandProcessor::RemoveKey(KeyWord key) { table_.erase(key); }
+
+Command CommandProcessor::Lookup(KeyWord key) const {
+  const auto it = table_.find(key);
+  return it == table_.end() ? cmd::kNone : it->second;
+}
+
+void CommandProcessor::Push(const CommandEvent& ev) { pending_.push_back(ev); }
+
+CommandEvent CommandProcessor::Translate(const InputEvent& in) const {
+  CommandEvent ev;
+  ev.kind = in.kind;
+  ev.col = in.col;
+  ev.row = in.row;
+  switch (in.kind) {
+    case InputKind::kMousePress:
+      ev.key = key::kMouseClick;
+      ev.command = cmd::kMouseSel;
+      return ev;
+    case InputKind::kMouseRelease:
+      ev.command = cmd::kMouseUp;
+      return ev;
+    case InputKind::kMouseMove:
+    case InputKind::kNone:
+      return ev;
+    case InputKind::kKey:
+      break;
+  }
+  ev.key = in.key;
+  if (const Command bound = Lookup(in.key); bound != cmd::kNone) {
+    ev.command = bound;
+  } else if (const unsigned char ch = static_cast<unsigned char>(in.key & 0xFF); ch >= 0x20 && ch != 0x7F) {
+    ev.command = cmd::kChar;   // CP437 letters above 7Fh are characters too
+  } else if (key::AltLetter(in.key) != 0) {
+    ev.command = cmd::kHotKey;
+  }
+  return ev;
+}
+
+CommandEvent CommandProcessor::Next() {
+  if (!pending_.empty()) {
+    CommandEvent ev = pending_.front();
+    pending_.pop_front();
+    return ev;
+  }
+  for (;;) {
+    const CommandEvent ev = Translate(WaitInput());
+    if (ev.command != cmd::kNone || ev.kind == InputKind::kMouseMove) return ev;
+  }
+}
+
+void CommandProcessor::FlushPending() {
+  pending_.clear();
+  FlushInput();
+}
+
+CommandProcessor CommandProcessor::DialogTable() {
+  CommandProcessor cp;
+  cp.AddKey(key::kEsc, cmd::kQuit);
+  cp.AddKey(key::kEnter, cmd::kEnter);
+  cp.AddKey(key::kTab, cmd::kNextField);
+  cp.AddKey(key::kShiftTab, cmd::kPrevField);
+  cp.AddKey(key::kUp, cmd::kUp);
+  cp.AddKey(key::kDown, cmd::kDown);
+  cp.AddKey(key::kLeft, cmd::kLeft);
+  cp.AddKey(key::kRight, cmd::kRight);
+  cp.AddKey(key::kHome, cmd::kHome);
+  cp.AddKey(key::kEnd, cmd::kEnd);
+  cp.AddKey(key::kPgUp, cmd::kPageUp);
+  cp.AddKey(key::kPgDn, cmd::kPageDown);
+  cp.AddKey(key::kBackspace, cmd::kBackspace);
+  cp.AddKey(key::kDel, cmd::kDel);
+  cp.AddKey(key::kIns, cmd::kIns);
+  cp.AddKey(key::kCtrlY, cmd::kClearField);
+  cp.AddKey(key::kCtrlLeft, cmd::kWordLeft);
+  cp.AddKey(key::kCtrlRight, cmd::kWordRight);
+  cp.AddKey(key::kF1, cmd::kHelp);
+  return cp;
+}
+
+void SetHelpProc(HelpProc proc) { HelpProcedure() = std::move(proc); }
+const HelpProc& GetHelpProc() { return HelpProcedure(); }
+
+void FlushInput() {
+  while (PollInput().kind != InputKind::kNone) {
+  }
+}
+
+bool KeyWaiting() {
+  for (;;) {
+    const InputEvent ev = PeekInput();
+    if (ev.kind == InputKind::kKey) return true;
+    if (ev.kind == InputKind::kNone) return false;
+    PollInput();   // a mouse event in front of the keys is of no use here
+  }
+}
+
+KeyWord ReadKeyIfWaiting() {
+  if (!KeyWaiting()) return 0;
+  return PollInput().key;
+}
+
+}  // namespace lettrium::kit
+

@@ -1,0 +1,69 @@
+// platform/kit/command_processor.h: turns keys and mouse events into commands.
+//
+// A command processor holds a key table (key word -> command) and a queue of pushed events,
+// which it hands out before it reads new input. A key the table does not know is a kChar when
+// it carries a printable character, kHotKey when it is an Alt-letter, and is dropped
+// otherwise (an unknown key is never shown as text). A mouse press is kMouseSel with key word
+// E800h and the cell; releases and moves are passed as kMouseUp and kNone with their cells, for
+// dragging. F1 gives kHelp, which the window in charge passes to the installed help procedure.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "platform/kit/keys.h"
+#include "platform/kit/video.h"
+
+namespace lettrium::kit {
+
+struct CommandEvent {
+  Command command = cmd::kNone;
+  KeyWord key = 0;
+  InputKind kind = InputKind::kNone;
+  int col = 0, row = 0;   // the mouse cell
+};
+
+class CommandProcessor {
+ public:
+  CommandProcessor() = default;
+
+  void AddKey(KeyWord key, Command command);
+  void RemoveKey(KeyWord key);
+  // The command a key is bound to, cmd::kNone when unbound.
+  Command Lookup(KeyWord key) const;
+
+  // Queues an event to be handed out before new input.
+  void Push(const CommandEvent& ev);
+  void Push(Command command, KeyWord key) { Push(CommandEvent{command, key, InputKind::kKey, 0, 0}); }
+
+  // The next pushed event, else the next input event turned into a command. Waits for input.
+  CommandEvent Next();
+  // Drops the pushed events and every waiting key and mouse event.
+  void FlushPending();
+  bool HasPending() const { return !pending_.empty(); }
+
+  // The table dialogs start from: Escape, Enter, Tab, Shift-Tab, the cursor keys, F1.
+  static CommandProcessor DialogTable();
+
+ private:
+  CommandEvent Translate(const InputEvent& in) const;
+
+  std::map<KeyWord, Command> table_;
+  std::deque<CommandEvent> pending_;
+};
+
+// The help procedure F1 reaches (topic number); empty: F1 does nothing.
+using HelpProc = std::function<void(int topic)>;
+void SetHelpProc(HelpProc proc);
+const HelpProc& GetHelpProc();
+
+// Reads and drops every waiting key and mouse event (no command processor involved).
+void FlushInput();
+// True when a key event is waiting; reads nothing.
+bool KeyWaiting();
+// Reads one key word if one is waiting (dropping mouse events before it), else 0.
+KeyWord ReadKeyIfWaiting();
+
+}  // namespace lettrium::kit

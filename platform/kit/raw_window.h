@@ -1,0 +1,178 @@
+// platform/kit/raw_window.h: a framed window that saves and restores what it covers.
+//
+// Coordinates: the window is placed by its client corners (screen columns and rows from 1);
+// a framed window's frame lies one column and one row outside them. "Frame coordinates"
+// count from the frame's top-left corner as (1, 1), so the client's first cell is (2, 2) of
+// a framed window; client coordinates count from the client's top-left cell as (1, 1).
+//
+// The window keeps its own picture of every cell it owns (frame and client), so it can be
+// drawn again after a move. Drawn the first time, it saves the screen cells under it (shadow
+// included); erased, it puts them back. Windows are opened and closed in stack order, as the
+// program's modal boxes are.
+//
+// Frame texts (headers, marks, side lines) are kept in a list and drawn over the frame each
+// time the frame is drawn; hot spots are rectangles in frame coordinates with a code that a
+// mouse click reports (see keys.h, namespace hot). The window's error state holds the last
+// error code the kit posted for it; the error procedure, when set, is told of every error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/kit/colours.h"
+#include "platform/kit/video.h"
+
+namespace lettrium::kit {
+
+struct Rect {
+  int left = 1, top = 1, right = 1, bottom = 1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+  bool Contains(int col, int row) const { return col >= left && col <= right && row >= top && row <= bottom; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Top-left, bottom-left, top-right, bottom-right, top, bottom, left, right.
+struct FrameChars {
+  std::uint8_t tl = 218, bl = 192, tr = 191, br = 217, top = 196, bottom = 196, left = 179, right = 179;
+};
+inline constexpr FrameChars kSingleFrame{};
+inline constexpr FrameChars kDoubleFrame{201, 200, 187, 188, 205, 205, 186, 186};
+
+// Where a header stands: a row of frame coordinates is given by the frame line.
+enum class HeaderPos { kTopCentre, kTopLeft, kTopRight, kBottomCentre, kBottomLeft, kBottomRight };
+
+// Kit error codes a window may post.
+inline constexpr int kErrOutOfMemory = 8;
+inline constexpr int kErrBadCoordinates = 8001;
+inline constexpr int kErrInvalidNumber = 7001;
+inline constexpr int kErrOutOfRange = 7002;
+
+// Called with the error code and its message (may be empty).
+using ErrorProc = std::function<void(int code, std::string_view message)>;
+
+class RawWindow {
+ public:
+  // Places the window at client corners. Corners that leave no room, or a frame off the
+  // screen, post kErrBadCoordinates (the window is then not usable; see PendingError).
+  RawWindow(Rect client, const WindowColours& colours, bool framed);
+  virtual ~RawWindow();
+  RawWindow(const RawWindow&) = delete;
+  RawWindow& operator=(const RawWindow&) = delete;
+
+  // --- look ---
+  void SetFrameChars(const FrameChars& chars) { frameChars_ = chars; }
+  void SetFramed(bool framed);
+  void SetFrameColour(const ColourPair& pair) { frameColour_ = pair; }
+  void SetTextColour(const ColourPair& pair) { colours_[WinColour::kText] = pair; }
+  const WindowColours& Colours() const { return colours_; }
+  // A header in a frame line; returns its index (for ChangeHeader).
+  int AddHeader(std::string_view text, HeaderPos pos, const ColourPair& pair, int offset = 0);
+  void ChangeHeader(int index, std::string_view text);
+  // A frame text at frame coordinates (row, col), across or downwards; returns its index.
+  int AddFrameText(int row, int col, std::string_view text, const ColourPair& pair, bool down = false);
+  void ChangeFrameText(int index, std::string_view text);
+  void AddHotSpot(Rect inFrame, int code) { hotSpots_.push_back({inFrame, code}); }
+  void AddShadow() { shadow_ = true; }
+  bool HasShadow() const { return shadow_; }
+  void SetExplode(bool on, int delayMs) { explode_ = on; explodeDelayMs_ = delayMs; }
+  // The rectangle (screen coordinates) the frame must stay inside when the window is moved.
+  void SetMoveLimits(Rect limits) { moveLimits_ = limits; }
+  Rect MoveLimits() const { return moveLimits_; }
+  // A vertical scroll bar on the right frame edge showing pos within min..max.
+  void SetScrollBar(std::int32_t min, std::int32_t max);
+  void SetScrollPos(std::int32_t pos);
+  bool HasScrollBar() const { return scrollBar_; }
+
+  // --- geometry ---
+  Rect Client() const { return client_; }
+  Rect FrameRect() const;
+  bool IsFramed() const { return framed_; }
+  int ClientWidth() const { return client_.Width(); }
+  int ClientHeight() const { return client_.Height(); }
+
+  // --- drawing ---
+  // Draws the window (opening stepwise the first time when the explode option is on).
+  virtual void Draw();
+  // Puts back what the window covered (closing stepwise with the explode option).
+  void Erase();
+  bool IsShown() const { return shown_; }
+  // Draws the frame and its texts again.
+  void DrawFrame();
+  // Clears the client to blanks in the text colour.
+  void Clear();
+  // Writes text at client coordinates; the rest of the client row is left as it was.
+  void WriteClient(int row, int col, std::string_view text, std::uint8_t attr);
+  // Writes text at frame coordinates (on the frame or inside), across or downwards.
+  void WriteFrame(int row, int col, std::string_view text, std::uint8_t attr, bool down = false);
+  // The cell of the window's own picture at frame coordinates.
+  Cell CellAt(int row, int col) const;
+  // The text attribute of the current screen.
+  std::uint8_t TextAttr() const { return Pick(colours_[WinColour::kText]); }
+
+  // --- moving and mouse ---
+  // Moves by (dx, dy) when the frame stays inside the move limits; true when it moved.
+  bool MoveBy(int dx, int dy);
+  // The hot-spot code under a screen cell, hot::kNone when there is none.
+  int HotSpotAt(int col, int row) const;
+  bool ContainsScreen(int col, int row) const { return FrameRect().Contains(col, row); }
+
+  // --- errors ---
+  int PendingError() const { return error_; }
+  // Returns the pending error and clears it.
+  int TakeError();
+  void PostError(int code, std::string_view message = {});
+  void SetErrorProc(ErrorProc proc) { errorProc_ = std::move(proc); }
+
+ protected:
+  WindowColours colours_;
+
+ private:
+  struct FrameText {
+    int row, col;
+    std::string text;
+    ColourPair pair;
+    bool down;
+    HeaderPos pos;
+    bool header;
+    int offset;
+  };
+  struct HotSpot {
+    Rect inFrame;
+    int code;
+  };
+
+  Rect SavedRect() const;   // frame plus shadow, in screen coordinates
+  void SaveUnder();
+  void RestoreUnder();
+  void Blit() const;
+  void ComposeFrame();
+  void PutOwn(int row, int col, Cell cell);   // frame coordinates, own picture only
+  void PlaceHeader(FrameText& t) const;
+  void DrawShadow() const;
+  void DrawStep(Rect r) const;
+
+  Rect client_;
+  bool framed_;
+  FrameChars frameChars_;
+  ColourPair frameColour_;
+  std::vector<Cell> cells_;   // own picture, frame rect row by row
+  std::vector<Cell> under_;   // what the window covers, SavedRect row by row
+  Rect underRect_;
+  std::vector<FrameText> frameTexts_;
+  std::vector<HotSpot> hotSpots_;
+  bool shadow_ = false;
+  bool explode_ = false;
+  int explodeDelayMs_ = 0;
+  bool shown_ = false;
+  bool scrollBar_ = false;
+  std::int32_t scrollMin_ = 0, scrollMax_ = 0, scrollPos_ = 0;
+  Rect moveLimits_;
+  int error_ = 0;
+  ErrorProc errorProc_;
+};
+
+}  // namespace lettrium::kit
