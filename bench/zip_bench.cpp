@@ -157,9 +157,7 @@ std::vector<Entry> Copies(const fs::path& archive, std::uint16_t method, int cop
   for (int c = 0; c < copies; ++c) {
     for (std::size_t i = 0; i < one.size(); ++i) {
       Entry e = one[i];
-      char name[32];
-      std::snprintf(name, sizeof name, "M%02zu%05d.BIN", i, c);
-      e.name = name;
+      e.name = "M" + std::to_string(i) + "-" + std::to_string(c) + ".BIN";
       picked.push_back(std::move(e));
     }
   }

@@ -46,7 +46,7 @@ void OutWindow::Copy(std::uint32_t dist, std::uint32_t len) {
   }
 }
 
-void OutWindow::PutBytes(const std::uint8_t* bytes, std::uint32_t len) {
+void OutWindow::PutBytesSlow(const std::uint8_t* bytes, std::uint32_t len) {
   assert(len <= Remaining());
   while (len > 0) {
     const std::uint32_t dst = static_cast<std::uint32_t>(pos_ & kMask);

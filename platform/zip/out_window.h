@@ -37,13 +37,23 @@ class OutWindow {
   // it produces. REQUIRES: 1 <= dist <= 32768, len <= Remaining().
   void Copy(std::uint32_t dist, std::uint32_t len);
   // REQUIRES: len <= Remaining().
-  void PutBytes(const std::uint8_t* bytes, std::uint32_t len);
+  void PutBytes(const std::uint8_t* bytes, std::uint32_t len) {
+    const std::uint32_t dst = static_cast<std::uint32_t>(pos_ & kMask);
+    if (dst + len < kRingBytes) {   // the common short string: no wrap, no flush
+      std::uint8_t* const ring = ring_.Data() + dst;
+      for (std::uint32_t i = 0; i < len; ++i) ring[i] = bytes[i];
+      pos_ += len;
+      return;
+    }
+    PutBytesSlow(bytes, len);
+  }
   // Hands the rest of the ring to the sink; returns Status().
   ZipStatus Finish();
 
  private:
   static constexpr std::uint32_t kMask = kRingBytes - 1;
   void Flush();   // the bytes since the last flush
+  void PutBytesSlow(const std::uint8_t* bytes, std::uint32_t len);
 
   OutputSink& sink_;
   heap::Block ring_;

@@ -8,6 +8,8 @@
 // freed prev is built from the links as they stand.
 #include "platform/zip/legacy_decoders.h"
 
+#include <cstring>
+
 #include "platform/zip/bit_reader.h"
 #include "platform/zip/heap_state.h"
 #include "platform/zip/out_window.h"
@@ -22,20 +24,18 @@ constexpr int kMaxWidth = 13;
 struct Dictionary {
   std::uint16_t prefix[kCodes];
   std::uint8_t suffix[kCodes];
-  bool inUse[kCodes];
-  bool hasChild[kCodes];
+  std::uint8_t inUse[kCodes];      // 1: in use
+  std::uint8_t hasChild[kCodes];   // marks of a partial clear; 0 between clears
   // A string is built backwards from its last byte; one byte more for the KwKwK case.
   std::uint8_t stack[kCodes + 1];
 };
 
+// Branch-free, as a clear comes whenever the dictionary fills: literals get marks too, which
+// nothing reads.
 void PartialClear(Dictionary& d) {
-  for (std::uint32_t e = kFirstEntry; e < kCodes; ++e) {
-    if (d.inUse[e] && d.prefix[e] >= kFirstEntry) d.hasChild[d.prefix[e]] = true;
-  }
-  for (std::uint32_t e = kFirstEntry; e < kCodes; ++e) {
-    if (!d.hasChild[e]) d.inUse[e] = false;
-    d.hasChild[e] = false;
-  }
+  for (std::uint32_t e = kFirstEntry; e < kCodes; ++e) d.hasChild[d.prefix[e]] |= d.inUse[e];
+  for (std::uint32_t e = kFirstEntry; e < kCodes; ++e) d.inUse[e] &= d.hasChild[e];
+  std::memset(d.hasChild, 0, sizeof d.hasChild);
 }
 
 ZipStatus EndedEarly(const BitReader& br) {
@@ -103,7 +103,7 @@ ZipStatus Unshrink(InputStream& in, std::uint64_t csize, std::uint64_t usize, Ou
     if (free < kCodes) {
       dict->prefix[free] = static_cast<std::uint16_t>(prev);
       dict->suffix[free] = first;
-      dict->inUse[free] = true;
+      dict->inUse[free] = 1;
       cursor = free + 1;
     }
     win.PutBytes(p, static_cast<std::uint32_t>(len));
