@@ -79,7 +79,10 @@ int RunKeys(screen::Screen& s) {
   std::deque<std::string> lines;
   auto draw = [&] {
     s.Fill(0, 0, s.Rows(), screen::kColumns, screen::Cell{});
-    s.PutText(0, 0, screen::Utf8ToCp437("╔═ Keys ═╗ q ends"), 0x1F);
+    // Three looks: white on blue, blinking yellow on red, black on light grey.
+    s.PutText(0, 0, screen::Utf8ToCp437("╔═ Keys ═╗"), 0x1F);
+    s.PutText(0, 10, " q ends ", 0xCE);
+    s.PutText(0, 18, " keys ", 0x70);
     int row = 2;
     for (const std::string& l : lines) s.PutText(row++, 2, l, 0x07);
   };
