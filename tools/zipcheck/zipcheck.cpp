@@ -1,13 +1,14 @@
 // tools/zipcheck/zipcheck.cpp: zipcheck ARCHIVE...: tests archives as the ZIP reader sees them.
 //
 // For each archive (a host path) a line with its name, then one line per member: name, method,
-// compressed and uncompressed size, and "ok" or the status text; an archive that cannot be
+// compressed and uncompressed size, and "ok" or the status text (names shown in UTF-8); an archive that cannot be
 // opened gets its status text on its own line. Exit status 0 only when every member of every
 // archive decoded with the right size and CRC-32; 1 otherwise; 2 for a usage error.
 #include <cstdio>
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/screen/screen.h"
 #include "platform/zip/zip_archive.h"
 
 namespace {
@@ -68,7 +69,9 @@ bool CheckArchive(const std::string& hostPath) {
       verdict = std::string(ZipStatusText(s));
       sound = false;
     }
-    std::printf("  %-24s %-9s %10llu %10llu  %s\n", m.name.c_str(), MethodName(m.method).c_str(),
+    // Names are CP437 unless the archive marks them UTF-8 (flag bit 11).
+    const std::string name = (m.flags & 0x0800) != 0 ? m.name : lettrium::screen::Cp437ToUtf8(m.name);
+    std::printf("  %-24s %-9s %10llu %10llu  %s\n", name.c_str(), MethodName(m.method).c_str(),
                 static_cast<unsigned long long>(m.csize), static_cast<unsigned long long>(m.usize),
                 verdict.c_str());
   }

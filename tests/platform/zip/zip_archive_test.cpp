@@ -116,7 +116,7 @@ TEST_F(ZipArchiveTest, AnExistingFileIsReplacedOnlyBySoundData) {
   ZipArchive zip;
   ASSERT_EQ(zip.Open(Put(BuildZip({bad}))), ZipStatus::kOk);
   EXPECT_EQ(zip.Extract(Masks({"A.TXT"}), nullptr), ZipStatus::kBadCrc);
-  EXPECT_EQ(OutFile("a.txt"), ToBytes("old contents"));
+  EXPECT_EQ(OutFile("A.TXT"), ToBytes("old contents"));
   ASSERT_EQ(zip.Open(Put(BuildZip({Deflated("a.txt", text)}))), ZipStatus::kOk);
   EXPECT_EQ(zip.Extract(Masks({"A.TXT"}), nullptr), ZipStatus::kOk);
   EXPECT_EQ(OutFile("A.TXT"), text);
