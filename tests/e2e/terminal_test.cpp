@@ -208,6 +208,18 @@ TEST_F(TerminalTest, AFatalSignalStillPutsTheTerminalBack) {
   ExpectNormalTerminal("134");   // SIGABRT reached the shell: the handler re-raised it
 }
 
+TEST_F(TerminalTest, ARunTimeErrorEndsInTheErrorBoxAndAPlainTerminal) {
+  Start("--runerror");
+  ASSERT_TRUE(Tmux().WaitForText("Message = Division by zero")) << Tmux().Capture();
+  const std::string pane = Tmux().Capture();
+  EXPECT_NE(pane.find(" Error! "), std::string::npos) << pane;
+  EXPECT_NE(pane.find("Code = 200"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("░░░░"), std::string::npos) << pane;   // the shaded screen around it
+  Tmux().SendKeys({"Enter"});
+  ASSERT_TRUE(Tmux().WaitForText("exit code 0")) << Tmux().Capture();
+  ExpectNormalTerminal("0");
+}
+
 TEST_F(TerminalTest, StopAndContinueRestoreAndRepaint) {
   // A shell with job control, so that the stop is not discarded: it reports the stop, waits
   // for the file "go", and brings the driver back to the foreground.
