@@ -18,7 +18,8 @@
 // characters: a longer one gives 3. A drive with no mapping gives 15. Each component is
 // found on the host without regard to case (an exact match wins over others); a missing
 // directory component gives 3, a missing last component 2. A new file or directory gets
-// the name as given. Wildcards (* ?) outside FindFirst give 3 in a directory, 2 in the name.
+// the name as given. Wildcards (* ?) outside FindFirst, control characters (NUL included)
+// and a colon past the drive give 3 in a directory, 2 in the name.
 // Names are not cut to 8.3: host names of any length are reachable.
 //
 // Devices. A last component whose name part (before any "." or ":") is NUL, CON, PRN, AUX,

@@ -12,7 +12,12 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+// Wildcards, and characters no DOS name may hold (controls, NUL, a colon past the drive).
+bool HasBadChar(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    return c == '*' || c == '?' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+  });
+}
 
 // "/a/./b/../c/" -> "/a/c"; ".." at the root stays at the root.
 std::string NormalizeHost(std::string_view path) {
@@ -288,7 +293,7 @@ DosError ResolvePath(std::string_view dosPath, ResolvedPath& out) {
   if (root.empty()) return kErrInvalidDrive;
   if (r.dosPath.size() > kMaxPathLen) return kErrPathNotFound;
   for (std::size_t i = 0; i < sp.components.size(); ++i) {
-    if (HasWildcard(sp.components[i]) || sp.components[i].find(':') != std::string::npos) {
+    if (HasBadChar(sp.components[i])) {
       return i + 1 < sp.components.size() ? kErrPathNotFound : kErrFileNotFound;
     }
   }

@@ -50,7 +50,7 @@ class TerminalTest : public ::testing::Test {
   // Runs `runner` (a shell command line) under the recording shell.
   void StartScript(const std::string& runner, int columns, int rows, const std::string& term) {
     const std::string script = "cd " + ShellQuote(dir_.string()) + " && stty -g > before && " +
-                               runner + "; echo exit=$?; stty -g > after; exec sleep 600";
+                               runner + "; echo exit=$?; stty -g > after; exec sleep 120";
     session_ = std::make_unique<TmuxSession>("sh -c " + ShellQuote(script), columns, rows, term);
     ASSERT_TRUE(session_->Started());
   }
@@ -206,6 +206,18 @@ TEST_F(TerminalTest, TerminateRequestEndsByTheNormalPath) {
 TEST_F(TerminalTest, AFatalSignalStillPutsTheTerminalBack) {
   Start("--crash");
   ExpectNormalTerminal("134");   // SIGABRT reached the shell: the handler re-raised it
+}
+
+TEST_F(TerminalTest, ARunTimeErrorEndsInTheErrorBoxAndAPlainTerminal) {
+  Start("--runerror");
+  ASSERT_TRUE(Tmux().WaitForText("Message = Division by zero")) << Tmux().Capture();
+  const std::string pane = Tmux().Capture();
+  EXPECT_NE(pane.find(" Error! "), std::string::npos) << pane;
+  EXPECT_NE(pane.find("Code = 200"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("░░░░"), std::string::npos) << pane;   // the shaded screen around it
+  Tmux().SendKeys({"Enter"});
+  ASSERT_TRUE(Tmux().WaitForText("exit code 0")) << Tmux().Capture();
+  ExpectNormalTerminal("0");
 }
 
 TEST_F(TerminalTest, StopAndContinueRestoreAndRepaint) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/platform/dos/dos_test_util.h"
+#include "tests/platform/dos/share_cases.h"
 
 namespace lettrium::dos {
 namespace {
@@ -127,22 +128,7 @@ TEST_F(DosFiles, RefusesOpensAsDosDoes) {
 
 TEST_F(DosFiles, ShareModesDecideAtOpenBetweenOpensOfOneProcess) {
   WriteHostFile(dir_ / "S.DAT", "s");
-  struct Case { std::uint8_t first, second; DosError error; };
-  const Case cases[] = {
-      {kOpenReadWrite | kShareDenyNone, kOpenReadWrite | kShareDenyNone, 0},
-      {kOpenReadWrite | kShareDenyAll, kOpenRead | kShareDenyNone, kErrSharingViolation},
-      {kOpenRead | kShareDenyWrite, kOpenRead | kShareDenyNone, 0},
-      {kOpenRead | kShareDenyWrite, kOpenReadWrite | kShareDenyNone, kErrSharingViolation},
-      {kOpenRead | kShareDenyWrite, kOpenRead | kShareDenyWrite, 0},
-      {kOpenWrite | kShareDenyRead, kOpenRead | kShareDenyNone, kErrSharingViolation},
-      {kOpenWrite | kShareDenyRead, kOpenWrite | kShareDenyNone, 0},
-      {kOpenReadWrite | kShareDenyNone, kOpenRead | kShareDenyWrite, kErrSharingViolation},
-      {kOpenRead | kShareDenyNone, kOpenRead | kShareDenyAll, kErrSharingViolation},
-      {kOpenRead | kShareCompat, kOpenReadWrite | kShareCompat, 0},
-      {kOpenRead | kShareCompat, kOpenRead | kShareDenyNone, kErrSharingViolation},
-      {kOpenReadWrite | kShareDenyNone, kOpenRead | kShareCompat, kErrSharingViolation},
-  };
-  for (const Case& c : cases) {
+  for (const test::ShareCase& c : test::kShareCases) {
     const Handle a = MustOpen("C:\\S.DAT", c.first);
     Handle b = 0;
     EXPECT_EQ(Open("C:\\S.DAT", c.second, b), c.error)
