@@ -1,7 +1,7 @@
 // tests/platform/dos/dos_station.cpp: a second station for the two-process tests.
 //
 // Reads one command a line from standard input and answers one line on standard output:
-//   drives <drive map>              -> <error>
+//   drives <drive map>           -> <error>
 //   open <path> <mode in hex>    -> <error> <handle>
 //   lock|unlock <h> <at> <len>   -> <error>
 //   write <h> <text>             -> <error> <bytes>
