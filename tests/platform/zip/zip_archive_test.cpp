@@ -136,6 +136,15 @@ TEST_F(ZipArchiveTest, BadMembersAreRefusedAndTheOthersStillExtracted) {
   BuildMember shortData = member("SHORT.TXT");
   shortData.data.resize(4);
   shortData.csize.reset();
+  BuildMember farCopy = member("FAR.TXT");
+  farCopy.data = DeflateCopyBeforeStart();
+  farCopy.csize.reset();
+  BuildMember otherLocalName = member("SHOWN.TXT");
+  otherLocalName.localName = "HIDDEN.EXE";
+  BuildMember storedSizes = member("STORED.TXT");
+  storedSizes.method = 0;
+  storedSizes.data = text;
+  storedSizes.usize = 3;
   const struct {
     BuildMember bad;
     ZipStatus status;
@@ -151,6 +160,9 @@ TEST_F(ZipArchiveTest, BadMembersAreRefusedAndTheOthersStillExtracted) {
       {badCrc, ZipStatus::kBadCrc},
       {bomb, ZipStatus::kExpandsPastSize},
       {shortData, ZipStatus::kDataEndsEarly},
+      {farCopy, ZipStatus::kCopyBeforeStart},
+      {otherLocalName, ZipStatus::kHeaderMismatch},
+      {storedSizes, ZipStatus::kSizeMismatch},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.bad.name);
