@@ -22,6 +22,17 @@ void Remember(Fileblock& fb, std::int32_t page) {
   if (list.count < static_cast<int>(list.pages.size())) list.pages[static_cast<std::size_t>(list.count++)] = page;
 }
 
+// Cuts the journal back to its first byte; a cut that did not take is a write error.
+IsamCode CutJournal(Fileblock& fb) {
+  if (IsamCode c = WriteAt(fb.journalFile, 1, nullptr, 0); !Ok(c)) return c;
+  std::int64_t size = 0;
+  if (IsamCode c = FileSize(fb.journalFile, size); !Ok(c)) return c;
+  if (size != 1) return IsamCode::kWriteError;
+  fb.journalEnd = 1;
+  fb.journalUnflushed = true;
+  return IsamCode::kOk;
+}
+
 // One replay step: the outcome of reading and applying a record.
 enum class Step { kApplied, kEnd, kEndOfFile };
 
@@ -173,9 +184,7 @@ IsamCode CreateJournalFile(DosFileRec& file) {
 }
 
 IsamCode TruncateJournal(Fileblock& fb) {
-  if (IsamCode c = WriteAt(fb.journalFile, 1, nullptr, 0); !Ok(c)) return c;
-  fb.journalEnd = 1;
-  fb.journalUnflushed = true;
+  if (IsamCode c = CutJournal(fb); !Ok(c)) return c;
   return FlushJournalFile(fb);
 }
 
@@ -201,10 +210,7 @@ IsamCode RecoverFileBlock(Fileblock& fb) {
 
 IsamCode EndSaveModeUpdate(Fileblock& fb, IsamCode result, IsamCode rolledBack) {
   if (Ok(result)) {
-    const IsamCode cut = WriteAt(fb.journalFile, 1, nullptr, 0);
-    if (Ok(cut)) {
-      fb.journalEnd = 1;
-      fb.journalUnflushed = true;
+    if (Ok(CutJournal(fb))) {
       // The update is complete; only its commit of the empty journal can still fail.
       return FlushJournalFile(fb);
     }
