@@ -1,6 +1,7 @@
 // engine/journal.cpp: journal records, flushes, replay and recovery.
 #include "engine/journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,7 @@ IsamCode ReplayPage(Fileblock& fb, std::uint16_t count, std::int64_t& pos, std::
   const int key = Get16(word);
   if (key < 1 || key > fb.numKeys) return IsamCode::kRepairFailed;
   const KeyDescriptor& d = fb.Key(key);
+  const std::int32_t pagesAllocated = std::max(d.allocated, fb.indexRecordsPresent);
   const std::size_t items = count * PackedItemSize(d.keyLength);
   const std::size_t rest = items + 8;
   if (pos + 4 + static_cast<std::int64_t>(rest) > size) return IsamCode::kReadError;
@@ -53,6 +55,12 @@ IsamCode ReplayPage(Fileblock& fb, std::uint16_t count, std::int64_t& pos, std::
   if (pageNo < 1 || pageNo > fb.indexRecordsPresent) return IsamCode::kRepairFailed;
   IsamPage page;
   if (!DecodeItems({body.data(), items}, d.keyLength, count, page)) return IsamCode::kRepairFailed;
+  page.LeftChild() = leftChild;
+  for (int i = 0; i <= count; ++i) {
+    const std::int32_t child = page.items[static_cast<std::size_t>(i)].child;
+    if ((child == 0) != (leftChild == 0) || child < 0 || child > pagesAllocated || child == pageNo)
+      return IsamCode::kRepairFailed;
+  }
   std::vector<std::uint8_t> raw(6 + items);
   Put16(raw.data(), count);
   Put32(raw.data() + 2, leftChild);
@@ -119,8 +127,13 @@ IsamCode ReplayJournal(Fileblock& fb) {
     } else if (type == kJournalEndType) {
       return IsamCode::kOk;
     } else {
-      return IsamCode::kRepairFailed;
+      c = IsamCode::kRepairFailed;
     }
+    // Records are flushed in the order they were appended, and nothing they protect is written
+    // before their flush: bytes that do not make a sound record are a tail that never reached
+    // the disk whole (a power loss keeps, drops or tears unflushed writes, leaving holes of
+    // zeros). Such a record is never applied; the journal ends there, as at a cut-off record.
+    if (c == IsamCode::kRepairFailed) return IsamCode::kReadError;
     if (!Ok(c)) return c;
   }
 }

@@ -45,7 +45,8 @@ struct Call {
   std::int32_t ref = 0;
   std::array<char, 9> str{};
   Bytes rec{};
-  bool done = false;   // false: announced, not yet returned
+  std::uint8_t step = 0;   // place in its compound operation (0, 1, 2)
+  bool done = false;       // false: announced, not yet returned
   std::int16_t code = 0;
 
   std::string Str() const { return std::string(str.data()); }
@@ -91,6 +92,8 @@ inline std::vector<Call> AddOp(const std::string& name, const std::string& group
   k1.SetStr(name);
   Call k2{CallKind::kAddKey, 2};
   k2.SetStr(group);
+  k1.step = 1;
+  k2.step = 2;
   return {rec, k1, k2};
 }
 inline std::vector<Call> ChangeOp(std::int32_t ref, const Bytes& old, const std::string& group,
@@ -101,6 +104,8 @@ inline std::vector<Call> ChangeOp(std::int32_t ref, const Bytes& old, const std:
   add.SetStr(group);
   Call put{CallKind::kPutRec, 0, ref};
   put.rec = MakeRecord(NameOf(old), group, counter);
+  add.step = 1;
+  put.step = 2;
   return {del, add, put};
 }
 inline std::vector<Call> DeleteOp(std::int32_t ref, const Bytes& old) {
@@ -109,6 +114,8 @@ inline std::vector<Call> DeleteOp(std::int32_t ref, const Bytes& old) {
   Call k2{CallKind::kDeleteKey, 2, ref};
   k2.SetStr(GroupOf(old));
   Call rec{CallKind::kDeleteRec, 0, ref};
+  k2.step = 1;
+  rec.step = 2;
   return {k1, k2, rec};
 }
 
@@ -127,7 +134,10 @@ inline std::vector<Call> NextOp(std::mt19937& rng, const BaseState& s, std::uint
 }
 
 // Reads what the files hold, checking the structures on the way. Empty on a failure.
-inline std::optional<BaseState> ReadBase(FileBlockHandle fb, std::string& why) {
+// `leaksAllowed`: records neither in use nor on the free chain that may be left (a record
+// delete interrupted after it wrote the record's link: the header comes back from the journal,
+// the record stays out of use).
+inline std::optional<BaseState> ReadBase(FileBlockHandle fb, std::string& why, int leaksAllowed = 0) {
   BaseState s;
   for (int k = 0; k <= 2; ++k) {
     if (!Ok(CheckFreeChain(*fb, k))) {
@@ -155,7 +165,8 @@ inline std::optional<BaseState> ReadBase(FileBlockHandle fb, std::string& why) {
     IsamGetRec(fb, ref, b.data());
     s.records[ref] = b;
   }
-  if (IsamUsedRecs(fb) != static_cast<std::int32_t>(s.records.size())) {
+  const std::int32_t leaked = IsamUsedRecs(fb) - static_cast<std::int32_t>(s.records.size());
+  if (leaked < 0 || leaked > leaksAllowed) {
     why = "used records";
     return std::nullopt;
   }
@@ -195,7 +206,9 @@ inline std::string CheckInvariants(const BaseState& s, std::int32_t except) {
 
 // Whether the files match the completed calls, allowing the one in flight to have happened.
 // On a match `model` becomes what the files hold.
-inline std::string MatchBase(const BaseState& disk, BaseState& model, const std::optional<Call>& pending) {
+// `appliedRef` is the reference of the call in flight when it had happened.
+inline std::string MatchBase(const BaseState& disk, BaseState& model, const std::optional<Call>& pending,
+                             std::int32_t* appliedRef = nullptr) {
   if (disk == model) return {};
   if (pending) {
     BaseState with = model;
@@ -207,6 +220,7 @@ inline std::string MatchBase(const BaseState& disk, BaseState& model, const std:
     Apply(with, c);
     if (disk == with) {
       model = with;
+      if (appliedRef) *appliedRef = c.ref;
       return {};
     }
   }

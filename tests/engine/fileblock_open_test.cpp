@@ -199,9 +199,9 @@ TEST(IsamOpen, DamagedFilesGiveCodesNeverACrashOrAHang) {
          for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
          test::WriteHostFile(d.HostFile("DMG.DIA"), junk);
        },
-       {10180}},
+       {0}},   // no record of it fits: nothing is applied
       {"journal of one page record with key number 9",
-       [](const TempDir& d) { test::WriteHostFile(d.HostFile("DMG.DIA"), {0, 1, 0, 9, 0, 0, 0}); }, {10180}},
+       [](const TempDir& d) { test::WriteHostFile(d.HostFile("DMG.DIA"), {0, 1, 0, 9, 0, 0, 0}); }, {0}},
       {"journal cut inside its first record",
        [](const TempDir& d) { test::WriteHostFile(d.HostFile("DMG.DIA"), {0, 5, 0, 1}); }, {0}},
       {"journal of two bytes", [](const TempDir& d) { test::WriteHostFile(d.HostFile("DMG.DIA"), {0, 0}); }, {0}},
