@@ -152,33 +152,23 @@ class NumberField final : public ReportField {
   const std::uint16_t& data_;
 };
 
-class DateField final : public ReportField {
+// A date (day number) or a time of day (seconds since midnight) as the kit writes it under
+// the picture.
+class ClockField final : public ReportField {
  public:
-  DateField(std::string_view picture, double row, double col, std::uint8_t width,
-            const std::int32_t& data, char fill, std::uint32_t options)
-      : ReportField(picture.empty() ? "mm/dd/yy" : picture, row, col, width, fill, options),
-        data_(data) {}
+  using Text = std::string (*)(std::string_view picture, std::int32_t value);
+  ClockField(Text text, std::string_view defaultPicture, std::string_view picture, double row,
+             double col, std::uint8_t width, const std::int32_t& data, char fill,
+             std::uint32_t options)
+      : ReportField(picture.empty() ? defaultPicture : picture, row, col, width, fill, options),
+        text_(text), data_(data) {}
   bool Format() override {
-    buffer_ = kit::DateToDateString(picture_.View(), data_);
+    buffer_ = text_(picture_.View(), data_);
     return true;
   }
 
  private:
-  const std::int32_t& data_;
-};
-
-class TimeField final : public ReportField {
- public:
-  TimeField(std::string_view picture, double row, double col, std::uint8_t width,
-            const std::int32_t& data, char fill, std::uint32_t options)
-      : ReportField(picture.empty() ? "hh:mm:ss" : picture, row, col, width, fill, options),
-        data_(data) {}
-  bool Format() override {
-    buffer_ = kit::TimeToTimeString(picture_.View(), data_);
-    return true;
-  }
-
- private:
+  Text text_;
   const std::int32_t& data_;
 };
 
@@ -452,12 +442,18 @@ bool ReportJob::AddOwnedText(std::string_view text, double row, double col, std:
   return AddField(std::move(field));
 }
 
+bool ReportJob::PlaceField(std::string_view label, double labelRow, double labelCol,
+                           std::uint8_t labelWidth, double& row, double& col) {
+  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return false;
+  OffsetBySection(row, col);
+  return true;
+}
+
 void ReportJob::AddStringFieldFrom(std::string_view label, double labelRow, double labelCol,
                                    std::uint8_t labelWidth, std::string_view picture, double row,
                                    double col, std::uint8_t width, const void* data,
                                    StringSource source) {
-  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
-  OffsetBySection(row, col);
+  if (!PlaceField(label, labelRow, labelCol, labelWidth, row, col)) return;
   AddField(common::HeapNew<StringField>(picture, row, col, width, data, source, fieldFill_,
                                         fieldOptions_));
 }
@@ -465,25 +461,24 @@ void ReportJob::AddStringFieldFrom(std::string_view label, double labelRow, doub
 void ReportJob::AddNumberField(std::string_view label, double labelRow, double labelCol,
                                std::uint8_t labelWidth, std::string_view picture, double row,
                                double col, std::uint8_t width, const std::uint16_t& data) {
-  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
-  OffsetBySection(row, col);
+  if (!PlaceField(label, labelRow, labelCol, labelWidth, row, col)) return;
   AddField(common::HeapNew<NumberField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
 }
 
 void ReportJob::AddDateField(std::string_view label, double labelRow, double labelCol,
                              std::uint8_t labelWidth, std::string_view picture, double row,
                              double col, std::uint8_t width, const std::int32_t& data) {
-  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
-  OffsetBySection(row, col);
-  AddField(common::HeapNew<DateField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
+  if (!PlaceField(label, labelRow, labelCol, labelWidth, row, col)) return;
+  AddField(common::HeapNew<ClockField>(kit::DateToDateString, "mm/dd/yy", picture, row, col,
+                                       width, data, fieldFill_, fieldOptions_));
 }
 
 void ReportJob::AddTimeField(std::string_view label, double labelRow, double labelCol,
                              std::uint8_t labelWidth, std::string_view picture, double row,
                              double col, std::uint8_t width, const std::int32_t& data) {
-  if (!label.empty() && !AddOwnedText(label, labelRow, labelCol, labelWidth)) return;
-  OffsetBySection(row, col);
-  AddField(common::HeapNew<TimeField>(picture, row, col, width, data, fieldFill_, fieldOptions_));
+  if (!PlaceField(label, labelRow, labelCol, labelWidth, row, col)) return;
+  AddField(common::HeapNew<ClockField>(kit::TimeToTimeString, "hh:mm:ss", picture, row, col,
+                                       width, data, fieldFill_, fieldOptions_));
 }
 
 }  // namespace lettrium::app

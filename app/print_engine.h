@@ -229,6 +229,10 @@ class ReportJob {
   // Places `field` (already offset by the section) in the current section; false when it could
   // not be added (the error is set).
   bool AddField(HeapPtr<ReportField> field);
+  // Adds the label (when not empty), then offsets the field's position by the section; false
+  // when the label could not be added.
+  bool PlaceField(std::string_view label, double labelRow, double labelCol,
+                  std::uint8_t labelWidth, double& row, double& col);
   // AddText, answering whether the text was added.
   bool AddOwnedText(std::string_view text, double row, double col, std::uint8_t width);
 

@@ -74,16 +74,7 @@ HeapPtr<FileDevice> FileDeviceInit(std::string_view name, DevType type, std::uin
     initStatus = 8400;
     return nullptr;
   }
-  HeapPtr<FileDevice> device = HeapNew<FileDevice>(name, type);
-  if (!device) {
-    initStatus = 8;
-    return nullptr;
-  }
-  if (!device->Open()) {
-    initStatus = device->ErrorCode();
-    return nullptr;
-  }
-  return device;
+  return OpenDevice(HeapNew<FileDevice>(name, type), initStatus);
 }
 
 }  // namespace lettrium::common

@@ -93,16 +93,7 @@ std::uint16_t PortDevice::MapStatus(DevOp op, std::uint16_t status) {
 HeapPtr<PortDevice> PortDeviceInitProcs(std::string_view name, DevType type,
                                         const PortProcs& procs, MapStatusProc mapStatus,
                                         std::uint16_t& initStatus) {
-  HeapPtr<PortDevice> device = HeapNew<PortDevice>(name, type, procs, mapStatus);
-  if (!device) {
-    initStatus = 8;
-    return nullptr;
-  }
-  if (!device->Open()) {
-    initStatus = device->ErrorCode();
-    return nullptr;
-  }
-  return device;
+  return OpenDevice(HeapNew<PortDevice>(name, type, procs, mapStatus), initStatus);
 }
 
 namespace {

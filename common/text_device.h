@@ -124,6 +124,21 @@ class PortDevice final : public TextDevice {
   std::uint8_t readyMask_ = 0x90;
 };
 
+// Opens a device just made by HeapNew: nullptr with initStatus 8 when there was no memory for
+// it, or with the open's ErrorCode when the open failed.
+template <class Device>
+HeapPtr<Device> OpenDevice(HeapPtr<Device> device, std::uint16_t& initStatus) {
+  if (!device) {
+    initStatus = 8;
+    return nullptr;
+  }
+  if (!device->Open()) {
+    initStatus = device->ErrorCode();
+    return nullptr;
+  }
+  return device;
+}
+
 // The general constructor: a port device over `procs`, opened. nullptr when the heap cannot
 // hold it (initStatus 8) or the open fails (initStatus the ErrorCode of the open).
 HeapPtr<PortDevice> PortDeviceInitProcs(std::string_view name, DevType type,

@@ -9,10 +9,16 @@
 //   kShareBase + 2   held by every open that denies reading to others
 //   kShareBase + 3   held by every open that denies writing to others
 //   kShareBase + 4   the guard: held exclusively during one open's check-and-take
+//   kShareBase + 5   held by every open in compatibility mode (00h; Create and CreateNew)
+//   kShareBase + 6   held by every open in a sharing mode (10h to 40h)
 //
 // An open fails with 32 when it would read past a "deny read" holder, write past a "deny
-// write" holder, or deny what a present reader or writer does. Under the guard the test and
-// the taking of the bytes are one step for every process.
+// write" holder, or deny what a present reader or writer does; and compatibility mode and
+// the sharing modes exclude each other, as under SHARE, so that Create cannot cut a file that
+// stations hold open in a sharing mode. Compatibility-mode opens among themselves do not
+// conflict (DOS let one process open a file so any number of times; we cannot tell the
+// processes apart). Under the guard the test and the taking of the bytes are one step for
+// every process.
 //
 // Record locks: (1) an open file's own ranges never overlap; the host's locks keep other
 // open files (this process's and other processes') out; (2) an unlock names exactly one of
@@ -35,6 +41,8 @@ constexpr std::uint64_t kShareWriters = kShareBase + 1;
 constexpr std::uint64_t kShareDenyReaders = kShareBase + 2;
 constexpr std::uint64_t kShareDenyWriters = kShareBase + 3;
 constexpr std::uint64_t kShareGuard = kShareBase + 4;
+constexpr std::uint64_t kShareCompatHolders = kShareBase + 5;
+constexpr std::uint64_t kShareModeHolders = kShareBase + 6;
 constexpr std::uint64_t kMaxDosPosition = 0xFFFFFFFFu;
 
 struct Range {
@@ -118,12 +126,16 @@ bool Overlap(const Range& a, std::uint64_t at, std::uint64_t length) {
 }
 
 // Checks the share rules for a new open on `h` and takes its share bytes (see above).
-DosError TakeShare(HostHandle h, bool reads, bool writes, bool denyRead, bool denyWrite) {
+DosError TakeShare(HostHandle h, bool reads, bool writes, std::uint8_t share) {
+  const bool compat = share == kShareCompat;
+  const bool denyRead = share == kShareDenyAll || share == kShareDenyRead;
+  const bool denyWrite = share == kShareDenyAll || share == kShareDenyWrite;
   HostFiles& host = Host();
   if (DosError e = host.LockRangeWait(h, kShareGuard, 1); e != kErrNone) return e;
   struct Test { bool wanted; std::uint64_t at; };
   const Test tests[] = {{reads, kShareDenyReaders}, {writes, kShareDenyWriters},
-                        {denyRead, kShareReaders}, {denyWrite, kShareWriters}};
+                        {denyRead, kShareReaders}, {denyWrite, kShareWriters},
+                        {compat, kShareModeHolders}, {!compat, kShareCompatHolders}};
   DosError result = kErrNone;
   for (const Test& t : tests) {
     if (!t.wanted) continue;
@@ -138,7 +150,8 @@ DosError TakeShare(HostHandle h, bool reads, bool writes, bool denyRead, bool de
     }
   }
   const Test takes[] = {{reads, kShareReaders}, {writes, kShareWriters},
-                        {denyRead, kShareDenyReaders}, {denyWrite, kShareDenyWriters}};
+                        {denyRead, kShareDenyReaders}, {denyWrite, kShareDenyWriters},
+                        {compat, kShareCompatHolders}, {!compat, kShareModeHolders}};
   for (const Test& t : takes) {
     if (result != kErrNone) break;
     if (t.wanted) result = host.LockRange(h, t.at, 1, /*exclusive=*/false);
@@ -195,9 +208,7 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
   const HostCreate hc = create == HostCreate::kTruncate ? HostCreate::kOpenOrCreate : create;
   HostHandle hh = -1;
   if (DosError e = Host().Open(rp.hostPath, ha, hc, hh); e != kErrNone) return e;
-  const bool denyRead = share == kShareDenyAll || share == kShareDenyRead;
-  const bool denyWrite = share == kShareDenyAll || share == kShareDenyWrite;
-  DosError e = TakeShare(hh, access != kOpenWrite, access != kOpenRead, denyRead, denyWrite);
+  DosError e = TakeShare(hh, access != kOpenWrite, access != kOpenRead, share);
   if (e == kErrNone && create == HostCreate::kTruncate && rp.exists) e = Host().Truncate(hh, 0);
   if (e != kErrNone) {
     (void)Host().Close(hh);
@@ -226,6 +237,27 @@ DosError CloseLast(OpenFile& f) {
 }
 
 }  // namespace
+
+namespace detail {
+
+DosError CheckNotOpen(const std::string& hostPath) {
+  HostHandle hh = -1;
+  if (Host().Open(hostPath, HostAccess::kRead, HostCreate::kOpenExisting, hh) != kErrNone) {
+    return kErrNone;   // nothing to tell; the caller's own call reports what is wrong
+  }
+  // Every open holds the readers' or the writers' byte (see the table above).
+  DosError result = kErrNone;
+  for (std::uint64_t at : {kShareReaders, kShareWriters}) {
+    bool conflict = false;
+    if (Host().TestRange(hh, at, 1, /*exclusive=*/true, conflict) == kErrNone && conflict) {
+      result = kErrSharingViolation;
+    }
+  }
+  (void)Host().Close(hh);
+  return result;
+}
+
+}  // namespace detail
 
 DosError Create(std::string_view path, std::uint8_t attributes, Handle& out) {
   return OpenPath(path, kOpenReadWrite, kShareCompat, HostCreate::kTruncate, attributes, out);

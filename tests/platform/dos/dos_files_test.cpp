@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/platform/dos/dos_test_util.h"
+#include "tests/platform/dos/share_cases.h"
 
 namespace lettrium::dos {
 namespace {
@@ -127,20 +128,7 @@ TEST_F(DosFiles, RefusesOpensAsDosDoes) {
 
 TEST_F(DosFiles, ShareModesDecideAtOpenBetweenOpensOfOneProcess) {
   WriteHostFile(dir_ / "S.DAT", "s");
-  struct Case { std::uint8_t first, second; DosError error; };
-  const Case cases[] = {
-      {kOpenReadWrite | kShareDenyNone, kOpenReadWrite | kShareDenyNone, 0},
-      {kOpenReadWrite | kShareDenyAll, kOpenRead | kShareDenyNone, kErrSharingViolation},
-      {kOpenRead | kShareDenyWrite, kOpenRead | kShareDenyNone, 0},
-      {kOpenRead | kShareDenyWrite, kOpenReadWrite | kShareDenyNone, kErrSharingViolation},
-      {kOpenRead | kShareDenyWrite, kOpenRead | kShareDenyWrite, 0},
-      {kOpenWrite | kShareDenyRead, kOpenRead | kShareDenyNone, kErrSharingViolation},
-      {kOpenWrite | kShareDenyRead, kOpenWrite | kShareDenyNone, 0},
-      {kOpenReadWrite | kShareDenyNone, kOpenRead | kShareDenyWrite, kErrSharingViolation},
-      {kOpenRead | kShareDenyNone, kOpenRead | kShareDenyAll, kErrSharingViolation},
-      {kOpenRead | kShareCompat, kOpenRead | kShareDenyWrite, 0},
-  };
-  for (const Case& c : cases) {
+  for (const test::ShareCase& c : test::kShareCases) {
     const Handle a = MustOpen("C:\\S.DAT", c.first);
     Handle b = 0;
     EXPECT_EQ(Open("C:\\S.DAT", c.second, b), c.error)
@@ -150,8 +138,8 @@ TEST_F(DosFiles, ShareModesDecideAtOpenBetweenOpensOfOneProcess) {
     }
     EXPECT_EQ(Close(a), kErrNone);
   }
-  // A deny-all open also keeps Create from cutting the file under it.
-  const Handle a = MustOpen("C:\\S.DAT", kOpenReadWrite | kShareDenyAll);
+  // An open in any sharing mode keeps Create from cutting the file under it.
+  const Handle a = MustOpen("C:\\S.DAT", kOpenRead | kShareDenyNone);
   Handle b = 0;
   EXPECT_EQ(Create("C:\\S.DAT", 0, b), kErrSharingViolation);
   EXPECT_EQ(ReadHostFile(dir_ / "S.DAT"), "s");

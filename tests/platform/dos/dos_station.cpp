@@ -6,6 +6,7 @@
 //   lock|unlock <h> <at> <len>   -> <error>
 //   write <h> <text>             -> <error> <bytes>
 //   close <h>                    -> <error>
+//   status                       -> <drive map error> <mapped drives> <current drive letter>
 //   quit                         (ends)
 #include <cstdio>
 #include <iostream>
@@ -48,6 +49,9 @@ int main() {
       const DosError e = Write(static_cast<Handle>(h),
                                {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, n);
       out << e << ' ' << n;
+    } else if (cmd == "status") {
+      const DosError e = DriveMapError();
+      out << e << ' ' << MappedDrives() << ' ' << static_cast<char>('A' + GetCurrentDrive());
     } else if (cmd == "close") {
       unsigned h = 0;
       in >> h;
