@@ -114,7 +114,12 @@ std::uint32_t FileSizeByName(const rtl::ShortString& name) {
 dos::DosError LastDosError() { return lastDosError; }
 
 void ShortenFileName(rtl::ShortString& name) {
-  const std::string full = dos::FExpand(name.View());
+  const std::string_view given = name.View();
+  std::string full = dos::FExpand(given);
+  // A name that ends in a separator (or is a bare drive) has no name part.
+  const bool dirOnly = given.empty() || given.back() == '\\' || given.back() == '/' ||
+                       (given.size() == 2 && given[1] == ':');
+  if (dirOnly && (full.empty() || full.back() != '\\')) full += '\\';
   const std::size_t slash = full.find_last_of('\\');
   const std::string dir = slash == std::string::npos ? full + "\\" : full.substr(0, slash + 1);
   const std::string part = slash == std::string::npos ? std::string() : full.substr(slash + 1);

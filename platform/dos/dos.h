@@ -109,11 +109,11 @@ enum class SeekFrom : std::uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };   // 
 
 // ---- Drives (LETTRIUM_DRIVES) -------------------------------------------------------------
 
-// Sets the drive map from a spec in the form of LETTRIUM_DRIVES (an empty spec: C: = "/"),
+// Sets the drive map from a text in the form of LETTRIUM_DRIVES (an empty one: C: = "/"),
 // resets every current directory and the current drive as at start, and closes nothing.
 // Read from the environment on first use unless set before. Host directories must be
 // absolute; a malformed entry gives 87 and leaves the map as it was.
-DosError ConfigureDrives(std::string_view spec);
+DosError ConfigureDrives(std::string_view driveMap);
 // 87 when LETTRIUM_DRIVES was malformed and the default map (C: = "/") is in use instead,
 // so that the program can say so; else 0.
 DosError DriveMapError();
