@@ -230,7 +230,9 @@ DosError FindNext(FindData& data);
 
 // ---- Locks, devices, network ---------------------------------------------------------------
 
-// 5Ch function 0 / 1 on [offset, offset + length). Length 0: 87.
+// 5Ch function 0 / 1 on [offset, offset + length). Length 0: 87, on any handle (so a
+// 0-byte lock of handle 0 answers other than 1, which is how sharing support shows);
+// a device: 1.
 DosError LockRegion(Handle h, std::uint32_t offset, std::uint32_t length);
 DosError UnlockRegion(Handle h, std::uint32_t offset, std::uint32_t length);
 // 4409h: whether the drive (0 the current drive, 1 A:) is on a network file system
