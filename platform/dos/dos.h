@@ -109,11 +109,11 @@ enum class SeekFrom : std::uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };   // 
 
 // ---- Drives (LETTRIUM_DRIVES) -------------------------------------------------------------
 
-// Sets the drive map from a spec in the form of LETTRIUM_DRIVES (an empty spec: C: = "/"),
+// Sets the drive map from a text in the form of LETTRIUM_DRIVES (an empty one: C: = "/"),
 // resets every current directory and the current drive as at start, and closes nothing.
 // Read from the environment on first use unless set before. Host directories must be
 // absolute; a malformed entry gives 87 and leaves the map as it was.
-DosError ConfigureDrives(std::string_view spec);
+DosError ConfigureDrives(std::string_view driveMap);
 // 87 when LETTRIUM_DRIVES was malformed and the default map (C: = "/") is in use instead,
 // so that the program can say so; else 0.
 DosError DriveMapError();
@@ -230,7 +230,9 @@ DosError FindNext(FindData& data);
 
 // ---- Locks, devices, network ---------------------------------------------------------------
 
-// 5Ch function 0 / 1 on [offset, offset + length). Length 0: 87.
+// 5Ch function 0 / 1 on [offset, offset + length). Length 0: 87, on any handle (so a
+// 0-byte lock of handle 0 answers other than 1, which is how sharing support shows);
+// a device: 1.
 DosError LockRegion(Handle h, std::uint32_t offset, std::uint32_t length);
 DosError UnlockRegion(Handle h, std::uint32_t offset, std::uint32_t length);
 // 4409h: whether the drive (0 the current drive, 1 A:) is on a network file system

@@ -64,15 +64,17 @@ void PlaceAtHostDir(DriveTable& t, const std::string& hostDir) {
   }
 }
 
-bool ParseDrives(std::string_view spec, std::array<std::string, 26>& roots) {
+bool ParseDrives(std::string_view driveMap, std::array<std::string, 26>& roots) {
   std::array<std::string, 26> out;
   bool any = false;
   std::size_t i = 0;
-  while (i <= spec.size()) {
-    std::size_t j = spec.find(';', i);
-    if (j == std::string_view::npos) j = spec.size();
-    const std::string_view entry = spec.substr(i, j - i);
+  while (i <= driveMap.size()) {
+    std::size_t j = driveMap.find(';', i);
+    if (j == std::string_view::npos) j = driveMap.size();
+    std::string_view entry = driveMap.substr(i, j - i);
     i = j + 1;
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
     if (entry.empty()) continue;
     if (entry.size() < 3 || !IsLetter(entry[0]) || entry[1] != '=' || entry[2] != '/') {
       return false;
@@ -95,9 +97,9 @@ bool& Configured() {
   return configured;
 }
 
-DosError Configure(std::string_view spec) {
+DosError Configure(std::string_view driveMap) {
   DriveTable fresh;
-  if (!ParseDrives(spec, fresh.roots)) return kErrInvalidParameter;
+  if (!ParseDrives(driveMap, fresh.roots)) return kErrInvalidParameter;
   for (std::string& dir : fresh.currentDirs) dir = "\\";
   DriveTable& t = Table();
   t = fresh;          // HostPathToDos below reads the new roots
@@ -138,8 +140,8 @@ DosError& EnvironmentError() {
 
 DriveTable& Drives() {
   if (!Configured()) {
-    const char* spec = std::getenv("LETTRIUM_DRIVES");
-    EnvironmentError() = Configure(spec != nullptr ? spec : "");
+    const char* driveMap = std::getenv("LETTRIUM_DRIVES");
+    EnvironmentError() = Configure(driveMap != nullptr ? driveMap : "");
     if (EnvironmentError() != kErrNone) (void)Configure("");
   }
   return Table();
@@ -240,7 +242,7 @@ std::uint8_t AttributesOf(const std::string& name, const HostStat& st) {
 
 using namespace detail;
 
-DosError ConfigureDrives(std::string_view spec) { return Configure(spec); }
+DosError ConfigureDrives(std::string_view driveMap) { return Configure(driveMap); }
 
 DosError DriveMapError() {
   (void)Drives();

@@ -15,8 +15,9 @@
 // status. A full disk, a write error, a file that cannot be created and a stop from the
 // progress procedure end the extraction at once with their status.
 //
-// Memory: the directory, plus a fixed amount per decoder from the accounting heap, whatever
-// the members' sizes. No threads.
+// Memory: the directory (and the 64 KiB searched for its end record) plus a fixed amount per
+// decoder, from the accounting heap (kOutOfMemory when it cannot hold them), whatever the
+// members' sizes. No threads.
 #pragma once
 
 #include <cstdint>

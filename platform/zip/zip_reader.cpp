@@ -5,6 +5,7 @@
 #include <array>
 #include <set>
 
+#include "platform/heap/heap.h"
 #include "platform/zip/inflate.h"
 #include "platform/zip/mask_list.h"
 #include "platform/zip/member_decoder.h"
@@ -123,7 +124,9 @@ ZipStatus ZipReader::ReadEndRecord(std::uint64_t& cdStart, std::uint64_t& cdSize
   if (size < kEndBytes) return ZipStatus::kNotZip;
   const std::uint64_t tailLen = std::min(size, kEndBytes + kMaxComment);
   const std::uint64_t tailStart = size - tailLen;
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(tailLen));
+  heap::Block tailBlock(static_cast<std::size_t>(tailLen));
+  if (!tailBlock.Ok()) return ZipStatus::kOutOfMemory;
+  const std::span<std::uint8_t> tail(tailBlock.Data(), tailBlock.Size());
   if (ZipStatus s = ReadExact(*file_, tailStart, tail.data(), tail.size()); s != ZipStatus::kOk) {
     return s;
   }
@@ -177,8 +180,11 @@ ZipStatus ZipReader::ReadEndRecord(std::uint64_t& cdStart, std::uint64_t& cdSize
 ZipStatus ZipReader::ReadCentralDirectory(std::uint64_t cdStart, std::uint64_t cdSize,
                                           std::uint64_t count) {
   // The directory lies inside the file (checked above), so its size is backed by real bytes.
-  std::vector<std::uint8_t> cd(static_cast<std::size_t>(cdSize));
-  if (ZipStatus s = ReadExact(*file_, cdStart, cd.data(), cd.size()); s != ZipStatus::kOk) return s;
+  if (cdSize == 0) return count == 0 ? ZipStatus::kOk : ZipStatus::kBadDirectory;
+  heap::Block cdBlock(static_cast<std::size_t>(cdSize));
+  if (!cdBlock.Ok()) return ZipStatus::kOutOfMemory;
+  const std::span<const std::uint8_t> cd(cdBlock.Data(), cdBlock.Size());
+  if (ZipStatus s = ReadExact(*file_, cdStart, cdBlock.Data(), cd.size()); s != ZipStatus::kOk) return s;
   members_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, cdSize / kCentralBytes)));
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {

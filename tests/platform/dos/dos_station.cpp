@@ -1,7 +1,7 @@
 // tests/platform/dos/dos_station.cpp: a second station for the two-process tests.
 //
 // Reads one command a line from standard input and answers one line on standard output:
-//   drives <spec>                -> <error>
+//   drives <drive map>           -> <error>
 //   open <path> <mode in hex>    -> <error> <handle>
 //   lock|unlock <h> <at> <len>   -> <error>
 //   write <h> <text>             -> <error> <bytes>
@@ -26,9 +26,9 @@ int main() {
     std::ostringstream out;
     if (cmd == "quit") return 0;
     if (cmd == "drives") {
-      std::string spec;
-      in >> spec;
-      out << ConfigureDrives(spec);
+      std::string driveMap;
+      in >> driveMap;
+      out << ConfigureDrives(driveMap);
     } else if (cmd == "open") {
       std::string path;
       unsigned mode = 0;

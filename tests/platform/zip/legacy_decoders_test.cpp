@@ -107,6 +107,13 @@ TEST(LegacyDecoders, ShrinkHandlesKwKwKWidthIncreaseAndPartialClear) {
   const Decoded d = DecodeRaw(Method::kShrink, stream, want.size());
   EXPECT_EQ(d.status, ZipStatus::kOk);
   EXPECT_EQ(std::string(d.out.begin(), d.out.end()), want);
+
+  // Codes of 13 bits, the widest the method allows.
+  const Bytes wide = ShrinkStream({{'A', 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11},
+                                   {256, 12}, {1, 12}, {'B', 13}, {257, 13}});
+  const Decoded w = DecodeRaw(Method::kShrink, wide, 4);
+  EXPECT_EQ(w.status, ZipStatus::kOk);
+  EXPECT_EQ(std::string(w.out.begin(), w.out.end()), "ABAB");
 }
 
 struct BadStream {

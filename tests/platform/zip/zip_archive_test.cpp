@@ -3,8 +3,8 @@
 #include "platform/zip/zip_archive.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,6 +13,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
+#include "tests/support/faulty_host_files.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/platform/zip/zip_test_util.h"
 
 namespace lettrium::zip::test {
@@ -24,16 +26,13 @@ namespace fs = std::filesystem;
 class ZipArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lettrium-zip-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(scratch_.Ok());
+    root_ = scratch_.Path();
     fs::create_directory(root_ / "OUT");
     ASSERT_EQ(dos::ConfigureDrives("C=" + root_.string() + ";F=" + FixturePath("")), dos::kErrNone);
     dos::SetCurrentDrive(2);
     ASSERT_EQ(dos::ChangeDir("C:\\OUT"), dos::kErrNone);
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   // Writes an archive to C:\ and returns its DOS name.
   std::string Put(const Bytes& zip, const std::string& name = "TEST.ZIP") {
     std::ofstream(root_ / name, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()),
@@ -47,6 +46,7 @@ class ZipArchiveTest : public ::testing::Test {
   }
   Bytes OutFile(const std::string& name) const { return ReadHostFile((root_ / "OUT" / name).string()); }
 
+  lettrium::testing::ScratchDir scratch_;
   fs::path root_;
 };
 
@@ -137,6 +137,15 @@ TEST_F(ZipArchiveTest, BadMembersAreRefusedAndTheOthersStillExtracted) {
   BuildMember shortData = member("SHORT.TXT");
   shortData.data.resize(4);
   shortData.csize.reset();
+  BuildMember farCopy = member("FAR.TXT");
+  farCopy.data = DeflateCopyBeforeStart();
+  farCopy.csize.reset();
+  BuildMember otherLocalName = member("SHOWN.TXT");
+  otherLocalName.localName = "HIDDEN.EXE";
+  BuildMember storedSizes = member("STORED.TXT");
+  storedSizes.method = 0;
+  storedSizes.data = text;
+  storedSizes.usize = 3;
   const struct {
     BuildMember bad;
     ZipStatus status;
@@ -152,6 +161,9 @@ TEST_F(ZipArchiveTest, BadMembersAreRefusedAndTheOthersStillExtracted) {
       {badCrc, ZipStatus::kBadCrc},
       {bomb, ZipStatus::kExpandsPastSize},
       {shortData, ZipStatus::kDataEndsEarly},
+      {farCopy, ZipStatus::kCopyBeforeStart},
+      {otherLocalName, ZipStatus::kHeaderMismatch},
+      {storedSizes, ZipStatus::kSizeMismatch},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.bad.name);
@@ -183,53 +195,47 @@ TEST_F(ZipArchiveTest, OpenAndCallOrderFailuresHaveTheirStatus) {
   EXPECT_EQ(masks.Add(""), ZipStatus::kBadMask);
 }
 
-// Forwards to the real host, but a write that would pass `room` bytes in all comes out short.
-class FullDiskHost final : public dos::HostFiles {
- public:
-  explicit FullDiskHost(std::size_t room) : room_(room) {}
-  dos::DosError Open(const std::string& p, dos::HostAccess a, dos::HostCreate c, dos::HostHandle& out) override { return real_.Open(p, a, c, out); }
-  dos::DosError Close(dos::HostHandle h) override { return real_.Close(h); }
-  dos::IoResult ReadAt(dos::HostHandle h, std::uint64_t at, std::span<std::uint8_t> into) override { return real_.ReadAt(h, at, into); }
-  dos::IoResult WriteAt(dos::HostHandle h, std::uint64_t at, std::span<const std::uint8_t> from) override {
-    const std::size_t n = std::min(from.size(), room_);
-    room_ -= n;
-    return real_.WriteAt(h, at, from.first(n));
+TEST_F(ZipArchiveTest, HostFaultsEndTheExtractionWithNoPartialFile) {
+  // Zip.shrink.zip: TECT.TXT (one output block), TEST.EXE, TEST.JPG, in that order.
+  const struct {
+    const char* what;
+    dos::Fault fault;
+    ZipStatus status;
+    std::set<std::string> left;
+  } kCases[] = {
+      {"disk full at the second member", {dos::FaultOp::kWrite, 2, 0, false, true}, ZipStatus::kDiskFull, {"TECT.TXT"}},
+      {"write fault at the first member", {dos::FaultOp::kWrite, 1, 29, false, false}, ZipStatus::kWriteError, {}},
+      {"read fault in the archive", {dos::FaultOp::kRead, 1, 30, true, false}, ZipStatus::kReadError, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ZipArchive zip;
+    ASSERT_EQ(zip.Open("F:\\sharpcompress\\Zip.shrink.zip"), ZipStatus::kOk);
+    {
+      dos::FaultyHostFiles faulty(dos::RealHost(), {c.fault});
+      dos::ScopedHost scoped(faulty);
+      EXPECT_EQ(zip.Extract(Masks({"*.*"}), nullptr), c.status);
+      EXPECT_TRUE(faulty.Fired());
+    }
+    EXPECT_EQ(OutFiles(), c.left);
+    for (const std::string& name : OutFiles()) fs::remove(root_ / "OUT" / name);
   }
-  dos::DosError Truncate(dos::HostHandle h, std::uint64_t s) override { return real_.Truncate(h, s); }
-  dos::DosError Size(dos::HostHandle h, std::uint64_t& s) override { return real_.Size(h, s); }
-  dos::DosError Flush(dos::HostHandle h) override { return real_.Flush(h); }
-  dos::DosError GetModTime(dos::HostHandle h, std::int64_t& t) override { return real_.GetModTime(h, t); }
-  dos::DosError SetModTime(dos::HostHandle h, std::int64_t t) override { return real_.SetModTime(h, t); }
-  std::string PathOf(dos::HostHandle h) override { return real_.PathOf(h); }
-  dos::HostHandle StandardStream(int n) override { return real_.StandardStream(n); }
-  bool IsTerminal(dos::HostHandle h) override { return real_.IsTerminal(h); }
-  dos::DosError LockRange(dos::HostHandle h, std::uint64_t a, std::uint64_t l, bool x) override { return real_.LockRange(h, a, l, x); }
-  dos::DosError UnlockRange(dos::HostHandle h, std::uint64_t a, std::uint64_t l) override { return real_.UnlockRange(h, a, l); }
-  dos::DosError TestRange(dos::HostHandle h, std::uint64_t a, std::uint64_t l, bool x, bool& c) override { return real_.TestRange(h, a, l, x, c); }
-  dos::DosError LockRangeWait(dos::HostHandle h, std::uint64_t a, std::uint64_t l) override { return real_.LockRangeWait(h, a, l); }
-  dos::DosError Stat(const std::string& p, dos::HostStat& out) override { return real_.Stat(p, out); }
-  dos::DosError ListDir(const std::string& p, std::vector<dos::HostDirEntry>& out) override { return real_.ListDir(p, out); }
-  dos::DosError MakeDir(const std::string& p) override { return real_.MakeDir(p); }
-  dos::DosError RemoveDir(const std::string& p) override { return real_.RemoveDir(p); }
-  dos::DosError Remove(const std::string& p) override { return real_.Remove(p); }
-  dos::DosError Rename(const std::string& a, const std::string& b) override { return real_.Rename(a, b); }
-  dos::DosError SetReadOnly(const std::string& p, bool r) override { return real_.SetReadOnly(p, r); }
-  dos::DosError Space(const std::string& p, dos::HostSpace& out) override { return real_.Space(p, out); }
-  std::string CurrentDir() override { return real_.CurrentDir(); }
-  std::string ExecutablePath() override { return real_.ExecutablePath(); }
+}
 
- private:
-  dos::HostFiles& real_ = dos::RealHost();
-  std::size_t room_;
-};
-
-TEST_F(ZipArchiveTest, AFullDiskEndsTheExtractionWithNoFileLeft) {
+TEST_F(ZipArchiveTest, ARealFullDiskLeavesNoPartialFile) {
+  // A 64 KiB tmpfs as the current directory; LOREM.TXT needs 144,060 bytes.
+  const fs::path small = root_ / "OUT";
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no tmpfs mount here (needs root)";
+  }
+  struct Unmount {
+    const fs::path& dir;
+    ~Unmount() { EXPECT_EQ(std::system(("umount '" + dir.string() + "'").c_str()), 0); }
+  } unmount{small};
   ZipArchive zip;
-  ASSERT_EQ(zip.Open("F:\\sharpcompress\\Zip.shrink.zip"), ZipStatus::kOk);
-  FullDiskHost full(20000);   // TECT.TXT (15,498 bytes) fits, TEST.EXE does not
-  dos::ScopedHost scoped(full);
+  ASSERT_EQ(zip.Open("F:\\commons-compress\\lorem-ipsum-implode.zip"), ZipStatus::kOk);
   EXPECT_EQ(zip.Extract(Masks({"*.*"}), nullptr), ZipStatus::kDiskFull);
-  EXPECT_EQ(OutFiles(), (std::set<std::string>{"TECT.TXT"}));
+  EXPECT_TRUE(OutFiles().empty());
 }
 
 TEST_F(ZipArchiveTest, TooLittleMemoryForTheDecoderIsReported) {

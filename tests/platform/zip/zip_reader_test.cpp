@@ -200,14 +200,7 @@ TEST(ZipReader, DamagedArchivesAndMembersGetTheirOwnStatus) {
          m.csize.reset();
        }), ZipStatus::kDataEndsEarly},
       {"deflate copy from before the start", with([](BuildMember& m) {
-         // A fixed-Huffman block: a match (length 3, distance 1) as its first symbol.
-         BitWriter w;
-         w.Put(1, 1);                  // last block
-         w.Put(1, 2);                  // fixed codes
-         w.Put(0b1000000, 7);          // length code 257, 0000001 sent from its top bit
-         w.Put(0, 5);                  // distance code 0
-         w.Put(0, 7);                  // end of block (256)
-         m.data = w.Finish();
+         m.data = DeflateCopyBeforeStart();
          m.csize.reset();
        }), ZipStatus::kCopyBeforeStart},
   };

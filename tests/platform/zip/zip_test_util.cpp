@@ -149,6 +149,17 @@ Bytes RawDeflate(std::span<const std::uint8_t> data) {
   return out;
 }
 
+Bytes DeflateCopyBeforeStart() {
+  // One fixed-Huffman block: a match (length 3, distance 1) as its first symbol.
+  BitWriter w;
+  w.Put(1, 1);           // last block
+  w.Put(1, 2);           // fixed codes
+  w.Put(0b1000000, 7);   // length code 257, 0000001 sent from its top bit
+  w.Put(0, 5);           // distance code 0
+  w.Put(0, 7);           // end of block (256)
+  return w.Finish();
+}
+
 std::uint32_t Crc(std::span<const std::uint8_t> data) {
   return static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
 }

@@ -55,6 +55,8 @@ class BitWriter {
 Bytes ReduceEncode(int factor, std::span<const std::uint8_t> data);
 
 Bytes RawDeflate(std::span<const std::uint8_t> data);
+// A deflate stream whose first symbol copies from before the start of the output.
+Bytes DeflateCopyBeforeStart();
 std::uint32_t Crc(std::span<const std::uint8_t> data);
 
 // One member of a built archive; the fields left unset follow from the data.

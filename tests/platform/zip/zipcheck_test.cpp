@@ -1,6 +1,5 @@
 // tests/platform/zip/zipcheck_test.cpp: the zipcheck tool on sound and damaged archives.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "tests/platform/zip/zip_test_util.h"
+#include "tests/support/scratch_dir.h"
 
 namespace lettrium::zip::test {
 namespace {
@@ -44,9 +44,9 @@ TEST(Zipcheck, PassesEveryFixtureArchive) {
 }
 
 TEST(Zipcheck, ReportsEachBadMemberAndFails) {
-  char pattern[] = "/tmp/lettrium-zipcheck-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  lettrium::testing::ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ok());
+  const std::filesystem::path& dir = scratch.Path();
   const Bytes text = ToBytes("some text, some text, some text");
   BuildMember bad = Deflated("BAD.TXT", text);
   bad.crc = 99;
@@ -62,7 +62,6 @@ TEST(Zipcheck, ReportsEachBadMemberAndFails) {
   EXPECT_NE(r.output.find("CRC error."), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Not a ZIP archive."), std::string::npos) << r.output;
   EXPECT_EQ(Zipcheck("").exitCode, 2);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
