@@ -238,6 +238,27 @@ DosError CloseLast(OpenFile& f) {
 
 }  // namespace
 
+namespace detail {
+
+DosError CheckNotOpen(const std::string& hostPath) {
+  HostHandle hh = -1;
+  if (Host().Open(hostPath, HostAccess::kRead, HostCreate::kOpenExisting, hh) != kErrNone) {
+    return kErrNone;   // nothing to tell; the caller's own call reports what is wrong
+  }
+  // Every open holds the readers' or the writers' byte (see the table above).
+  DosError result = kErrNone;
+  for (std::uint64_t at : {kShareReaders, kShareWriters}) {
+    bool conflict = false;
+    if (Host().TestRange(hh, at, 1, /*exclusive=*/true, conflict) == kErrNone && conflict) {
+      result = kErrSharingViolation;
+    }
+  }
+  (void)Host().Close(hh);
+  return result;
+}
+
+}  // namespace detail
+
 DosError Create(std::string_view path, std::uint8_t attributes, Handle& out) {
   return OpenPath(path, kOpenReadWrite, kShareCompat, HostCreate::kTruncate, attributes, out);
 }

@@ -205,8 +205,7 @@ Command Dialog::Dispatch(const CommandEvent& ev) {
     case cmd::kError:
     case cmd::kAccept:
       return ev.command;
-    case cmd::kHelp:
-      if (GetHelpProc()) GetHelpProc()(cur ? cur->HelpTopic() : 0);
+    case cmd::kHelp:   // the command processor has called the help procedure
       return cmd::kNone;
     case cmd::kNextField:
     case cmd::kPrevField:
@@ -277,6 +276,7 @@ Command Dialog::Process() {
   for (;;) {
     DrawControls();
     PlaceCursor();
+    commands_.SetHelpTopic(current_ >= 0 ? controls_[current_]->HelpTopic() : 0);
     const CommandEvent ev = commands_.Next();
     lastKey_ = ev.key;
     lastCommand_ = ev.command;
