@@ -23,6 +23,19 @@ namespace lettrium::engine::test {
 
 inline constexpr std::int32_t kBrowseRecLen = 64;
 
+// The engine's page pool lives for the process; free it at the end so the leak checker sees
+// only what the tests themselves leave behind.
+class PoolEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (IsamInitialised()) {
+      IsamCloseAll();
+      FreePool();
+    }
+  }
+};
+inline ::testing::Environment* const kPoolEnvironment = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
+
 inline std::string KeyOf(int n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "K%05d", n);
