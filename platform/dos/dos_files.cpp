@@ -376,6 +376,9 @@ DosError Seek(Handle h, std::int64_t offset, SeekFrom from, std::uint32_t& posit
     }
     default: return kErrInvalidFunction;
   }
+  // base is at most a file size, far from the ends of the type; the sum must not wrap.
+  constexpr std::int64_t kFar = std::int64_t{1} << 40;
+  if (offset > kFar || offset < -kFar) return kErrSeek;
   const std::int64_t target = base + offset;
   if (target < 0 || static_cast<std::uint64_t>(target) > kMaxDosPosition) return kErrSeek;
   f->position = static_cast<std::uint64_t>(target);

@@ -71,8 +71,10 @@ bool ParseDrives(std::string_view driveMap, std::array<std::string, 26>& roots) 
   while (i <= driveMap.size()) {
     std::size_t j = driveMap.find(';', i);
     if (j == std::string_view::npos) j = driveMap.size();
-    const std::string_view entry = driveMap.substr(i, j - i);
+    std::string_view entry = driveMap.substr(i, j - i);
     i = j + 1;
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
     if (entry.empty()) continue;
     if (entry.size() < 3 || !IsLetter(entry[0]) || entry[1] != '=' || entry[2] != '/') {
       return false;

@@ -62,7 +62,21 @@ void RestoreFromSignal() {
   }
 }
 
-void OnStopRequest(int) { g_terminate = 1; }
+void OnStopRequest(int sig) {
+  if (!g_terminate) {
+    g_terminate = 1;
+    return;
+  }
+  // A second request: the program did not end by its normal path in time. Put the terminal
+  // back and end by the signal's default action.
+  RestoreFromSignal();
+  g_active = 0;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);
+}
 
 void OnFatal(int sig) {
   RestoreFromSignal();

@@ -50,6 +50,14 @@ class BitReader {
   // True once more bits were consumed than the stream holds, or reading it failed.
   bool Overrun() const { return padBytes_ != 0 && ConsumedBits() > limitBits_; }
   ZipStatus ReadStatus() const { return status_; }
+  // Why decoding stopped once Overrun(): the read error, else kDataEndsEarly.
+  ZipStatus OverrunStatus() const { return status_ != ZipStatus::kOk ? status_ : ZipStatus::kDataEndsEarly; }
+  // After the last output byte: the read error, kDataEndsEarly when the stream was short of
+  // the bits it needed, else kOk (bits left over are padding).
+  ZipStatus EndStatus() const {
+    if (status_ != ZipStatus::kOk) return status_;
+    return ConsumedBits() > limitBits_ ? ZipStatus::kDataEndsEarly : ZipStatus::kOk;
+  }
   std::uint64_t ConsumedBits() const { return loadedBytes_ * 8 - static_cast<std::uint64_t>(have_); }
 
  private:

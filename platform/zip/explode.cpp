@@ -119,10 +119,6 @@ struct Trees {
   SfTree literal, length, distance;
 };
 
-ZipStatus EndedEarly(const BitReader& br) {
-  return br.ReadStatus() != ZipStatus::kOk ? br.ReadStatus() : ZipStatus::kDataEndsEarly;
-}
-
 }  // namespace
 
 ZipStatus Explode(bool dict8k, bool literalTree, InputStream& in, std::uint64_t csize,
@@ -131,26 +127,26 @@ ZipStatus Explode(bool dict8k, bool literalTree, InputStream& in, std::uint64_t 
   OutWindow win(out, usize);
   HeapState<Trees> trees;
   if (!br.Allocated() || !win.Allocated() || !trees.Ok()) return ZipStatus::kOutOfMemory;
-  if (literalTree && !trees->literal.Read(br, 256)) return br.Overrun() ? EndedEarly(br) : ZipStatus::kBadData;
-  if (!trees->length.Read(br, 64)) return br.Overrun() ? EndedEarly(br) : ZipStatus::kBadData;
-  if (!trees->distance.Read(br, 64)) return br.Overrun() ? EndedEarly(br) : ZipStatus::kBadData;
+  if (literalTree && !trees->literal.Read(br, 256)) return br.Overrun() ? br.OverrunStatus() : ZipStatus::kBadData;
+  if (!trees->length.Read(br, 64)) return br.Overrun() ? br.OverrunStatus() : ZipStatus::kBadData;
+  if (!trees->distance.Read(br, 64)) return br.Overrun() ? br.OverrunStatus() : ZipStatus::kBadData;
 
   const int lowBits = dict8k ? 7 : 6;
   const std::uint32_t minLength = literalTree ? 3 : 2;
   while (win.Remaining() > 0) {
     if (br.Bits(1) == 1) {
       const int b = literalTree ? trees->literal.Decode(br) : static_cast<int>(br.Bits(8));
-      if (br.Overrun()) return EndedEarly(br);
+      if (br.Overrun()) return br.OverrunStatus();
       if (b < 0) return ZipStatus::kBadData;
       win.Put(static_cast<std::uint8_t>(b));
     } else {
       const std::uint32_t low = br.Bits(lowBits);
       const int high = trees->distance.Decode(br);
       const int code = trees->length.Decode(br);
-      if (high < 0 || code < 0) return br.Overrun() ? EndedEarly(br) : ZipStatus::kBadData;
+      if (high < 0 || code < 0) return br.Overrun() ? br.OverrunStatus() : ZipStatus::kBadData;
       std::uint32_t len = static_cast<std::uint32_t>(code);
       if (len == 63) len += br.Bits(8);
-      if (br.Overrun()) return EndedEarly(br);
+      if (br.Overrun()) return br.OverrunStatus();
       len += minLength;
       const std::uint32_t dist = ((static_cast<std::uint32_t>(high) << lowBits) | low) + 1;
       if (len > win.Remaining()) return ZipStatus::kExpandsPastSize;
@@ -158,8 +154,7 @@ ZipStatus Explode(bool dict8k, bool literalTree, InputStream& in, std::uint64_t 
     }
     if (!win.Ok()) return win.Status();
   }
-  if (br.ReadStatus() != ZipStatus::kOk) return br.ReadStatus();
-  if (br.ConsumedBits() > 8 * csize) return ZipStatus::kDataEndsEarly;
+  if (ZipStatus s = br.EndStatus(); s != ZipStatus::kOk) return s;
   return win.Finish();
 }
 

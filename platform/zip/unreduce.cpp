@@ -31,10 +31,6 @@ int IndexBits(std::uint32_t n) {
 
 enum class State { kLiteral, kEscaped, kMoreLength, kDistance };
 
-ZipStatus EndedEarly(const BitReader& br) {
-  return br.ReadStatus() != ZipStatus::kOk ? br.ReadStatus() : ZipStatus::kDataEndsEarly;
-}
-
 }  // namespace
 
 ZipStatus Unreduce(int factor, InputStream& in, std::uint64_t csize, std::uint64_t usize,
@@ -54,7 +50,7 @@ ZipStatus Unreduce(int factor, InputStream& in, std::uint64_t csize, std::uint64
     sets->indexBits[x] = static_cast<std::uint8_t>(IndexBits(n));
     for (std::uint32_t i = 0; i < n; ++i) sets->byte[x][i] = static_cast<std::uint8_t>(br.Bits(8));
   }
-  if (br.Overrun()) return EndedEarly(br);
+  if (br.Overrun()) return br.OverrunStatus();
 
   std::uint32_t last = 0;
   State state = State::kLiteral;
@@ -69,7 +65,7 @@ ZipStatus Unreduce(int factor, InputStream& in, std::uint64_t csize, std::uint64
       if (i >= n) return ZipStatus::kBadData;
       x = sets->byte[last][i];
     }
-    if (br.Overrun()) return EndedEarly(br);
+    if (br.Overrun()) return br.OverrunStatus();
     last = x;
 
     switch (state) {
@@ -105,8 +101,7 @@ ZipStatus Unreduce(int factor, InputStream& in, std::uint64_t csize, std::uint64
     }
     if (!win.Ok()) return win.Status();
   }
-  if (br.ReadStatus() != ZipStatus::kOk) return br.ReadStatus();
-  if (br.ConsumedBits() > 8 * csize) return ZipStatus::kDataEndsEarly;
+  if (ZipStatus s = br.EndStatus(); s != ZipStatus::kOk) return s;
   return win.Finish();
 }
 

@@ -38,10 +38,6 @@ void PartialClear(Dictionary& d) {
   std::memset(d.hasChild, 0, sizeof d.hasChild);
 }
 
-ZipStatus EndedEarly(const BitReader& br) {
-  return br.ReadStatus() != ZipStatus::kOk ? br.ReadStatus() : ZipStatus::kDataEndsEarly;
-}
-
 }  // namespace
 
 ZipStatus Unshrink(InputStream& in, std::uint64_t csize, std::uint64_t usize, OutputSink& out) {
@@ -56,10 +52,10 @@ ZipStatus Unshrink(InputStream& in, std::uint64_t csize, std::uint64_t usize, Ou
 
   while (win.Remaining() > 0) {
     const std::uint32_t c = br.Bits(width);
-    if (br.Overrun()) return EndedEarly(br);
+    if (br.Overrun()) return br.OverrunStatus();
     if (c == 256) {
       const std::uint32_t sub = br.Bits(width);
-      if (br.Overrun()) return EndedEarly(br);
+      if (br.Overrun()) return br.OverrunStatus();
       if (sub == 1) {
         if (++width > kMaxWidth) return ZipStatus::kBadData;
       } else if (sub == 2) {
@@ -110,8 +106,7 @@ ZipStatus Unshrink(InputStream& in, std::uint64_t csize, std::uint64_t usize, Ou
     if (!win.Ok()) return win.Status();
     prev = static_cast<std::int32_t>(c);
   }
-  if (br.ReadStatus() != ZipStatus::kOk) return br.ReadStatus();
-  if (br.ConsumedBits() > 8 * csize) return ZipStatus::kDataEndsEarly;
+  if (ZipStatus s = br.EndStatus(); s != ZipStatus::kOk) return s;
   return win.Finish();
 }
 

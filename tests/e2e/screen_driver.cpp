@@ -13,7 +13,8 @@
 //   screen_driver --keys                 key echo: "key XXXXh" per key, "mouse <action>
 //                                        <button> at <row>,<col>" per mouse event, "resize"
 //                                        per resize; 'q' ends it, a terminate request prints
-//                                        "terminated".
+//                                        "terminated"; with --stubborn it notes the first
+//                                        request ("terminate ignored") and goes on.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,8 +70,9 @@ std::string Hex(screen::KeyWord k) {
   return buf;
 }
 
-int RunKeys(screen::Screen& s) {
+int RunKeys(screen::Screen& s, bool ignoreTerminate) {
   std::deque<std::string> lines;
+  bool noted = false;
   auto draw = [&] {
     s.Fill(0, 0, s.Rows(), screen::kColumns, screen::Cell{});
     // Three looks: white on blue, blinking yellow on red, black on light grey.
@@ -103,7 +105,11 @@ int RunKeys(screen::Screen& s) {
                std::to_string(s.GetBackend().DeviceColumns());
         break;
       case screen::EventKind::kTerminate:
-        return 2;
+        if (!ignoreTerminate) return 2;
+        if (noted) continue;   // every wait now returns at once: a busy, stubborn program
+        line = "terminate ignored";
+        noted = true;
+        break;
       case screen::EventKind::kNone:
         continue;
     }
@@ -116,12 +122,13 @@ int RunKeys(screen::Screen& s) {
 
 int main(int argc, char** argv) {
   int rows = 0;
-  bool keys = false, crash = false, runError = false;
+  bool keys = false, crash = false, runError = false, stubborn = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--keys") == 0) keys = true;
     else if (std::strcmp(argv[i], "--crash") == 0) crash = true;
     else if (std::strcmp(argv[i], "--runerror") == 0) runError = true;
+    else if (std::strcmp(argv[i], "--stubborn") == 0) stubborn = true;
   }
   auto session = screen::OpenTerminalOrExit("screen_driver");
   screen::Screen& s = session->GetScreen();
@@ -131,7 +138,7 @@ int main(int argc, char** argv) {
     const int code = rtl::RunProgram([] { rtl::RaiseRunError(rtl::kErrDivisionByZero); });
     after = "exit code " + std::to_string(code);
   } else if (keys) {
-    if (RunKeys(s) == 2) after = "terminated";
+    if (RunKeys(s, stubborn) == 2) after = "terminated";
   } else {
     if (rows != 0 && !common::SetVideoLines(static_cast<std::uint8_t>(rows))) ShowModeMessage();
     after = RunDialog(crash);

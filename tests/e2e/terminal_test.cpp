@@ -203,6 +203,15 @@ TEST_F(TerminalTest, TerminateRequestEndsByTheNormalPath) {
   }
 }
 
+TEST_F(TerminalTest, ASecondTerminateRequestEndsAProgramThatIgnoredTheFirst) {
+  Start("--keys --stubborn");
+  ASSERT_TRUE(Tmux().WaitForText("╔═ Keys ═╗")) << Tmux().Capture();
+  Signal("TERM");
+  ASSERT_TRUE(Tmux().WaitForText("terminate ignored")) << Tmux().Capture();
+  Signal("TERM");
+  ExpectNormalTerminal("143");   // ended by SIGTERM itself
+}
+
 TEST_F(TerminalTest, AFatalSignalStillPutsTheTerminalBack) {
   Start("--crash");
   ExpectNormalTerminal("134");   // SIGABRT reached the shell: the handler re-raised it

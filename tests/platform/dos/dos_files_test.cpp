@@ -61,6 +61,8 @@ TEST_F(DosFiles, WritesSeeksReadsAndCutsAtThePosition) {
   ASSERT_EQ(Seek(h, -2, SeekFrom::kCurrent, pos), kErrNone);
   EXPECT_EQ(pos, 4u);
   EXPECT_EQ(Seek(h, -5, SeekFrom::kCurrent, pos), kErrSeek);
+  EXPECT_EQ(Seek(h, INT64_MAX, SeekFrom::kEnd, pos), kErrSeek);
+  EXPECT_EQ(Seek(h, 0x100000000, SeekFrom::kStart, pos), kErrSeek);   // past 32 bits
   EXPECT_EQ(pos, 4u);                                  // unchanged on failure
   EXPECT_EQ(Get(h, 1), "O");                           // nor did the handle move
   ASSERT_EQ(Seek(h, 1, SeekFrom::kStart, pos), kErrNone);

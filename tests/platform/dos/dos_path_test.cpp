@@ -145,6 +145,9 @@ TEST(DosDrives, RefusesAMalformedMapAndKeepsTheOldOne) {
     EXPECT_EQ(MappedDrives(), "A") << bad;
   }
   EXPECT_EQ(GetCurrentDrive(), 0);   // no C: mapped: the first drive
+  ASSERT_EQ(ConfigureDrives(" a=" + t.path() + " ; Q=/tmp/ ;"), kErrNone);   // blanks around entries
+  EXPECT_EQ(MappedDrives(), "AQ");
+  EXPECT_EQ(DriveHostRoot('q'), "/tmp");
 }
 
 TEST_F(DosPath, ExpandsRelativeNamesFromEachDrivesCurrentDirectory) {

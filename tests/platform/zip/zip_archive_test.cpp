@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -219,6 +220,22 @@ TEST_F(ZipArchiveTest, HostFaultsEndTheExtractionWithNoPartialFile) {
     EXPECT_EQ(OutFiles(), c.left);
     for (const std::string& name : OutFiles()) fs::remove(root_ / "OUT" / name);
   }
+}
+
+TEST_F(ZipArchiveTest, ARealFullDiskLeavesNoPartialFile) {
+  // A 64 KiB tmpfs as the current directory; LOREM.TXT needs 144,060 bytes.
+  const fs::path small = root_ / "OUT";
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no tmpfs mount here (needs root)";
+  }
+  struct Unmount {
+    const fs::path& dir;
+    ~Unmount() { EXPECT_EQ(std::system(("umount '" + dir.string() + "'").c_str()), 0); }
+  } unmount{small};
+  ZipArchive zip;
+  ASSERT_EQ(zip.Open("F:\\commons-compress\\lorem-ipsum-implode.zip"), ZipStatus::kOk);
+  EXPECT_EQ(zip.Extract(Masks({"*.*"}), nullptr), ZipStatus::kDiskFull);
+  EXPECT_TRUE(OutFiles().empty());
 }
 
 TEST_F(ZipArchiveTest, TooLittleMemoryForTheDecoderIsReported) {
