@@ -33,7 +33,7 @@ using namespace lettrium;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 3;   // each figure is the best of this many runs
+constexpr int kRounds = 5;   // each figure is the best of this many runs
 
 void Put16(Bytes& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v));

@@ -6,12 +6,20 @@
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
 #include "platform/kit/date_time.h"
+#include "platform/kit/text_search.h"
 
 namespace lettrium::common {
 namespace {
 
 using kit::ColourPair;
 using kit::Rect;
+
+std::string Trim(std::string_view s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && s[a] == ' ') ++a;
+  while (b > a && s[b - 1] == ' ') --b;
+  return std::string(s.substr(a, b - a));
+}
 
 std::string Repeat(char c, int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), c) : std::string(); }
 
@@ -150,8 +158,99 @@ void ApplyLibraryLook(DlgBox& dlg) {
 
 }  // namespace
 
+DlgEntryField::DlgEntryField(int row, int col, int width, int length, std::string_view picture, std::string& value,
+                             std::unique_ptr<kit::PickList> list, int colOffset, int rowOffset)
+    : EntryField(row, col, width, length, picture), value_(value), list_(std::move(list)), colOffset_(colOffset),
+      rowOffset_(rowOffset) {}
+
+void DlgEntryField::Draw(kit::Dialog& dlg, bool current) const {
+  EntryField::Draw(dlg, current);
+  if (Has(kit::opt::kProtected)) return;
+  const kit::WindowColours& c = dlg.Colours();
+  const std::uint8_t first = kit::Pick(c[kit::WinColour::kField]), second = kit::Pick(c[kit::WinColour::kSelField]);
+  dlg.Put(Row(), Col() + Width(), "\xDE", first);
+  dlg.Put(Row(), Col() + Width() + 1, "\x1F", second);
+  dlg.Put(Row(), Col() + Width() + 2, "\xDD", first);
+}
+
+std::string DlgEntryField::ToText() const {
+  std::string t = value_.substr(0, Picture().size());
+  t.resize(Picture().size(), ' ');
+  return t;
+}
+
+void DlgEntryField::FromText(const std::string& text) {
+  std::string v = text;
+  while (!v.empty() && v.back() == ' ') v.pop_back();
+  value_ = v;
+}
+
+bool DlgEntryField::ButtonHit(const kit::Dialog& dlg, int col, int row) const {
+  const Rect c = dlg.Client();
+  const int fieldRow = c.top + Row() - 1;
+  const int first = c.left + Col() - 1 + Width();   // the three columns right after the field
+  return row == fieldRow && col >= first && col <= first + 2;
+}
+
 DlgBox::DlgBox(Rect client, const ColorSetRec& colours, bool framed)
-    : Dialog(client, colours.window, colours.dialog, framed), colours_(colours) {}
+    : Dialog(client, colours.window, colours.dialog, framed), colours_(colours) {
+  AddExitCommand(dlgcmd::kDropDown);
+}
+
+kit::Command DlgBox::Process() {
+  dropDownField_ = nullptr;
+  kit::Command c;
+  for (;;) {
+    c = Dialog::Process();
+    if (c != dlgcmd::kDropDown) break;
+    DlgEntryField* field = nullptr;
+    if (LastKey() == kit::key::kMouseClick) {
+      field = dropDownField_;
+    } else if (CurrentControl() >= 0) {
+      field = dynamic_cast<DlgEntryField*>(&ControlAt(CurrentControl()));
+    }
+    if (field == nullptr) {
+      SetLastCommand(kit::cmd::kNone);
+      continue;
+    }
+    DlgRunDropDown(*this, *field);
+  }
+  return c;
+}
+
+kit::Command DlgBox::HandleMouse(const kit::CommandEvent& ev) {
+  for (int i = 0; i < ControlCount(); ++i) {
+    auto* field = dynamic_cast<DlgEntryField*>(&ControlAt(i));
+    if (field == nullptr || !field->CanFocus() || !field->ButtonHit(*this, ev.col, ev.row)) continue;
+    dropDownField_ = field;
+    SetCurrentControl(i);
+    return dlgcmd::kDropDown;
+  }
+  return kit::cmd::kNone;
+}
+
+void DlgRunDropDown(DlgBox& dlg, DlgEntryField& field) {
+  kit::PickList& list = *field.list_;
+  kit::PickView& view = list.View();
+  list.MoveTo(dlg.Client().left + field.colOffset_, dlg.Client().top + field.rowOffset_);
+  const std::string text = kit::StUpcase(Trim(field.value_));
+  if (text.empty() || view.ItemCount() == 0) {
+    view.SetCurrent(1);
+  } else {
+    for (int i = 1; i <= view.ItemCount(); ++i)
+      if (kit::StUpcase(Trim(view.ItemText(i))) == text) {
+        view.SetCurrent(i);
+        break;
+      }
+  }
+  if (field.before_) field.before_(field, dlg);
+  const kit::Command c = list.Process();
+  if (c == kit::cmd::kAccept) field.value_ = Trim(view.ItemText(view.Current()));
+  list.Erase();
+  field.OnEnter(dlg);
+  dlg.DrawControls();
+  if (field.after_) field.after_(field, dlg);
+}
 
 void DlgBox::DrawControls() {
   Dialog::DrawControls();

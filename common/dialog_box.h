@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "common/colour_set.h"
 #include "common/flavour.h"
 #include "platform/kit/dialog.h"
+#include "platform/kit/pick_list.h"
 #include "platform/kit/raw_window.h"
 
 namespace lettrium::common {
@@ -36,6 +38,37 @@ inline constexpr kit::Command kUpArrow = 245, kDownArrow = 246, kDropDown = 254;
 // The hot-spot code of a message box's close mark.
 inline constexpr int kMessageCloseSpot = 255;
 
+class DlgBox;
+
+// A text field with a pick list that drops down under it: command 254 (bound to a key by the
+// caller) or a click on the button of three characters right of the field (222, 31, 221)
+// opens the list; the chosen item's text goes into the field. The hooks run before the list
+// opens and after it closes.
+class DlgEntryField final : public kit::EntryField {
+ public:
+  using Hook = std::function<void(DlgEntryField& field, DlgBox& dlg)>;
+  // The list is placed at the dialog's left column + colOffset, top row + rowOffset.
+  DlgEntryField(int row, int col, int width, int length, std::string_view picture, std::string& value,
+                std::unique_ptr<kit::PickList> list, int colOffset, int rowOffset);
+  void Draw(kit::Dialog& dlg, bool current) const override;
+  std::string ToText() const override;
+  void FromText(const std::string& text) override;
+  void Snapshot() override { saved_ = value_; }
+  void Restore() override { value_ = saved_; }
+  kit::PickList& List() { return *list_; }
+  void SetHooks(Hook before, Hook after) { before_ = std::move(before); after_ = std::move(after); }
+  // Whether a screen cell is on the field's button.
+  bool ButtonHit(const kit::Dialog& dlg, int col, int row) const;
+
+ private:
+  friend void DlgRunDropDown(DlgBox& dlg, DlgEntryField& field);
+  std::string& value_;
+  std::string saved_;
+  std::unique_ptr<kit::PickList> list_;
+  int colOffset_, rowOffset_;
+  Hook before_, after_;
+};
+
 class DlgBox : public kit::Dialog {
  public:
   DlgBox(kit::Rect client, const ColorSetRec& colours, bool framed = true);
@@ -43,12 +76,22 @@ class DlgBox : public kit::Dialog {
   const ColorSetRec& Colours() const { return colours_; }
   void SetBrackets(char left, char right) { leftBracket_ = left; rightBracket_ = right; }
   void DrawControls() override;
+  // The kit's loop, opening a drop-down list whenever it ends with 254.
+  kit::Command Process() override;
+  DlgEntryField* DropDownField() const { return dropDownField_; }
+
+ protected:
+  kit::Command HandleMouse(const kit::CommandEvent& ev) override;
 
  private:
   ColorSetRec colours_;
+  DlgEntryField* dropDownField_ = nullptr;
   char leftBracket_ = 0;
   char rightBracket_ = 0;
 };
+
+// Runs the field's list under it (see DlgEntryField).
+void DlgRunDropDown(DlgBox& dlg, DlgEntryField& field);
 
 // A centred dialog (framed margin) with the standard frame, the title and the library's error
 // procedure, select mode on and the kit's default field options 1E0h off. Null after " Error! "

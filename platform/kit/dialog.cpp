@@ -1,6 +1,7 @@
 // platform/kit/dialog.cpp: building and running a dialog box.
 #include "platform/kit/dialog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace lettrium::kit {
@@ -192,8 +193,7 @@ Command Dialog::DispatchMouse(const CommandEvent& ev) {
     if (!MoveFocus(i)) return cmd::kNone;
     return ApplyOffer(c.Click(*this, row, col));
   }
-  HandleMouse(ev);
-  return cmd::kNone;
+  return HandleMouse(ev);
 }
 
 Command Dialog::Dispatch(const CommandEvent& ev) {
@@ -212,12 +212,15 @@ Command Dialog::Dispatch(const CommandEvent& ev) {
       MoveFocus(NextFocusable(current_, ev.command == cmd::kNextField ? 1 : -1));
       return cmd::kNone;
     default:
+      if (std::find(exitCommands_.begin(), exitCommands_.end(), ev.command) != exitCommands_.end()) return ev.command;
       break;
   }
   // Hot keys: an Alt-letter anywhere, a plain letter outside a text field.
   char hotLetter = 0;
   if (ev.command == cmd::kHotKey) hotLetter = key::AltLetter(ev.key);
-  if (ev.command == cmd::kChar && !(cur && cur->IsTextField()) && key::CharOf(ev.key) != ' ')
+  // A text field or a list takes its letters itself.
+  const bool takesLetters = cur && (cur->IsTextField() || cur->Has(opt::kMultiLine));
+  if (ev.command == cmd::kChar && !takesLetters && key::CharOf(ev.key) != ' ')
     hotLetter = key::CharOf(ev.key);
   if (hotLetter != 0) {
     for (int i = 0; i < ControlCount(); ++i) {
@@ -276,8 +279,11 @@ Command Dialog::Process() {
   for (;;) {
     DrawControls();
     PlaceCursor();
-    commands_.SetHelpTopic(current_ >= 0 ? controls_[current_]->HelpTopic() : 0);
-    const CommandEvent ev = commands_.Next();
+    // The current control's own key table, unless events are waiting in the dialog's queue.
+    CommandProcessor* own = current_ >= 0 ? controls_[current_]->OwnCommands() : nullptr;
+    CommandProcessor& cp = own != nullptr && !commands_.HasPending() ? *own : commands_;
+    cp.SetHelpTopic(current_ >= 0 ? controls_[current_]->HelpTopic() : 0);
+    const CommandEvent ev = cp.Next();
     lastKey_ = ev.key;
     lastCommand_ = ev.command;
     endWith_ = cmd::kNone;
@@ -286,6 +292,7 @@ Command Dialog::Process() {
     if (end != cmd::kNone) lastCommand_ = end;
     CommandHook(lastCommand_);
     if (endWith_ != cmd::kNone) end = endWith_;
+    else if (lastCommand_ == cmd::kNone) end = cmd::kNone;   // the hook turned the command into none
     if (end == cmd::kNone) continue;
     const bool cancelling = end == cmd::kQuit || end == cmd::kError || end == cmd::kMouseSel;
     // Values are checked before the dialog closes with anything but a cancel.

@@ -92,11 +92,13 @@ bool EndsExtraction(ZipStatus s) {
          s == ZipStatus::kStopped || s == ZipStatus::kReadError || s == ZipStatus::kOutOfMemory;
 }
 
-// Creates the first free temporary name of the current directory.
-ZipStatus CreateTemporary(std::string& name, dos::Handle& h) {
+// Creates the first free temporary name of the current directory other than `target`, the
+// member's own name (which is replaced once the member proved sound).
+ZipStatus CreateTemporary(std::string_view target, std::string& name, dos::Handle& h) {
   char text[16];
   for (unsigned i = 0; i <= 0xFFFFF; ++i) {
     std::snprintf(text, sizeof text, "ZIP%05X.$$$", i);
+    if (target == text) continue;
     const dos::DosError e = dos::CreateNew(text, 0, h);
     if (e == dos::kErrNone) {
       name = text;
@@ -163,7 +165,7 @@ ZipStatus ZipArchive::ExtractMember(const Member& member, std::size_t index, std
   if (member.problem != ZipStatus::kOk) return member.problem;
   std::string temp;
   dos::Handle h = 0;
-  if (ZipStatus s = CreateTemporary(temp, h); s != ZipStatus::kOk) return s;
+  if (ZipStatus s = CreateTemporary(member.dosName, temp, h); s != ZipStatus::kOk) return s;
   FileSink sink(h, written, total, progress);
   ZipStatus s = reader_.Decode(index, sink);
   if (s == ZipStatus::kOk && dos::SetFileTime(h, member.dosTime, member.dosDate) != dos::kErrNone) {

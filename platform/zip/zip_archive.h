@@ -50,7 +50,8 @@ class ZipArchive {
   // Extracts every member whose DOS name matches a mask of `masks` (directory entries never)
   // into the current directory. REQUIRES nothing: without an open archive, kNotOpen.
   ZipStatus Extract(const MaskList& masks, const ProgressProc& progress);
-  // Decodes member `index` and checks it as Extract would, writing nothing.
+  // Decodes member `index` and checks it as Extract would, writing nothing. An index past the
+  // members gives kNotOpen.
   ZipStatus Test(std::size_t index);
   // Closes the archive file. kNotOpen when none is open.
   ZipStatus Close();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <set>
 
 #include "platform/heap/heap.h"
@@ -319,7 +320,9 @@ class CrcSink final : public OutputSink {
 }  // namespace
 
 ZipStatus ZipReader::Decode(std::size_t index, OutputSink& out) {
-  const Member& mem = members_.at(index);
+  assert(index < members_.size());
+  if (index >= members_.size()) return ZipStatus::kNotOpen;
+  const Member& mem = members_[index];
   if (mem.problem != ZipStatus::kOk) return mem.problem;
   if (mem.isDirectory) return ZipStatus::kOk;
   RangeStream in(*file_, mem.dataOffset, mem.csize);

@@ -162,6 +162,21 @@ TEST(DlgBox, DrawsTheStandardFrameSeparatorsCloseMarkAndBrackets) {
   EXPECT_EQ(s.Attr(28, 9), c.closeMark.colour);
 }
 
+TEST(DlgBox, TheStandardStyleClosesByItsCloseMarkAndMovesByItsTopLine) {
+  KitScreen s;
+  auto dlg = DlgBoxInit(6, 30, ScreenColours(), " Look ");
+  ASSERT_TRUE(dlg);
+  DlgAddStdButtons(*dlg, 0);
+  DlgApplyStdStyle(*dlg, 0);
+  // The close mark lies on the move bar; the mark wins where they meet.
+  s.Script().PushMouse({screen::MouseAction::kPress, screen::kLeftButton, 1, false, 8, 40});
+  s.Script().PushMouse({screen::MouseAction::kRelease, screen::kLeftButton, 0, false, 10, 40});
+  s.Click(28 + 0, 11);   // the close mark, two rows lower now: frame 25..56 by 11..18
+  EXPECT_EQ(dlg->Process(), dlgcmd::kQuit);
+  EXPECT_EQ(dlg->LastHotSpot(), kit::hot::kClose);
+  EXPECT_EQ(dlg->Client().top, 12);
+}
+
 class UpDownDialog final : public DlgBox {
  public:
   using DlgBox::DlgBox;
@@ -187,6 +202,67 @@ TEST(DlgBox, UpAndDownMoveBetweenFields) {
   EXPECT_EQ(dlg.Process(), dlgcmd::kAccept);
   EXPECT_EQ(a, "one");
   EXPECT_EQ(b, "two");
+}
+
+}  // namespace
+}  // namespace lettrium::common
+
+namespace lettrium::common {
+namespace {
+
+struct DropDownCase { const char* what; std::string start; KitScreen::Step pick; std::string want; int current; };
+
+TEST(DlgEntryField, DropDownOpensOnTheMatchingItemAndFillsTheField) {
+  const DropDownCase cases[] = {
+      {"an empty field opens on item 1", "", [](KitScreen& k) { k.Keys({keys::kEnter}); }, "Apple", 1},
+      {"a match ignores case and blanks", "  cherry ", [](KitScreen& k) { k.Keys({keys::kEnter}); }, "Cherry", 3},
+      {"no match keeps the list's item", "Kiwi", [](KitScreen& k) { k.Keys({keys::kEnter}); }, "Banana", 2},
+      {"Escape keeps the field", "Kiwi", [](KitScreen& k) { k.Keys({keys::kEsc}); }, "Kiwi", 2},
+  };
+  for (const DropDownCase& c : cases) {
+    KitScreen s;
+    auto dlg = DlgBoxInit(10, 40, ScreenColours(), "");
+    ASSERT_TRUE(dlg);
+    dlg->Commands().AddKey(screen::keys::F(2), dlgcmd::kDropDown);
+    std::string value = c.start;
+    auto list = std::make_unique<kit::PickList>(kit::Rect{2, 2, 13, 4}, ScreenColours().window, false);
+    list->View().SetItems({"Apple", "Banana", "Cherry"});
+    list->View().SetCurrent(2);
+    auto field = std::make_unique<DlgEntryField>(2, 10, 12, 12, "X", value, std::move(list), 9, 2);
+    DlgEntryField& f = *field;
+    int before = 0, after = 0;
+    f.SetHooks([&](DlgEntryField&, DlgBox&) { ++before; }, [&](DlgEntryField&, DlgBox&) { ++after; });
+    dlg->AddField("&Fruit:", 2, 2, std::move(field));
+    DlgAddStdButtons(*dlg, 0);
+    std::string listTop;
+    s.Steps({[](KitScreen& k) { k.Keys({screen::keys::F(2)}); },
+             [&listTop, pick = c.pick](KitScreen& k) { listTop = k.Cells(30, 10, 12); pick(k); },
+             [](KitScreen& k) { k.Keys({keys::Alt('K')}); }});
+    EXPECT_EQ(dlg->Process(), dlgcmd::kAccept) << c.what;
+    EXPECT_EQ(value, c.want) << c.what;
+    EXPECT_EQ(f.List().View().Current(), c.current) << c.what;
+    EXPECT_EQ(listTop, "Apple       ") << c.what;   // the list at the dialog's left + 9, top + 2
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+  }
+}
+
+TEST(DlgEntryField, AClickOnTheButtonOpensTheList) {
+  KitScreen s;
+  auto dlg = DlgBoxInit(10, 40, ScreenColours(), "");
+  ASSERT_TRUE(dlg);
+  std::string value;
+  auto list = std::make_unique<kit::PickList>(kit::Rect{2, 2, 13, 4}, ScreenColours().window, false);
+  list->View().SetItems({"Apple", "Banana", "Cherry"});
+  dlg->AddField("&Fruit:", 2, 2, std::make_unique<DlgEntryField>(2, 10, 12, 12, "X", value, std::move(list), 9, 2));
+  DlgAddStdButtons(*dlg, 0);
+  // Client 21..60 by 8..17: the field at columns 30..41 of row 9, its button at 42..44.
+  s.Steps({[](KitScreen& k) { k.Click(43, 9); },
+           [](KitScreen& k) { k.Keys({keys::kDown, keys::kEnter}); },
+           [](KitScreen& k) { k.Keys({keys::Alt('K')}); }});
+  EXPECT_EQ(dlg->Process(), dlgcmd::kAccept);
+  EXPECT_EQ(value, "Banana");
+  EXPECT_EQ(s.ShotRow(0, 9).substr(19), "│ Fruit:  " + std::string(12, ' ') + "▐▼▌" + std::string(16, ' ') + "│");
 }
 
 }  // namespace

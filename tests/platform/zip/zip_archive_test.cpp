@@ -121,6 +121,10 @@ TEST_F(ZipArchiveTest, AnExistingFileIsReplacedOnlyBySoundData) {
   EXPECT_EQ(zip.Extract(Masks({"A.TXT"}), nullptr), ZipStatus::kOk);
   EXPECT_EQ(OutFile("A.TXT"), text);
   EXPECT_EQ(OutFiles().size(), 1u);
+  // A member named as the temporary file would be still gets through.
+  ASSERT_EQ(zip.Open(Put(BuildZip({Deflated("ZIP00000.$$$", text)}))), ZipStatus::kOk);
+  EXPECT_EQ(zip.Extract(Masks({"*.*"}), nullptr), ZipStatus::kOk);
+  EXPECT_EQ(OutFile("ZIP00000.$$$"), text);
 }
 
 TEST_F(ZipArchiveTest, BadMembersAreRefusedAndTheOthersStillExtracted) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/heap/heap.h"
 #include "platform/zip/inflate.h"
 #include "platform/zip/legacy_decoders.h"
 #include "tests/platform/zip/zip_test_util.h"
@@ -241,6 +242,31 @@ TEST(ZipReader, MemberNamesBecomeSafeDosNames) {
       EXPECT_EQ(dos, c.dosName) << c.name;
     }
   }
+}
+
+// A counting sink: the output is not kept, so only the decoder's own memory counts.
+class CrcSink final : public OutputSink {
+ public:
+  ZipStatus Write(std::span<const std::uint8_t> block) override {
+    crc = Crc32(crc, block);
+    bytes += block.size();
+    return ZipStatus::kOk;
+  }
+  std::uint32_t crc = 0;
+  std::uint64_t bytes = 0;
+};
+
+TEST(ZipReader, MemoryDoesNotGrowWithTheMemberSize) {
+  const Bytes big(24u << 20, 'Q');   // 24 MiB that deflate to a few KiB
+  const Bytes zip = BuildZip({Deflated("BIG.DAT", big)});
+  MemoryFile file(zip);
+  ZipReader reader;
+  ASSERT_EQ(reader.Open(file), ZipStatus::kOk);
+  heap::ScopedBudget low(256u << 10);
+  CrcSink sink;
+  EXPECT_EQ(reader.Decode(0, sink), ZipStatus::kOk);
+  EXPECT_EQ(sink.bytes, big.size());
+  EXPECT_EQ(sink.crc, Crc(big));
 }
 
 TEST(ZipReader, SecondMemberWithTheSameDosNameIsRefused) {
