@@ -218,7 +218,7 @@ IsamCode StepNext(Fileblock& fb, int key, std::int32_t& ref, std::string& keyStr
     child = page->LeftChild();
   }
   if (d.pathDepth > 0) {
-    if (IsamCode c = PageAt(fb, key, d.path[d.pathDepth].page, page); !Ok(c)) return c;
+    // `page` is the page at the top of the path (fetched last above).
     while (d.pathDepth >= 2 && d.path[d.pathDepth].item >= page->count) {
       d.pathDepth = static_cast<std::uint8_t>(d.pathDepth - 1);
       if (IsamCode c = PageAt(fb, key, d.path[d.pathDepth].page, page); !Ok(c)) return c;

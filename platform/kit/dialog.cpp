@@ -292,6 +292,7 @@ Command Dialog::Process() {
     if (end != cmd::kNone) lastCommand_ = end;
     CommandHook(lastCommand_);
     if (endWith_ != cmd::kNone) end = endWith_;
+    else if (lastCommand_ == cmd::kNone) end = cmd::kNone;   // the hook turned the command into none
     if (end == cmd::kNone) continue;
     const bool cancelling = end == cmd::kQuit || end == cmd::kError || end == cmd::kMouseSel;
     // Values are checked before the dialog closes with anything but a cancel.

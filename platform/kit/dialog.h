@@ -101,7 +101,8 @@ class Dialog : public RawWindow {
 
  protected:
   // Called after every command of the loop with the command (the hook may call EndProcess,
-  // push commands, change controls).
+  // push commands, change controls, or SetLastCommand(kNone) so that a command that would
+  // end the loop does not).
   virtual void CommandHook(Command) {}
   // A mouse press inside the dialog that hit no control and no hot spot; a command other than
   // kNone ends the loop with it.

@@ -596,7 +596,7 @@ void Memo::Draw(Dialog& dlg, bool) const {
     const bool inBlock = HasBlock() && line >= blockBegin_ && line <= blockEnd_ && line < LineCount();
     dlg.Put(row_ + off + r, col_ + off, shown, inBlock ? block : text);
   }
-  if (!framed_) return;
+  if (!framed_ || width_ < 3 || height_ < 3) return;
   const std::uint8_t frame = Pick(colours_[WinColour::kFrame]);
   const std::uint8_t bar = Pick(colours_[WinColour::kScrollBar]);
   const std::uint8_t slider = Pick(colours_[WinColour::kSlider]);

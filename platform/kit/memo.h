@@ -41,6 +41,7 @@
 // A block is a range of whole lines, shown in the block colour.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -78,8 +79,8 @@ inline constexpr Command kMemoTab = 86, kMemoPrefix = 87;
 
 class Memo final : public Control {
  public:
-  // REQUIRES: the buffer outlives the memo and holds at least one byte; width >= 3 and
-  // height >= 3 when framed.
+  // REQUIRES: the buffer outlives the memo and holds at least one byte. A framed memo
+  // smaller than 3 by 3 cells shows no frame.
   Memo(int row, int col, int width, int height, std::span<char> buffer, const WindowColours& colours,
        bool framed = true);
 
@@ -121,8 +122,8 @@ class Memo final : public Control {
   CommandProcessor* OwnCommands() override { return &commands_; }
 
  private:
-  int TextRows() const { return height_ - (framed_ ? 2 : 0); }
-  int TextCols() const { return width_ - (framed_ ? 2 : 0); }
+  int TextRows() const { return std::max(1, height_ - (framed_ ? 2 : 0)); }
+  int TextCols() const { return std::max(1, width_ - (framed_ ? 2 : 0)); }
   bool HasBlock() const { return blockBegin_ >= 0 && blockEnd_ >= blockBegin_ && !blockHidden_; }
   // Whether `more` characters more fit; posts the limit message when not.
   bool Room(Dialog& dlg, std::size_t more);

@@ -162,6 +162,21 @@ TEST(DlgBox, DrawsTheStandardFrameSeparatorsCloseMarkAndBrackets) {
   EXPECT_EQ(s.Attr(28, 9), c.closeMark.colour);
 }
 
+TEST(DlgBox, TheStandardStyleClosesByItsCloseMarkAndMovesByItsTopLine) {
+  KitScreen s;
+  auto dlg = DlgBoxInit(6, 30, ScreenColours(), " Look ");
+  ASSERT_TRUE(dlg);
+  DlgAddStdButtons(*dlg, 0);
+  DlgApplyStdStyle(*dlg, 0);
+  // The close mark lies on the move bar; the mark wins where they meet.
+  s.Script().PushMouse({screen::MouseAction::kPress, screen::kLeftButton, 1, false, 8, 40});
+  s.Script().PushMouse({screen::MouseAction::kRelease, screen::kLeftButton, 0, false, 10, 40});
+  s.Click(28 + 0, 11);   // the close mark, two rows lower now: frame 25..56 by 11..18
+  EXPECT_EQ(dlg->Process(), dlgcmd::kQuit);
+  EXPECT_EQ(dlg->LastHotSpot(), kit::hot::kClose);
+  EXPECT_EQ(dlg->Client().top, 12);
+}
+
 class UpDownDialog final : public DlgBox {
  public:
   using DlgBox::DlgBox;

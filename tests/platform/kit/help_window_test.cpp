@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/kit/dialog.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/scratch_dir.h"
 
@@ -188,6 +189,28 @@ TEST_F(HelpWindowTest, ScrollingWindowMovesByLinesAndColumns) {
   EXPECT_EQ(w.Process(), cmd::kHelpSelect);
   EXPECT_EQ(w.SelectedTopic(), 11);
   EXPECT_TRUE(Trimmed(TextRow(s, 2)).ends_with("to show its end")) << TextRow(s, 2);
+}
+
+TEST_F(HelpWindowTest, F1InADialogShowsTheControlsTopicAndTheDialogCarriesOn) {
+  std::vector<int> closedOn;
+  std::string underHelp;
+  SetHelpProc([&](int topic) {
+    underHelp = s.Text();
+    HelpWindow w(kClient, DefaultHelpColours(), kHelpPath, 59);
+    w.ShowTopic(topic);
+    while (w.Process() == cmd::kHelpSelect) w.ShowTopic(w.SelectedTopic());
+    closedOn.push_back(w.CurrentTopic());
+    w.Erase();
+    EXPECT_EQ(s.Text(), underHelp);
+  });
+  Dialog d(Rect{20, 8, 60, 14}, DefaultWindowColours(), DefaultDialogColours(), true);
+  d.AddButton(2, 2, 8, "O&k", cmd::kAccept, true, 12);
+  // F1 on the button: topic 12; Enter follows its reference to 30; Escape closes the help.
+  s.Keys({keys::F(1), keys::kEnter, keys::kEsc, keys::kEnter});
+  EXPECT_EQ(d.Process(), cmd::kAccept);
+  SetHelpProc(nullptr);
+  EXPECT_EQ(closedOn, std::vector<int>{30});
+  EXPECT_NE(underHelp.find("Ok"), std::string::npos);
 }
 
 TEST_F(HelpWindowTest, FilesThatCannotBeReadLeaveTheKitsErrorAndNoWindow) {

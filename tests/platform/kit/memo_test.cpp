@@ -221,10 +221,26 @@ TEST(Memo, ViewFollowsTheCursorAndAClickPlacesIt) {
   // A click on the fourth row shown, fifth column.
   r.Run([](KitScreen& s) { s.Click(7, 6); s.Type("#"); });
   EXPECT_EQ(r.m->Line(15), "row #16");
-  // Load starts again from the buffer at line 1, column 1.
+  // Load starts again from the buffer at line 1, column 1; lone CR and LF stay characters.
   r.m->Load();
   EXPECT_EQ(r.m->CursorLine(), 0);
   EXPECT_EQ(r.m->LineCount(), 20);
+}
+
+TEST(Memo, ABufferWithoutCtrlZKeepsItsLastByteForOne) {
+  std::vector<char> buf = {'a', '\r', 'b', '\n', 'c', 'd'};
+  KitScreen s;
+  Memo m(1, 1, 20, 5, buf, MemoColours());
+  ASSERT_EQ(m.LineCount(), 1);
+  EXPECT_EQ(m.Line(0), "a\rb\nc");
+  Dialog d(Rect{2, 2, 40, 10}, DefaultWindowColours(), DefaultDialogColours(), true);
+  auto owned = std::make_unique<Memo>(1, 1, 20, 5, buf, MemoColours());
+  Memo* memo = owned.get();
+  d.Add(std::move(owned));
+  s.Keys({keys::kEnd, keys::kBackspace, keys::kEsc});
+  d.Process();
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), std::string("a\rb\n\x1A", 5) + "d");
+  EXPECT_EQ(memo->TextSize(), 4u);
 }
 
 }  // namespace
