@@ -2,6 +2,7 @@
 #include "platform/kit/memo.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 
 #include "platform/kit/dialog.h"
@@ -144,10 +145,12 @@ void Memo::Store() {
       buffer_[at++] = '\r';
       buffer_[at++] = '\n';
     }
+    assert(at + lines_[i].size() < buffer_.size());   // Room() kept size_ within the buffer
     std::copy(lines_[i].begin(), lines_[i].end(), buffer_.begin() + static_cast<std::ptrdiff_t>(at));
     at += lines_[i].size();
   }
-  buffer_[at] = memo::kCtrlZ;   // Room() keeps size_ + 1 <= the buffer's size
+  assert(at == size_);
+  buffer_[at] = memo::kCtrlZ;
 }
 
 void Memo::Changed() {
