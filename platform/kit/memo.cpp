@@ -2,6 +2,7 @@
 #include "platform/kit/memo.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 
 #include "platform/kit/dialog.h"
@@ -144,10 +145,12 @@ void Memo::Store() {
       buffer_[at++] = '\r';
       buffer_[at++] = '\n';
     }
+    assert(at + lines_[i].size() < buffer_.size());   // Room() kept size_ within the buffer
     std::copy(lines_[i].begin(), lines_[i].end(), buffer_.begin() + static_cast<std::ptrdiff_t>(at));
     at += lines_[i].size();
   }
-  buffer_[at] = memo::kCtrlZ;   // Room() keeps size_ + 1 <= the buffer's size
+  assert(at == size_);
+  buffer_[at] = memo::kCtrlZ;
 }
 
 void Memo::Changed() {
@@ -556,6 +559,25 @@ void Memo::Reveal() {
 }
 
 Offer Memo::Click(Dialog&, int row, int col) {
+  const int right = col_ + width_ - 1, bottom = row_ + height_ - 1;
+  if (framed_ && width_ >= 3 && height_ >= 3) {
+    // The scroll bars: an arrow moves the cursor by a line or column, the track by a page.
+    if (col == right && row > row_ && row < bottom) {
+      const bool arrow = row == row_ + 1 || row == bottom - 1;
+      const bool up = row == row_ + 1 || (row != bottom - 1 && row < (row_ + bottom) / 2);
+      Move(arrow ? (up ? cmd::kUp : cmd::kDown) : (up ? cmd::kPageUp : cmd::kPageDown));
+      Reveal();
+      return Offer{true, cmd::kNone};
+    }
+    if (row == bottom && col > col_ && col < right) {
+      const bool arrow = col == col_ + 1 || col == right - 1;
+      const bool back = col == col_ + 1 || (col != right - 1 && col < (col_ + right) / 2);
+      const int step = arrow ? 1 : TextCols();
+      GoTo(curLine_, curCol_ + (back ? -step : step));
+      Reveal();
+      return Offer{true, cmd::kNone};
+    }
+  }
   const int off = framed_ ? 1 : 0;
   const int r = row - row_ - off, c = col - col_ - off;
   if (r >= 0 && r < TextRows() && c >= 0 && c < TextCols()) {

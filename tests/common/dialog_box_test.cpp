@@ -267,3 +267,32 @@ TEST(DlgEntryField, AClickOnTheButtonOpensTheList) {
 
 }  // namespace
 }  // namespace lettrium::common
+
+namespace lettrium::common {
+namespace {
+
+TEST(DlgBox, MonochromeScreensAndTheInstallerUseTheirOwnAttributes) {
+  struct Case { bool colours; Flavour flavour; std::uint8_t separator, closeMark; };
+  ColorSetRec c = ScreenColours();
+  c.window[kit::WinColour::kHeader] = {0x1C, 0x07};   // apart from the frame pair
+  const Case cases[] = {
+      {true, Flavour::kProgram, c.frame.colour, c.closeMark.colour},
+      {false, Flavour::kProgram, c.frame.mono, c.closeMark.mono},
+      {true, Flavour::kInstaller, c.window[kit::WinColour::kHeader].colour, c.closeMark.colour},   // header colours
+  };
+  for (const Case& k : cases) {
+    KitScreen s(25, k.colours);
+    SetLibraryFlavour(k.flavour);
+    auto dlg = DlgBoxInit(6, 30, c, "");
+    ASSERT_TRUE(dlg);
+    DlgDrawSeparator(*dlg, 2, c);
+    DlgStdCloseMark(*dlg);
+    dlg->Draw();
+    SetLibraryFlavour(Flavour::kProgram);
+    EXPECT_EQ(s.Attr(30, 11), k.separator) << k.colours << static_cast<int>(k.flavour);
+    EXPECT_EQ(s.Attr(28, 9), k.closeMark) << k.colours << static_cast<int>(k.flavour);
+  }
+}
+
+}  // namespace
+}  // namespace lettrium::common

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +222,10 @@ TEST(Memo, ViewFollowsTheCursorAndAClickPlacesIt) {
   // A click on the fourth row shown, fifth column.
   r.Run([](KitScreen& s) { s.Click(7, 6); s.Type("#"); });
   EXPECT_EQ(r.m->Line(15), "row #16");
+  // The scroll bars: the down arrow (right edge, last text row) and the right arrow.
+  r.Run([](KitScreen& s) { s.Click(41, 8); s.Click(40, 9); s.Click(40, 9); });
+  EXPECT_EQ(r.m->CursorLine(), 16);
+  EXPECT_EQ(r.m->CursorColumn(), 6);
   // Load starts again from the buffer at line 1, column 1; lone CR and LF stay characters.
   r.m->Load();
   EXPECT_EQ(r.m->CursorLine(), 0);
@@ -241,6 +246,47 @@ TEST(Memo, ABufferWithoutCtrlZKeepsItsLastByteForOne) {
   d.Process();
   EXPECT_EQ(std::string(buf.begin(), buf.end()), std::string("a\rb\n\x1A", 5) + "d");
   EXPECT_EQ(memo->TextSize(), 4u);
+}
+
+}  // namespace
+}  // namespace lettrium::kit
+
+namespace lettrium::kit {
+namespace {
+
+// Random editing against the memo's own promises: the buffer holds exactly the lines joined
+// by CR LF and a Ctrl-Z, the size counts them, and the text never outgrows the buffer.
+TEST(Memo, RandomEditingKeepsBufferLinesAndSizeInStep) {
+  const KeyWord ck = keys::Ctrl('K'), cq = keys::Ctrl('Q'), co = keys::Ctrl('O');
+  const std::vector<std::vector<KeyWord>> pool = {
+      {keys::ForChar('a')}, {keys::ForChar('b')}, {keys::kSpace}, {keys::kSpace}, {keys::kEnter},
+      {keys::kBackspace}, {keys::kDel}, {keys::kTab}, {keys::Ctrl('Y')}, {keys::Ctrl('T')},
+      {keys::kUp}, {keys::kDown}, {keys::kLeft}, {keys::kRight}, {keys::kHome}, {keys::kEnd},
+      {keys::kPgUp}, {keys::kPgDn}, {keys::kIns}, {cq, keys::Ctrl('Y')}, {cq, keys::Ctrl('L')},
+      {ck, keys::Ctrl('B')}, {ck, keys::Ctrl('K')}, {ck, keys::Ctrl('C')}, {ck, keys::Ctrl('V')},
+      {ck, keys::Ctrl('Y')}, {ck, keys::Ctrl('H')}, {co, keys::Ctrl('W')}, {co, keys::Ctrl('I')},
+  };
+  struct Shape { std::size_t capacity; int margin, maxLine; };
+  for (const Shape shape : {Shape{24, 6, 10}, Shape{120, 12, 16}, Shape{400, 30, 30}}) {
+    const std::uint32_t seed = 1234 + static_cast<std::uint32_t>(shape.capacity);
+    SCOPED_TRACE("capacity " + std::to_string(shape.capacity) + " seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    MemoRig r("", shape.capacity);
+    r.m->SetRightMargin(shape.margin);
+    r.m->SetMaxLineLength(shape.maxLine);
+    r.m->SetTabSize(5);
+    for (int step = 0; step < 4000; ++step) {
+      const std::vector<KeyWord>& keysOfStep = pool[rng() % pool.size()];
+      r.Run([&](KitScreen& s) { for (KeyWord k : keysOfStep) s.Keys({k}); });
+      std::string joined;
+      for (int i = 0; i < r.m->LineCount(); ++i) joined += (i > 0 ? "\r\n" : "") + r.m->Line(i);
+      ASSERT_EQ(r.Text(), joined) << "step " << step;
+      ASSERT_EQ(r.m->TextSize(), joined.size()) << "step " << step;
+      ASSERT_LE(joined.size() + 1, shape.capacity) << "step " << step;
+      ASSERT_LT(r.m->CursorLine(), r.m->LineCount()) << "step " << step;
+      ASSERT_LE(r.m->CursorColumn(), static_cast<int>(r.m->Line(r.m->CursorLine()).size())) << "step " << step;
+    }
+  }
 }
 
 }  // namespace
