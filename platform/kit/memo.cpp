@@ -559,6 +559,25 @@ void Memo::Reveal() {
 }
 
 Offer Memo::Click(Dialog&, int row, int col) {
+  const int right = col_ + width_ - 1, bottom = row_ + height_ - 1;
+  if (framed_ && width_ >= 3 && height_ >= 3) {
+    // The scroll bars: an arrow moves the cursor by a line or column, the track by a page.
+    if (col == right && row > row_ && row < bottom) {
+      const bool arrow = row == row_ + 1 || row == bottom - 1;
+      const bool up = row == row_ + 1 || (row != bottom - 1 && row < (row_ + bottom) / 2);
+      Move(arrow ? (up ? cmd::kUp : cmd::kDown) : (up ? cmd::kPageUp : cmd::kPageDown));
+      Reveal();
+      return Offer{true, cmd::kNone};
+    }
+    if (row == bottom && col > col_ && col < right) {
+      const bool arrow = col == col_ + 1 || col == right - 1;
+      const bool back = col == col_ + 1 || (col != right - 1 && col < (col_ + right) / 2);
+      const int step = arrow ? 1 : TextCols();
+      GoTo(curLine_, curCol_ + (back ? -step : step));
+      Reveal();
+      return Offer{true, cmd::kNone};
+    }
+  }
   const int off = framed_ ? 1 : 0;
   const int r = row - row_ - off, c = col - col_ - off;
   if (r >= 0 && r < TextRows() && c >= 0 && c < TextCols()) {

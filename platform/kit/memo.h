@@ -10,6 +10,8 @@
 // Place: the control covers `height` rows and `width` columns of its dialog from (row, col);
 // framed, its edge holds the frame with a vertical scroll bar on the right and a horizontal
 // one on the bottom, and the text shows inside. The view scrolls to keep the cursor in it.
+// A click in the text puts the cursor there; on a scroll bar's arrow it moves the cursor by
+// a line or a column, on its track by a page.
 //
 // Options (SetMemoOptions):
 //   01h auto-indent: a new line starts with the blanks that start the line above

@@ -187,8 +187,9 @@ class UpDownDialog final : public DlgBox {
 
 TEST(DlgBox, UpAndDownMoveBetweenFields) {
   KitScreen s;
-  UpDownDialog dlg(DlgCenterOnScreen(8, 40, true), ScreenColours());
-  ASSERT_TRUE(DlgBoxSetUp(dlg, ""));
+  auto made = DlgBoxInitAs<UpDownDialog>(8, 40, ScreenColours(), "");
+  ASSERT_TRUE(made);
+  UpDownDialog& dlg = *made;
   DlgBindUpDownKeys(dlg.Commands());
   std::string a, b;
   dlg.AddStringField("", 0, 0, "X", 2, 2, 10, 10, a);

@@ -222,6 +222,10 @@ TEST(Memo, ViewFollowsTheCursorAndAClickPlacesIt) {
   // A click on the fourth row shown, fifth column.
   r.Run([](KitScreen& s) { s.Click(7, 6); s.Type("#"); });
   EXPECT_EQ(r.m->Line(15), "row #16");
+  // The scroll bars: the down arrow (right edge, last text row) and the right arrow.
+  r.Run([](KitScreen& s) { s.Click(41, 8); s.Click(40, 9); s.Click(40, 9); });
+  EXPECT_EQ(r.m->CursorLine(), 16);
+  EXPECT_EQ(r.m->CursorColumn(), 6);
   // Load starts again from the buffer at line 1, column 1; lone CR and LF stay characters.
   r.m->Load();
   EXPECT_EQ(r.m->CursorLine(), 0);
