@@ -1,7 +1,12 @@
 // common/screen_modes.cpp: line modes, plain-screen routines and the DOS call.
 #include "common/screen_modes.h"
 
+#include <array>
+#include <string>
+
+#include "common/file_routines.h"
 #include "platform/dos/dos.h"
+#include "platform/rtl/run_error.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/text_output.h"
 
@@ -62,6 +67,46 @@ void ScreenFillChar(std::uint8_t ch, std::uint8_t foreground, std::uint8_t backg
   screen::GotoXY(1, 24);
   screen::InsLine();
   for (int i = 0; i < screen::kColumns; ++i) screen::WriteChar(ch);
+}
+
+bool AppendLineToFile(const rtl::ShortString& fileName, const rtl::ShortString& line) {
+  constexpr std::uint8_t kCtrlZ = 0x1A;
+  dos::Handle h = 0;
+  std::uint8_t attributes = 0;
+  const bool exists = dos::GetAttributes(fileName, attributes) == dos::kErrNone &&
+                      (attributes & dos::kAttrDirectory) == 0;
+  if (exists) {
+    if (dos::Open(fileName, dos::kOpenReadWrite | dos::kShareCompat, h) != dos::kErrNone)
+      return false;
+    std::uint32_t end = 0;
+    if (dos::Seek(h, 0, dos::SeekFrom::kEnd, end) != dos::kErrNone) {
+      dos::Close(h);
+      return false;
+    }
+    if (end > 0) {
+      std::uint32_t at = 0;
+      std::array<std::uint8_t, 1> last{};
+      std::size_t got = 0;
+      if (dos::Seek(h, -1, dos::SeekFrom::kEnd, at) == dos::kErrNone &&
+          dos::Read(h, last, got) == dos::kErrNone && got == 1 && last[0] == kCtrlZ) {
+        dos::Seek(h, -1, dos::SeekFrom::kEnd, at);
+      } else {
+        dos::Seek(h, 0, dos::SeekFrom::kEnd, at);
+      }
+    }
+  } else if (dos::Create(fileName, 0, h) != dos::kErrNone) {
+    return false;
+  }
+  std::string text(line.View());
+  text += "\r\n";
+  std::size_t written = 0;
+  const dos::DosError e = dos::Write(
+      h, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), written);
+  if (e != dos::kErrNone || written != text.size()) {
+    dos::Close(h);
+    rtl::RaiseRunError(rtl::kErrDiskWrite);
+  }
+  return CloseFileChecked(h);
 }
 
 void ClearDosCallBlock(DosCallBlock& block) {

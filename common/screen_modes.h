@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/rtl/pstring.h"
+
 namespace lettrium::common {
 
 // Set once a test for a VGA has succeeded; never cleared.
 bool VgaFound();
 
 // True when the screen can show a line mode of `lines` rows (the default asks for the
-// ordinary 25). Sets VgaFound on success.
+// ordinary 25). Sets VgaFound on success. A caller about to switch modes asks for the lines
+// it will set, so that a mode the terminal cannot show gets its message.
 bool VgaPresent(std::uint8_t lines = 25);
 
 // Switches the screen to 25, 28, 43 or 50 lines: cleared, the text window the whole new
@@ -30,6 +33,13 @@ void RestoreScreen();
 // Covers the top 80 x 25 cells with `ch` in the colours (foreground above 15 blinks) without
 // scrolling the screen; leaves the text window at rows 1 to 25 in those colours.
 void ScreenFillChar(std::uint8_t ch, std::uint8_t foreground, std::uint8_t background);
+
+// Appends Line and CR LF to the text file (created when it does not exist; a Ctrl-Z that ends
+// an existing file is written over, as the run time's append did). Returns false, showing
+// nothing, when the file cannot be opened or created; a failed or short write (a full disk)
+// is the run-time error 101 (disk write error); a failed close shows the close error box and
+// gives false. True only when the line was written and the file closed.
+bool AppendLineToFile(const rtl::ShortString& fileName, const rtl::ShortString& line);
 
 // The DOS call block as the run time laid it out: ten 16-bit registers.
 struct DosCallBlock {

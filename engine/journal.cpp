@@ -1,6 +1,7 @@
 // engine/journal.cpp: journal records, flushes, replay and recovery.
 #include "engine/journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,17 @@ void Remember(Fileblock& fb, std::int32_t page) {
   if (list.count < static_cast<int>(list.pages.size())) list.pages[static_cast<std::size_t>(list.count++)] = page;
 }
 
+// Cuts the journal back to its first byte; a cut that did not take is a write error.
+IsamCode CutJournal(Fileblock& fb) {
+  if (IsamCode c = WriteAt(fb.journalFile, 1, nullptr, 0); !Ok(c)) return c;
+  std::int64_t size = 0;
+  if (IsamCode c = FileSize(fb.journalFile, size); !Ok(c)) return c;
+  if (size != 1) return IsamCode::kWriteError;
+  fb.journalEnd = 1;
+  fb.journalUnflushed = true;
+  return IsamCode::kOk;
+}
+
 // One replay step: the outcome of reading and applying a record.
 enum class Step { kApplied, kEnd, kEndOfFile };
 
@@ -32,6 +44,7 @@ IsamCode ReplayPage(Fileblock& fb, std::uint16_t count, std::int64_t& pos, std::
   const int key = Get16(word);
   if (key < 1 || key > fb.numKeys) return IsamCode::kRepairFailed;
   const KeyDescriptor& d = fb.Key(key);
+  const std::int32_t pagesAllocated = std::max(d.allocated, fb.indexRecordsPresent);
   const std::size_t items = count * PackedItemSize(d.keyLength);
   const std::size_t rest = items + 8;
   if (pos + 4 + static_cast<std::int64_t>(rest) > size) return IsamCode::kReadError;
@@ -42,6 +55,12 @@ IsamCode ReplayPage(Fileblock& fb, std::uint16_t count, std::int64_t& pos, std::
   if (pageNo < 1 || pageNo > fb.indexRecordsPresent) return IsamCode::kRepairFailed;
   IsamPage page;
   if (!DecodeItems({body.data(), items}, d.keyLength, count, page)) return IsamCode::kRepairFailed;
+  page.LeftChild() = leftChild;
+  for (int i = 0; i <= count; ++i) {
+    const std::int32_t child = page.items[static_cast<std::size_t>(i)].child;
+    if ((child == 0) != (leftChild == 0) || child < 0 || child > pagesAllocated || child == pageNo)
+      return IsamCode::kRepairFailed;
+  }
   std::vector<std::uint8_t> raw(6 + items);
   Put16(raw.data(), count);
   Put32(raw.data() + 2, leftChild);
@@ -108,8 +127,13 @@ IsamCode ReplayJournal(Fileblock& fb) {
     } else if (type == kJournalEndType) {
       return IsamCode::kOk;
     } else {
-      return IsamCode::kRepairFailed;
+      c = IsamCode::kRepairFailed;
     }
+    // Records are flushed in the order they were appended, and nothing they protect is written
+    // before their flush: bytes that do not make a sound record are a tail that never reached
+    // the disk whole (a power loss keeps, drops or tears unflushed writes, leaving holes of
+    // zeros). Such a record is never applied; the journal ends there, as at a cut-off record.
+    if (c == IsamCode::kRepairFailed) return IsamCode::kReadError;
     if (!Ok(c)) return c;
   }
 }
@@ -173,9 +197,7 @@ IsamCode CreateJournalFile(DosFileRec& file) {
 }
 
 IsamCode TruncateJournal(Fileblock& fb) {
-  if (IsamCode c = WriteAt(fb.journalFile, 1, nullptr, 0); !Ok(c)) return c;
-  fb.journalEnd = 1;
-  fb.journalUnflushed = true;
+  if (IsamCode c = CutJournal(fb); !Ok(c)) return c;
   return FlushJournalFile(fb);
 }
 
@@ -201,10 +223,7 @@ IsamCode RecoverFileBlock(Fileblock& fb) {
 
 IsamCode EndSaveModeUpdate(Fileblock& fb, IsamCode result, IsamCode rolledBack) {
   if (Ok(result)) {
-    const IsamCode cut = WriteAt(fb.journalFile, 1, nullptr, 0);
-    if (Ok(cut)) {
-      fb.journalEnd = 1;
-      fb.journalUnflushed = true;
+    if (Ok(CutJournal(fb))) {
       // The update is complete; only its commit of the empty journal can still fail.
       return FlushJournalFile(fb);
     }

@@ -21,8 +21,11 @@
 // file position. A journal that could not be replayed or emptied sets the fileblock's
 // repairPending latch: no update runs on top of it until a replay has succeeded.
 //
-// The replay trusts nothing: a key number, page number, header size or link that does not fit
-// the fileblock stops it with 10180 and keeps the journal.
+// The replay trusts nothing: a record whose type, key number, page number, items, header size
+// or link does not fit the fileblock is never applied. Since records are flushed in order and
+// nothing they protect reaches the files before their flush, such a record can only be a tail
+// that a power loss tore or left as a hole of zeros: the journal ends there. A failure to write
+// the restored images gives 10180 and keeps the journal.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@ LETTRIUM_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libncurses-dev libgtest-dev libgmock-dev
   tmux clang libclang-rt-dev
-  libsqlite3-dev libbenchmark-dev sqlite3 unzip locales
+  libsqlite3-dev libbenchmark-dev sqlite3 unzip 7zip locales
 )
 
 # Installs the packages that are missing; apt-get update runs once, only when needed.

@@ -11,12 +11,15 @@
 // directory, "\" at start except on the drive holding the host's working directory.
 //
 // DOS paths. "\" and "/" both separate; a leading "X:" names the drive; "." and ".." fold,
-// and ".." at a drive's root stays there, so no path ever leaves a drive's host directory.
+// and ".." at a drive's root stays there, so no path ever leaves a drive's host directory
+// (symbolic links on the host are followed: they are the host's own business). A name's
+// trailing dots go ("NAME." is NAME), as DOS reads them.
 // The full path (drive, colon, backslash and the rest) may hold at most kMaxPathLen (79)
 // characters: a longer one gives 3. A drive with no mapping gives 15. Each component is
 // found on the host without regard to case (an exact match wins over others); a missing
 // directory component gives 3, a missing last component 2. A new file or directory gets
-// the name as given. Wildcards (* ?) outside FindFirst give 3 in a directory, 2 in the name.
+// the name as given. Wildcards (* ?) outside FindFirst, control characters (NUL included)
+// and a colon past the drive give 3 in a directory, 2 in the name.
 // Names are not cut to 8.3: host names of any length are reachable.
 //
 // Devices. A last component whose name part (before any "." or ":") is NUL, CON, PRN, AUX,
@@ -106,11 +109,14 @@ enum class SeekFrom : std::uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };   // 
 
 // ---- Drives (LETTRIUM_DRIVES) -------------------------------------------------------------
 
-// Sets the drive map from a spec in the form of LETTRIUM_DRIVES (an empty spec: C: = "/"),
+// Sets the drive map from a text in the form of LETTRIUM_DRIVES (an empty one: C: = "/"),
 // resets every current directory and the current drive as at start, and closes nothing.
 // Read from the environment on first use unless set before. Host directories must be
 // absolute; a malformed entry gives 87 and leaves the map as it was.
-DosError ConfigureDrives(std::string_view spec);
+DosError ConfigureDrives(std::string_view driveMap);
+// 87 when LETTRIUM_DRIVES was malformed and the default map (C: = "/") is in use instead,
+// so that the program can say so; else 0.
+DosError DriveMapError();
 bool IsDriveMapped(char letter);            // any case
 std::string DriveHostRoot(char letter);     // "" when not mapped
 std::string MappedDrives();                 // the mapped letters in order, such as "AC"
@@ -180,10 +186,11 @@ DosError ForceDuplicate(Handle h, Handle target);
 // Fewer than the handles in use, or more than 65,535: 8.
 DosError SetHandleCount(std::uint32_t count);
 
-// 41h. Read-only file or directory: 5; a device: 5.
+// 41h. Read-only file or directory: 5; a device: 5; a file that is open (any handle of any
+// process): 32.
 DosError Delete(std::string_view path);
 // 56h: renames or moves a file, or renames a directory, on one drive. Target exists: 5;
-// other drive: 17.
+// other drive: 17; an open file: 32.
 DosError Rename(std::string_view from, std::string_view to);
 // 43h. Only the read-only bit is kept on the host (owner write permission); hidden, system
 // and archive requests are accepted and not kept; directory or volume bits: 5.
@@ -223,7 +230,9 @@ DosError FindNext(FindData& data);
 
 // ---- Locks, devices, network ---------------------------------------------------------------
 
-// 5Ch function 0 / 1 on [offset, offset + length). Length 0: 87.
+// 5Ch function 0 / 1 on [offset, offset + length). Length 0: 87, on any handle (so a
+// 0-byte lock of handle 0 answers other than 1, which is how sharing support shows);
+// a device: 1.
 DosError LockRegion(Handle h, std::uint32_t offset, std::uint32_t length);
 DosError UnlockRegion(Handle h, std::uint32_t offset, std::uint32_t length);
 // 4409h: whether the drive (0 the current drive, 1 A:) is on a network file system

@@ -51,6 +51,7 @@ DosError Delete(std::string_view path) {
   HostStat st;
   if (DosError e = Host().Stat(rp.hostPath, st); e != kErrNone) return e;
   if (st.readOnly) return kErrAccessDenied;
+  if (DosError e = CheckNotOpen(rp.hostPath); e != kErrNone) return e;
   return Host().Remove(rp.hostPath);
 }
 
@@ -62,6 +63,9 @@ DosError Rename(std::string_view from, std::string_view to) {
   if (DosError e = ResolvePath(to, dst); e != kErrNone) return e;
   if (dst.isDevice) return kErrAccessDenied;
   if (src.dosPath[0] != dst.dosPath[0]) return kErrNotSameDevice;
+  if (!src.isDir) {
+    if (DosError e = CheckNotOpen(src.hostPath); e != kErrNone) return e;
+  }
   if (dst.exists) {
     if (dst.hostPath != src.hostPath) return kErrAccessDenied;
     // The same entry under another case: give it the name as written.

@@ -238,6 +238,27 @@ DosError CloseLast(OpenFile& f) {
 
 }  // namespace
 
+namespace detail {
+
+DosError CheckNotOpen(const std::string& hostPath) {
+  HostHandle hh = -1;
+  if (Host().Open(hostPath, HostAccess::kRead, HostCreate::kOpenExisting, hh) != kErrNone) {
+    return kErrNone;   // nothing to tell; the caller's own call reports what is wrong
+  }
+  // Every open holds the readers' or the writers' byte (see the table above).
+  DosError result = kErrNone;
+  for (std::uint64_t at : {kShareReaders, kShareWriters}) {
+    bool conflict = false;
+    if (Host().TestRange(hh, at, 1, /*exclusive=*/true, conflict) == kErrNone && conflict) {
+      result = kErrSharingViolation;
+    }
+  }
+  (void)Host().Close(hh);
+  return result;
+}
+
+}  // namespace detail
+
 DosError Create(std::string_view path, std::uint8_t attributes, Handle& out) {
   return OpenPath(path, kOpenReadWrite, kShareCompat, HostCreate::kTruncate, attributes, out);
 }
@@ -355,6 +376,9 @@ DosError Seek(Handle h, std::int64_t offset, SeekFrom from, std::uint32_t& posit
     }
     default: return kErrInvalidFunction;
   }
+  // base is at most a file size, far from the ends of the type; the sum must not wrap.
+  constexpr std::int64_t kFar = std::int64_t{1} << 40;
+  if (offset > kFar || offset < -kFar) return kErrSeek;
   const std::int64_t target = base + offset;
   if (target < 0 || static_cast<std::uint64_t>(target) > kMaxDosPosition) return kErrSeek;
   f->position = static_cast<std::uint64_t>(target);

@@ -12,7 +12,12 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+// Wildcards, and characters no DOS name may hold (controls, NUL, a colon past the drive).
+bool HasBadChar(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    return c == '*' || c == '?' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+  });
+}
 
 // "/a/./b/../c/" -> "/a/c"; ".." at the root stays at the root.
 std::string NormalizeHost(std::string_view path) {
@@ -59,15 +64,17 @@ void PlaceAtHostDir(DriveTable& t, const std::string& hostDir) {
   }
 }
 
-bool ParseDrives(std::string_view spec, std::array<std::string, 26>& roots) {
+bool ParseDrives(std::string_view driveMap, std::array<std::string, 26>& roots) {
   std::array<std::string, 26> out;
   bool any = false;
   std::size_t i = 0;
-  while (i <= spec.size()) {
-    std::size_t j = spec.find(';', i);
-    if (j == std::string_view::npos) j = spec.size();
-    const std::string_view entry = spec.substr(i, j - i);
+  while (i <= driveMap.size()) {
+    std::size_t j = driveMap.find(';', i);
+    if (j == std::string_view::npos) j = driveMap.size();
+    std::string_view entry = driveMap.substr(i, j - i);
     i = j + 1;
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
     if (entry.empty()) continue;
     if (entry.size() < 3 || !IsLetter(entry[0]) || entry[1] != '=' || entry[2] != '/') {
       return false;
@@ -90,9 +97,9 @@ bool& Configured() {
   return configured;
 }
 
-DosError Configure(std::string_view spec) {
+DosError Configure(std::string_view driveMap) {
   DriveTable fresh;
-  if (!ParseDrives(spec, fresh.roots)) return kErrInvalidParameter;
+  if (!ParseDrives(driveMap, fresh.roots)) return kErrInvalidParameter;
   for (std::string& dir : fresh.currentDirs) dir = "\\";
   DriveTable& t = Table();
   t = fresh;          // HostPathToDos below reads the new roots
@@ -126,10 +133,16 @@ bool FindNoCase(const std::string& dir, const std::string& name, bool wantDir,
 
 }  // namespace
 
+DosError& EnvironmentError() {
+  static DosError error = kErrNone;
+  return error;
+}
+
 DriveTable& Drives() {
   if (!Configured()) {
-    const char* spec = std::getenv("LETTRIUM_DRIVES");
-    if (Configure(spec != nullptr ? spec : "") != kErrNone) Configure("");
+    const char* driveMap = std::getenv("LETTRIUM_DRIVES");
+    EnvironmentError() = Configure(driveMap != nullptr ? driveMap : "");
+    if (EnvironmentError() != kErrNone) (void)Configure("");
   }
   return Table();
 }
@@ -189,10 +202,12 @@ SplitPath Split(std::string_view path) {
     while (i < path.size() && IsSeparator(path[i])) ++i;
     std::size_t j = i;
     while (j < path.size() && !IsSeparator(path[j])) ++j;
-    const std::string_view part = path.substr(i, j - i);
+    std::string_view part = path.substr(i, j - i);
     if (part == "..") {
       if (!out.components.empty()) out.components.pop_back();
     } else if (!part.empty() && part != ".") {
+      // "NAME." is NAME without an extension, as DOS reads it.
+      while (part.size() > 1 && part.back() == '.') part.remove_suffix(1);
       out.components.emplace_back(part);
     }
     i = j;
@@ -227,7 +242,12 @@ std::uint8_t AttributesOf(const std::string& name, const HostStat& st) {
 
 using namespace detail;
 
-DosError ConfigureDrives(std::string_view spec) { return Configure(spec); }
+DosError ConfigureDrives(std::string_view driveMap) { return Configure(driveMap); }
+
+DosError DriveMapError() {
+  (void)Drives();
+  return EnvironmentError();
+}
 
 bool IsDriveMapped(char letter) {
   const char up = UpperAscii(letter);
@@ -275,7 +295,7 @@ DosError ResolvePath(std::string_view dosPath, ResolvedPath& out) {
   if (root.empty()) return kErrInvalidDrive;
   if (r.dosPath.size() > kMaxPathLen) return kErrPathNotFound;
   for (std::size_t i = 0; i < sp.components.size(); ++i) {
-    if (HasWildcard(sp.components[i]) || sp.components[i].find(':') != std::string::npos) {
+    if (HasBadChar(sp.components[i])) {
       return i + 1 < sp.components.size() ? kErrPathNotFound : kErrFileNotFound;
     }
   }

@@ -23,6 +23,7 @@ struct DriveTable {
 
 // Configured from LETTRIUM_DRIVES on first use.
 DriveTable& Drives();
+DosError& EnvironmentError();   // what reading LETTRIUM_DRIVES gave
 
 enum class DeviceKind : std::uint8_t { kNone, kNul, kCon, kAux, kPrinter };
 // The device a last path component names, with the printer port (0..2) for kPrinter.
@@ -41,6 +42,10 @@ struct SplitPath {
 SplitPath Split(std::string_view path);
 std::string JoinDos(std::uint8_t drive, const std::vector<std::string>& components);
 std::string JoinHost(const std::string& dir, const std::string& name);
+
+// 32 when any open of the file, in this process or another, is in place (as SHARE refused
+// to delete or rename an open file), else 0.
+DosError CheckNotOpen(const std::string& hostPath);
 
 // Attributes of a host entry as DOS shows them.
 std::uint8_t AttributesOf(const std::string& name, const HostStat& st);

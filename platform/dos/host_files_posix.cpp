@@ -66,7 +66,8 @@ class PosixHostFiles final : public HostFiles {
     // Read-write where the file allows it, whatever was asked: a byte-range lock of either
     // kind needs both (the DOS layer keeps each handle to the access it was opened with).
     int fd = ::open(hostPath.c_str(), (flags & ~O_ACCMODE) | O_RDWR, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EISDIR) &&
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EISDIR ||
+                  errno == ETXTBSY) &&
         access != HostAccess::kReadWrite) {
       fd = ::open(hostPath.c_str(), flags, 0666);
     }

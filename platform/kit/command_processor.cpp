@@ -73,15 +73,20 @@ CommandEvent CommandProcessor::Translate(const InputEvent& in) const {
 }
 
 CommandEvent CommandProcessor::Next() {
+  CommandEvent ev;
   if (!pending_.empty()) {
-    CommandEvent ev = pending_.front();
+    ev = pending_.front();
     pending_.pop_front();
-    return ev;
+  } else {
+    do ev = Translate(WaitInput());
+    while (ev.command == cmd::kNone && ev.kind != InputKind::kMouseMove);
   }
-  for (;;) {
-    const CommandEvent ev = Translate(WaitInput());
-    if (ev.command != cmd::kNone || ev.kind == InputKind::kMouseMove) return ev;
+  if (ev.command == cmd::kHelp) {
+    // A copy: the procedure may replace the installed one while it runs.
+    const HelpProc proc = ownHelp_ ? ownHelp_ : GetHelpProc();
+    if (proc) proc(helpTopic_);
   }
+  return ev;
 }
 
 void CommandProcessor::FlushPending() {

@@ -5,18 +5,24 @@
 // it carries a printable character, kHotKey when it is an Alt-letter, and is dropped
 // otherwise (an unknown key is never shown as text). A mouse press is kMouseSel with key word
 // E800h and the cell; releases and moves are passed as kMouseUp and kNone with their cells, for
-// dragging. F1 gives kHelp, which the window in charge passes to the installed help procedure.
+// dragging. F1 gives kHelp: before Next hands it out it calls the help procedure (the
+// processor's own, else the one installed with SetHelpProc) with the processor's help topic,
+// which the window in charge sets to the topic of whatever has the cursor.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "platform/kit/keys.h"
 #include "platform/kit/video.h"
 
 namespace lettrium::kit {
+
+// The help procedure F1 reaches (topic number; 0: no topic); empty: F1 does nothing.
+using HelpProc = std::function<void(int topic)>;
 
 struct CommandEvent {
   Command command = cmd::kNone;
@@ -39,10 +45,17 @@ class CommandProcessor {
   void Push(Command command, KeyWord key) { Push(CommandEvent{command, key, InputKind::kKey, 0, 0}); }
 
   // The next pushed event, else the next input event turned into a command. Waits for input.
+  // A kHelp event has called the help procedure by the time it is returned.
   CommandEvent Next();
   // Drops the pushed events and every waiting key and mouse event.
   void FlushPending();
   bool HasPending() const { return !pending_.empty(); }
+
+  // The topic F1 passes to the help procedure.
+  void SetHelpTopic(int topic) { helpTopic_ = topic; }
+  int HelpTopic() const { return helpTopic_; }
+  // This processor's own help procedure; empty: the installed one (SetHelpProc).
+  void SetHelpProc(HelpProc proc) { ownHelp_ = std::move(proc); }
 
   // The table dialogs start from: Escape, Enter, Tab, Shift-Tab, the cursor keys, F1.
   static CommandProcessor DialogTable();
@@ -52,10 +65,11 @@ class CommandProcessor {
 
   std::map<KeyWord, Command> table_;
   std::deque<CommandEvent> pending_;
+  int helpTopic_ = 0;
+  HelpProc ownHelp_;
 };
 
-// The help procedure F1 reaches (topic number); empty: F1 does nothing.
-using HelpProc = std::function<void(int topic)>;
+// The help procedure of every command processor that has none of its own.
 void SetHelpProc(HelpProc proc);
 const HelpProc& GetHelpProc();
 

@@ -1,6 +1,7 @@
 // platform/kit/dialog.cpp: building and running a dialog box.
 #include "platform/kit/dialog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace lettrium::kit {
@@ -192,8 +193,7 @@ Command Dialog::DispatchMouse(const CommandEvent& ev) {
     if (!MoveFocus(i)) return cmd::kNone;
     return ApplyOffer(c.Click(*this, row, col));
   }
-  HandleMouse(ev);
-  return cmd::kNone;
+  return HandleMouse(ev);
 }
 
 Command Dialog::Dispatch(const CommandEvent& ev) {
@@ -205,20 +205,22 @@ Command Dialog::Dispatch(const CommandEvent& ev) {
     case cmd::kError:
     case cmd::kAccept:
       return ev.command;
-    case cmd::kHelp:
-      if (GetHelpProc()) GetHelpProc()(cur ? cur->HelpTopic() : 0);
+    case cmd::kHelp:   // the command processor has called the help procedure
       return cmd::kNone;
     case cmd::kNextField:
     case cmd::kPrevField:
       MoveFocus(NextFocusable(current_, ev.command == cmd::kNextField ? 1 : -1));
       return cmd::kNone;
     default:
+      if (std::find(exitCommands_.begin(), exitCommands_.end(), ev.command) != exitCommands_.end()) return ev.command;
       break;
   }
   // Hot keys: an Alt-letter anywhere, a plain letter outside a text field.
   char hotLetter = 0;
   if (ev.command == cmd::kHotKey) hotLetter = key::AltLetter(ev.key);
-  if (ev.command == cmd::kChar && !(cur && cur->IsTextField()) && key::CharOf(ev.key) != ' ')
+  // A text field or a list takes its letters itself.
+  const bool takesLetters = cur && (cur->IsTextField() || cur->Has(opt::kMultiLine));
+  if (ev.command == cmd::kChar && !takesLetters && key::CharOf(ev.key) != ' ')
     hotLetter = key::CharOf(ev.key);
   if (hotLetter != 0) {
     for (int i = 0; i < ControlCount(); ++i) {
@@ -277,6 +279,7 @@ Command Dialog::Process() {
   for (;;) {
     DrawControls();
     PlaceCursor();
+    commands_.SetHelpTopic(current_ >= 0 ? controls_[current_]->HelpTopic() : 0);
     const CommandEvent ev = commands_.Next();
     lastKey_ = ev.key;
     lastCommand_ = ev.command;

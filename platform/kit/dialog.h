@@ -85,6 +85,8 @@ class Dialog : public RawWindow {
   Command LastCommand() const { return lastCommand_; }
   KeyWord LastKey() const { return lastKey_; }
   int LastHotSpot() const { return lastHotSpot_; }
+  // A command from the key table that ends the loop (as a button's command does).
+  void AddExitCommand(Command command) { exitCommands_.push_back(command); }
   // From the per-command hook: ends the loop with this command after the hook returns.
   void EndProcess(Command command) { endWith_ = command; }
   // Draws the window and the controls.
@@ -99,8 +101,9 @@ class Dialog : public RawWindow {
   // Called after every command of the loop with the command (the hook may call EndProcess,
   // push commands, change controls).
   virtual void CommandHook(Command) {}
-  // A mouse press inside the dialog that hit no control and no hot spot; true: taken.
-  virtual bool HandleMouse(const CommandEvent&) { return false; }
+  // A mouse press inside the dialog that hit no control and no hot spot; a command other than
+  // kNone ends the loop with it.
+  virtual Command HandleMouse(const CommandEvent&) { return cmd::kNone; }
   void SetLastCommand(Command c) { lastCommand_ = c; }
 
  private:
@@ -126,6 +129,7 @@ class Dialog : public RawWindow {
   int lastHotSpot_ = 0;
   Command endWith_ = cmd::kNone;
   bool snapshotTaken_ = false;
+  std::vector<Command> exitCommands_;
 };
 
 }  // namespace lettrium::kit

@@ -4,11 +4,9 @@
 #include <algorithm>
 
 #include "platform/kit/dialog.h"
-#include "platform/rtl/country.h"
+#include "platform/kit/text_search.h"
 
 namespace lettrium::kit {
-
-char UpcaseChar(char c) { return rtl::UpCase(c); }
 
 EntryField::EntryField(int row, int col, int width, int length, std::string_view picture)
     : Control(row, col, width) {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/kit/control.h"
+#include "platform/kit/text_search.h"
 
 namespace lettrium::kit {
 
@@ -94,8 +95,5 @@ class StringField final : public EntryField {
   std::string& value_;
   std::string saved_;
 };
-
-// Upper-cases a CP437 character with the country table.
-char UpcaseChar(char c);
 
 }  // namespace lettrium::kit

@@ -35,26 +35,9 @@ ExitProcedure& ExitProc() { return gExitProc; }
 int& ExitCode() { return gExitCode; }
 std::optional<ErrorAddress>& ErrorAddr() { return gErrorAddr; }
 
-void RunExitChain() {
-  // An exit procedure that fails still lets the rest of the chain run.
-  while (ExitProcedure p = gExitProc) {
-    gExitProc = nullptr;
-    try {
-      p();
-    } catch (const RunError& e) {
-      gExitCode = e.Code();
-      gErrorAddr = e.Address();
-    } catch (const HaltRequest& h) {
-      gExitCode = h.exitCode;
-    } catch (const std::bad_alloc&) {
-      gExitCode = kErrHeapOverflow;
-    }
-  }
-}
-
-int RunProgram(const std::function<void()>& body) {
-  gExitCode = 0;
-  gErrorAddr.reset();
+// Runs one piece of the program and records how it ended in the termination state.
+template <class Body>
+void RunRecordingEnd(const Body& body) {
   try {
     body();
   } catch (const RunError& e) {
@@ -66,6 +49,20 @@ int RunProgram(const std::function<void()>& body) {
     gExitCode = kErrHeapOverflow;
     gErrorAddr = ErrorAddress{};
   }
+}
+
+void RunExitChain() {
+  // An exit procedure that fails still lets the rest of the chain run.
+  while (ExitProcedure p = gExitProc) {
+    gExitProc = nullptr;
+    RunRecordingEnd(p);
+  }
+}
+
+int RunProgram(const std::function<void()>& body) {
+  gExitCode = 0;
+  gErrorAddr.reset();
+  RunRecordingEnd(body);
   RunExitChain();
   if (gErrorAddr) {
     std::fprintf(stderr, "Runtime error %d at %04X:%04X.\n", gExitCode, gErrorAddr->segment,

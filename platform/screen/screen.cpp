@@ -230,6 +230,10 @@ KeyWord ForChar(std::uint8_t ch) {
     case 0x0A: return kCtrlEnter;
     case 0x0D: return kEnter;
     case 0x1B: return kEsc;
+    case 0x1C: return 0x2B1C;   // Ctrl-backslash
+    case 0x1D: return 0x1B1D;   // Ctrl-]
+    case 0x1E: return 0x071E;   // Ctrl-^
+    case 0x1F: return 0x0C1F;   // Ctrl-_
     default: break;
   }
   if (ch >= 1 && ch <= 26) return Ctrl(static_cast<char>('A' + ch - 1));

@@ -99,9 +99,9 @@ constexpr KeyWord kCtrlPgUp = 0x8400, kCtrlPgDn = 0x7600;
 constexpr KeyWord kCtrlUp = 0x8D00, kCtrlDown = 0x9100;
 constexpr KeyWord kCtrlIns = 0x9200, kCtrlDel = 0x9300;
 constexpr KeyWord kAltUp = 0x9800, kAltDown = 0xA000, kAltLeft = 0x9B00, kAltRight = 0x9D00;
-constexpr KeyWord kShiftIns = 0x5230, kShiftDel = 0x532E;
 
-// Ctrl-Break as the BIOS stores it.
+// Ctrl-Break as the BIOS stores it. A terminal has no such key (Ctrl-C is the key 2E03h);
+// scripts may push it.
 constexpr KeyWord kCtrlBreak = 0x0000;
 
 // F1..F12 (n = 1..12) plain, with Shift, with Ctrl, with Alt. n outside 1..12 gives 0.

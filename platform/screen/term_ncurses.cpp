@@ -62,7 +62,21 @@ void RestoreFromSignal() {
   }
 }
 
-void OnStopRequest(int) { g_terminate = 1; }
+void OnStopRequest(int sig) {
+  if (!g_terminate) {
+    g_terminate = 1;
+    return;
+  }
+  // A second request: the program did not end by its normal path in time. Put the terminal
+  // back and end by the signal's default action.
+  RestoreFromSignal();
+  g_active = 0;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);
+}
 
 void OnFatal(int sig) {
   RestoreFromSignal();
@@ -134,6 +148,9 @@ std::uint64_t NowMs() {
 // The adapter's colour numbers in the terminal library's order.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// With eight colours: light grey on black is pair 0, every other pair has a number below 64.
+int EightColourPair(int fg, int bg) { return bg * 8 + (fg ^ 7); }
 
 }  // namespace
 
@@ -209,11 +226,14 @@ void TerminalBackend::InitColours() {
       for (int fg = 0; fg < 16; ++fg)
         init_pair(static_cast<short>(1 + bg * 16 + fg),
                   static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
-  } else if (COLOR_PAIRS > 64) {
+  } else if (COLOR_PAIRS >= 64) {
+    // 64 pairs fit only with pair 0, the default colours, standing for light grey on black.
     colourMode_ = ColourMode::kEight;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 8; ++fg)
-        init_pair(static_cast<short>(1 + bg * 8 + fg), kCursesColour[fg], kCursesColour[bg]);
+        if (const int pair = EightColourPair(fg, bg); pair != 0)
+          init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
   }
 }
 
@@ -226,7 +246,7 @@ void TerminalBackend::Style(std::uint8_t attr, attr_t& style, short& pair) const
       pair = static_cast<short>(1 + bg * 16 + fg);
       break;
     case ColourMode::kEight:
-      pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+      pair = static_cast<short>(EightColourPair(fg & 7, bg));
       if (fg & 8) style |= A_BOLD;
       break;
     case ColourMode::kNone:

@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "platform/rtl/run_error.h"
 #include "platform/screen/headless.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/text_output.h"
+#include "tests/support/faulty_host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace lettrium::common {
 namespace {
@@ -115,6 +122,60 @@ TEST(DosCall, AnswersTheVersionAndRefusesOtherFunctions) {
   DosCall()(block);
   EXPECT_NE(block.flags & kCarryFlag, 0);
   EXPECT_EQ(block.ax, 1);
+}
+
+}  // namespace
+}  // namespace lettrium::common
+
+namespace lettrium::common {
+namespace {
+
+class AppendLineTest : public ScreenModesTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.Ok());
+    std::string dosDir;
+    ASSERT_EQ(dos::HostPathToDos(dir_.Path().string(), dosDir), dos::kErrNone);
+    log_ = dosDir + "\\LOG.TXT";
+  }
+  std::string HostLog() { return testing::ReadHostFile(dir_.Path() / "LOG.TXT"); }
+
+  testing::ScratchDir dir_;
+  std::string log_;
+};
+
+TEST_F(AppendLineTest, CreatesTheFileThenAppendsOverAnEndingCtrlZ) {
+  EXPECT_TRUE(AppendLineToFile(log_, "first"));
+  EXPECT_EQ(HostLog(), "first\r\n");
+  std::ofstream(dir_.Path() / "LOG.TXT", std::ios::app | std::ios::binary) << "\x1a";
+  EXPECT_TRUE(AppendLineToFile(log_, "second"));
+  EXPECT_TRUE(AppendLineToFile(log_, ""));
+  EXPECT_EQ(HostLog(), "first\r\nsecond\r\n\r\n");
+}
+
+TEST_F(AppendLineTest, AFileThatCannotBeMadeGivesFalseAndShowsNothing) {
+  const std::string cases[] = {
+      log_.substr(0, log_.size() - 7) + "NODIR\\LOG.TXT",   // a directory that does not exist
+      log_.substr(0, log_.size() - 8),                       // the directory itself
+  };
+  for (const std::string& name : cases) {
+    EXPECT_FALSE(AppendLineToFile(name, "line")) << name;
+    screen_.Update();
+    EXPECT_EQ(backend_.Text(), std::string(25, '\n')) << name;
+    EXPECT_FALSE(backend_.Starved()) << name;   // no box waited for a key
+  }
+}
+
+TEST_F(AppendLineTest, AFullDiskIsADiskWriteError) {
+  dos::FaultyHostFiles faulty(dos::RealHost(), {{dos::FaultOp::kWrite, 1, 0, true, true}});
+  dos::ScopedHost scoped(faulty);
+  try {
+    AppendLineToFile(log_, "a line that does not fit");
+    ADD_FAILURE() << "no run-time error";
+  } catch (const rtl::RunError& e) {
+    EXPECT_EQ(e.Code(), rtl::kErrDiskWrite);
+  }
+  EXPECT_TRUE(faulty.Fired());
 }
 
 }  // namespace

@@ -8,18 +8,24 @@
 //                                        (when the terminal cannot show it, the line-mode
 //                                        message comes first); --crash aborts while the
 //                                        dialog is up.
+//   screen_driver --runerror             a division by zero in the main block: the exit
+//                                        handler's " Error! " box, then "exit code <n>".
 //   screen_driver --keys                 key echo: "key XXXXh" per key, "mouse <action>
 //                                        <button> at <row>,<col>" per mouse event, "resize"
 //                                        per resize; 'q' ends it, a terminate request prints
-//                                        "terminated".
+//                                        "terminated"; with --stubborn it notes the first
+//                                        request ("terminate ignored") and goes on.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
 
+#include "common/message_boxes.h"
+#include "common/runtime_error_window.h"
 #include "common/screen_modes.h"
 #include "platform/kit/dialog.h"
+#include "platform/rtl/run_error.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/terminal.h"
 
@@ -31,18 +37,7 @@ const char kModeMessage[] =
     "Your monitor is not capable of a different video mode.  You must have a VGA monitor to "
     "use the selected video mode.";
 
-void ShowModeMessage() {
-  kit::Dialog box(kit::Rect{8, 10, 72, 14}, kit::DefaultWindowColours(),
-                  kit::DefaultDialogColours(), true);
-  box.AddHeader(" Error! ", kit::HeaderPos::kTopCentre, kit::ColourPair{0x1E, 0x0F});
-  const std::string text = kModeMessage;
-  const std::size_t split = text.find("You must");
-  box.AddText(1, 2, text.substr(0, split));
-  box.AddText(2, 2, text.substr(split));
-  box.AddButton(4, 29, 8, "O&k", kit::cmd::kAccept, true);
-  box.Process();
-  box.Erase();
-}
+void ShowModeMessage() { common::DlgMessageBox(" Error! ", kModeMessage); }
 
 std::string RunDialog(bool crash) {
   kit::Dialog d(kit::Rect{21, 7, 60, 17}, kit::DefaultWindowColours(),
@@ -75,11 +70,15 @@ std::string Hex(screen::KeyWord k) {
   return buf;
 }
 
-int RunKeys(screen::Screen& s) {
+int RunKeys(screen::Screen& s, bool ignoreTerminate) {
   std::deque<std::string> lines;
+  bool noted = false;
   auto draw = [&] {
     s.Fill(0, 0, s.Rows(), screen::kColumns, screen::Cell{});
-    s.PutText(0, 0, screen::Utf8ToCp437("╔═ Keys ═╗ q ends"), 0x1F);
+    // Three looks: white on blue, blinking yellow on red, black on light grey.
+    s.PutText(0, 0, screen::Utf8ToCp437("╔═ Keys ═╗"), 0x1F);
+    s.PutText(0, 10, " q ends ", 0xCE);
+    s.PutText(0, 18, " keys ", 0x70);
     int row = 2;
     for (const std::string& l : lines) s.PutText(row++, 2, l, 0x07);
   };
@@ -106,7 +105,11 @@ int RunKeys(screen::Screen& s) {
                std::to_string(s.GetBackend().DeviceColumns());
         break;
       case screen::EventKind::kTerminate:
-        return 2;
+        if (!ignoreTerminate) return 2;
+        if (noted) continue;   // every wait now returns at once: a busy, stubborn program
+        line = "terminate ignored";
+        noted = true;
+        break;
       case screen::EventKind::kNone:
         continue;
     }
@@ -119,17 +122,23 @@ int RunKeys(screen::Screen& s) {
 
 int main(int argc, char** argv) {
   int rows = 0;
-  bool keys = false, crash = false;
+  bool keys = false, crash = false, runError = false, stubborn = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--keys") == 0) keys = true;
     else if (std::strcmp(argv[i], "--crash") == 0) crash = true;
+    else if (std::strcmp(argv[i], "--runerror") == 0) runError = true;
+    else if (std::strcmp(argv[i], "--stubborn") == 0) stubborn = true;
   }
   auto session = screen::OpenTerminalOrExit("screen_driver");
   screen::Screen& s = session->GetScreen();
   std::string after;
-  if (keys) {
-    if (RunKeys(s) == 2) after = "terminated";
+  if (runError) {
+    common::InstallExitProcHandler();
+    const int code = rtl::RunProgram([] { rtl::RaiseRunError(rtl::kErrDivisionByZero); });
+    after = "exit code " + std::to_string(code);
+  } else if (keys) {
+    if (RunKeys(s, stubborn) == 2) after = "terminated";
   } else {
     if (rows != 0 && !common::SetVideoLines(static_cast<std::uint8_t>(rows))) ShowModeMessage();
     after = RunDialog(crash);

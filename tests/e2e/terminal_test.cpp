@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/tmux_session.h"
 
@@ -49,7 +50,7 @@ class TerminalTest : public ::testing::Test {
   // Runs `runner` (a shell command line) under the recording shell.
   void StartScript(const std::string& runner, int columns, int rows, const std::string& term) {
     const std::string script = "cd " + ShellQuote(dir_.string()) + " && stty -g > before && " +
-                               runner + "; echo exit=$?; stty -g > after; exec sleep 600";
+                               runner + "; echo exit=$?; stty -g > after; exec sleep 120";
     session_ = std::make_unique<TmuxSession>("sh -c " + ShellQuote(script), columns, rows, term);
     ASSERT_TRUE(session_->Started());
   }
@@ -120,13 +121,45 @@ TEST_F(TerminalTest, KeysArriveAsBiosKeyWordsAndUnknownSequencesAreDropped) {
   Tmux().SendText("w");
   ASSERT_TRUE(Tmux().WaitForText("key 1177h")) << Tmux().Capture();
   EXPECT_EQ(Tmux().Capture().find("99~"), std::string::npos);
-  // A mouse click as the terminal reports it (X10 encoding, 1-based cells plus 32).
+  // A mouse drag as the terminal reports it (X10 encoding: cells from 1, plus 32).
   Tmux().SendText("\x1b[M" "\x20" "\x2b" "\x25");   // press left at column 11, row 5
-  Tmux().SendText("\x1b[M" "\x23" "\x2b" "\x25");   // release
+  Tmux().SendText("\x1b[M" "\x40" "\x2f" "\x25");   // dragged to column 15
+  Tmux().SendText("\x1b[M" "\x23" "\x2f" "\x25");   // release
   EXPECT_TRUE(Tmux().WaitForText("mouse press 1 at 4,10")) << Tmux().Capture();
-  EXPECT_TRUE(Tmux().WaitForText("mouse release 1 at 4,10")) << Tmux().Capture();
+  EXPECT_TRUE(Tmux().WaitForText("mouse move 1 at 4,14")) << Tmux().Capture();
+  EXPECT_TRUE(Tmux().WaitForText("mouse release 1 at 4,14")) << Tmux().Capture();
   Tmux().SendText("q");
   ExpectNormalTerminal("0");
+}
+
+// True when the text holds the SGR parameter `code` (alone or among others).
+bool HasSgr(const std::string& text, const std::string& code) {
+  for (const std::string& form : {"\x1b[" + code + "m", "\x1b[" + code + ";", ";" + code + "m",
+                                  ";" + code + ";"})
+    if (text.find(form) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(TerminalTest, AttributesShowAsColoursOrAsMonochrome) {
+  // The key echo's top line: white on blue, blinking yellow on red, black on light grey.
+  struct Look { const char* term; std::vector<std::string> has, hasNot; };
+  const Look looks[] = {
+      {"tmux-256color", {"97", "44", "5", "93", "41", "30", "47"}, {"1", "7"}},
+      {"screen", {"1", "37", "44", "5", "33", "41", "30", "47"}, {"7"}},
+      {"xterm-mono", {"1", "7"}, {"44", "41", "47", "30", "37"}},   // no blink in its description
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.term);
+    Start("--keys", 80, 25, look.term);
+    ASSERT_TRUE(Tmux().WaitForText("╔═ Keys ═╗")) << Tmux().Capture();
+    const std::string top = Tmux().Tmux("capture-pane -e -p -t t -S 0 -E 0");
+    for (const std::string& code : look.has) EXPECT_TRUE(HasSgr(top, code)) << code << " in " << top;
+    for (const std::string& code : look.hasNot) EXPECT_FALSE(HasSgr(top, code)) << code << " in " << top;
+    Tmux().SendText("q");
+    ExpectNormalTerminal("0");
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(TerminalTest, ATooSmallTerminalIsRefusedBeforeItIsTouched) {
@@ -170,9 +203,30 @@ TEST_F(TerminalTest, TerminateRequestEndsByTheNormalPath) {
   }
 }
 
+TEST_F(TerminalTest, ASecondTerminateRequestEndsAProgramThatIgnoredTheFirst) {
+  Start("--keys --stubborn");
+  ASSERT_TRUE(Tmux().WaitForText("╔═ Keys ═╗")) << Tmux().Capture();
+  Signal("TERM");
+  ASSERT_TRUE(Tmux().WaitForText("terminate ignored")) << Tmux().Capture();
+  Signal("TERM");
+  ExpectNormalTerminal("143");   // ended by SIGTERM itself
+}
+
 TEST_F(TerminalTest, AFatalSignalStillPutsTheTerminalBack) {
   Start("--crash");
   ExpectNormalTerminal("134");   // SIGABRT reached the shell: the handler re-raised it
+}
+
+TEST_F(TerminalTest, ARunTimeErrorEndsInTheErrorBoxAndAPlainTerminal) {
+  Start("--runerror");
+  ASSERT_TRUE(Tmux().WaitForText("Message = Division by zero")) << Tmux().Capture();
+  const std::string pane = Tmux().Capture();
+  EXPECT_NE(pane.find(" Error! "), std::string::npos) << pane;
+  EXPECT_NE(pane.find("Code = 200"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("░░░░"), std::string::npos) << pane;   // the shaded screen around it
+  Tmux().SendKeys({"Enter"});
+  ASSERT_TRUE(Tmux().WaitForText("exit code 0")) << Tmux().Capture();
+  ExpectNormalTerminal("0");
 }
 
 TEST_F(TerminalTest, StopAndContinueRestoreAndRepaint) {

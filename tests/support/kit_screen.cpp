@@ -12,6 +12,30 @@ KitScreen::KitScreen(int rows, bool colours)
   screen_.SetRows(rows);
 }
 
+void KitScreen::Steps(std::vector<Step> steps) {
+  steps_ = std::move(steps);
+  nextStep_ = 0;
+  shots_.clear();
+  backend_.SetIdle([this](screen::HeadlessBackend&) {
+    if (nextStep_ >= steps_.size()) return;
+    shots_.push_back(Text());
+    steps_[nextStep_++](*this);
+  });
+}
+
+std::string KitScreen::ShotRow(std::size_t shot, int row) const {
+  if (shot >= shots_.size()) return "(no shot " + std::to_string(shot) + ")";
+  const std::string& t = shots_[shot];
+  std::size_t a = 0;
+  for (int r = 1; r < row; ++r) {
+    a = t.find('\n', a);
+    if (a == std::string::npos) return {};
+    ++a;
+  }
+  const std::size_t b = t.find('\n', a);
+  return t.substr(a, b == std::string::npos ? std::string::npos : b - a);
+}
+
 KitScreen::~KitScreen() { screen::SetCurrent(previous_); }
 
 std::string KitScreen::Row(int row) const {

@@ -5,7 +5,9 @@
 // waiting. Rows are read back as UTF-8 text, counted from 1 as the kit counts them.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/clock.h"
 #include "platform/screen/headless.h"
@@ -37,7 +39,19 @@ class KitScreen {
   // A left click on a cell (column and row from 1).
   void Click(int col, int row) { backend_.PushClick(row - 1, col - 1); }
 
+  // Feeds one step each time the program waits for input with the script empty, and keeps
+  // the screen as it was at that moment: Shots()[i] is the screen step i answered. (Boxes
+  // drop a key typed ahead when they open, so input for a box must come once it waits.)
+  using Step = std::function<void(KitScreen&)>;
+  void Steps(std::vector<Step> steps);
+  const std::vector<std::string>& Shots() const { return shots_; }
+  // Shot i's row (from 1).
+  std::string ShotRow(std::size_t shot, int row) const;
+
  private:
+  std::vector<Step> steps_;
+  std::size_t nextStep_ = 0;
+  std::vector<std::string> shots_;
   screen::HeadlessBackend backend_;
   screen::Screen screen_;
   screen::Screen* previous_;

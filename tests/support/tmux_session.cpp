@@ -26,7 +26,9 @@ std::string Run(const std::string& command, int* status = nullptr) {
   return out;
 }
 
-const char kEnv[] = "LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
+// A UTF-8 locale for the panes and their capture; TMUX empty, so a test run inside tmux starts
+// its own servers without complaint.
+const char kEnv[] = "TMUX= LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
 
 }  // namespace
 

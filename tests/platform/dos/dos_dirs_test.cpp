@@ -111,6 +111,15 @@ TEST_F(DosDirs, DeleteAndRenameFollowTheDosRules) {
   EXPECT_EQ(ReadHostFile(c_ / "MOVED.DAT"), "0123456789");
   EXPECT_TRUE(HostExists(c_ / "Msgs/Older"));
   EXPECT_EQ(Find("C:\\MSGS\\P*.*", 0), (Names{"Packet.QWK"}));
+
+  // An open file is neither deleted nor renamed under its user.
+  Handle h = 0;
+  ASSERT_EQ(Open("C:\\MOVED.DAT", kOpenRead | kShareDenyNone, h), kErrNone);
+  EXPECT_EQ(Delete("C:\\MOVED.DAT"), kErrSharingViolation);
+  EXPECT_EQ(Rename("C:\\MOVED.DAT", "C:\\M2.DAT"), kErrSharingViolation);
+  EXPECT_EQ(Close(h), kErrNone);
+  EXPECT_EQ(Rename("C:\\MOVED.DAT", "C:\\M2.DAT"), kErrNone);
+  EXPECT_EQ(Delete("C:\\M2.DAT"), kErrNone);
 }
 
 TEST_F(DosDirs, AttributesKeepTheReadOnlyBitAndRefuseDirectoryBits) {

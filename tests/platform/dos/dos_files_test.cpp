@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/platform/dos/dos_test_util.h"
+#include "tests/platform/dos/share_cases.h"
 
 namespace lettrium::dos {
 namespace {
@@ -60,6 +61,8 @@ TEST_F(DosFiles, WritesSeeksReadsAndCutsAtThePosition) {
   ASSERT_EQ(Seek(h, -2, SeekFrom::kCurrent, pos), kErrNone);
   EXPECT_EQ(pos, 4u);
   EXPECT_EQ(Seek(h, -5, SeekFrom::kCurrent, pos), kErrSeek);
+  EXPECT_EQ(Seek(h, INT64_MAX, SeekFrom::kEnd, pos), kErrSeek);
+  EXPECT_EQ(Seek(h, 0x100000000, SeekFrom::kStart, pos), kErrSeek);   // past 32 bits
   EXPECT_EQ(pos, 4u);                                  // unchanged on failure
   EXPECT_EQ(Get(h, 1), "O");                           // nor did the handle move
   ASSERT_EQ(Seek(h, 1, SeekFrom::kStart, pos), kErrNone);
@@ -127,22 +130,7 @@ TEST_F(DosFiles, RefusesOpensAsDosDoes) {
 
 TEST_F(DosFiles, ShareModesDecideAtOpenBetweenOpensOfOneProcess) {
   WriteHostFile(dir_ / "S.DAT", "s");
-  struct Case { std::uint8_t first, second; DosError error; };
-  const Case cases[] = {
-      {kOpenReadWrite | kShareDenyNone, kOpenReadWrite | kShareDenyNone, 0},
-      {kOpenReadWrite | kShareDenyAll, kOpenRead | kShareDenyNone, kErrSharingViolation},
-      {kOpenRead | kShareDenyWrite, kOpenRead | kShareDenyNone, 0},
-      {kOpenRead | kShareDenyWrite, kOpenReadWrite | kShareDenyNone, kErrSharingViolation},
-      {kOpenRead | kShareDenyWrite, kOpenRead | kShareDenyWrite, 0},
-      {kOpenWrite | kShareDenyRead, kOpenRead | kShareDenyNone, kErrSharingViolation},
-      {kOpenWrite | kShareDenyRead, kOpenWrite | kShareDenyNone, 0},
-      {kOpenReadWrite | kShareDenyNone, kOpenRead | kShareDenyWrite, kErrSharingViolation},
-      {kOpenRead | kShareDenyNone, kOpenRead | kShareDenyAll, kErrSharingViolation},
-      {kOpenRead | kShareCompat, kOpenReadWrite | kShareCompat, 0},
-      {kOpenRead | kShareCompat, kOpenRead | kShareDenyNone, kErrSharingViolation},
-      {kOpenReadWrite | kShareDenyNone, kOpenRead | kShareCompat, kErrSharingViolation},
-  };
-  for (const Case& c : cases) {
+  for (const test::ShareCase& c : test::kShareCases) {
     const Handle a = MustOpen("C:\\S.DAT", c.first);
     Handle b = 0;
     EXPECT_EQ(Open("C:\\S.DAT", c.second, b), c.error)
@@ -172,6 +160,9 @@ TEST_F(DosFiles, RecordLocksRefuseEveryOverlapAndUnlockOnlyAnExactRange) {
   EXPECT_EQ(LockRegion(b, 0, 11), kErrLockViolation);    // another open of this process
   EXPECT_EQ(LockRegion(b, 20, 5), kErrNone);             // adjacent is no overlap
   EXPECT_EQ(LockRegion(a, 0, 0), kErrInvalidParameter);
+  // Sharing support shows by answering a 0-byte lock on handle 0 with something other than
+  // "invalid function": that is how the engine tells record locks are there.
+  EXPECT_NE(LockRegion(kStdIn, 0, 0), kErrInvalidFunction);
   EXPECT_EQ(UnlockRegion(a, 10, 5), kErrLockViolation);  // part of a range
   EXPECT_EQ(UnlockRegion(a, 5, 20), kErrLockViolation);  // more than a range
   EXPECT_EQ(UnlockRegion(b, 10, 10), kErrLockViolation); // another open file's range

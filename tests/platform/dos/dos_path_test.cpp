@@ -40,6 +40,7 @@ TEST_F(DosPath, ResolvesEveryComponentWithoutRegardToCaseAndStaysInsideTheDrive)
       {"C:\\..\\..\\..\\DATA", 0, "/Data", true},              // ".." stops at the drive root
       {"\\DATA\\SUB", 0, "/Data/Sub", true},                   // the current drive
       {"C:\\DATA\\NewFile.Txt", 0, "/Data/NewFile.Txt", false}, // a new name as given
+      {"C:\\DATA.\\README.", 0, "/Data/readme", true},          // "NAME." is NAME
       {"C:\\", 0, "", true},
       {"C:\\NOSUCH\\X.TXT", kErrPathNotFound, "", false},
       {"C:\\DATA\\README\\X", kErrPathNotFound, "", false},    // a file is no directory
@@ -63,6 +64,30 @@ TEST_F(DosPath, ResolvesEveryComponentWithoutRegardToCaseAndStaysInsideTheDrive)
     EXPECT_EQ(rp.exists, c.exists) << c.dosPath;
     EXPECT_FALSE(rp.isDevice) << c.dosPath;
   }
+}
+
+TEST_F(DosPath, HostileNamesGiveCodesAndNeverAnotherFile) {
+  struct Case { std::string dosPath; DosError error; };
+  const Case cases[] = {
+      {std::string("C:\\DATA\\README\0.TXT", 20), kErrFileNotFound},  // not README
+      {std::string("C:\\DA\0TA\\README", 16), kErrPathNotFound},
+      {"C:\\DATA\\RE\tADME", kErrFileNotFound},
+      {"C:\\DATA\\A:B", kErrFileNotFound},
+      {std::string(5000, '\\'), 0},                                     // just the root
+      {"C:\\" + std::string(5000, 'x'), kErrPathNotFound},
+      {"1:\\X", kErrPathNotFound},                                      // "1:" is no drive
+      {":", kErrFileNotFound},
+  };
+  for (const Case& c : cases) {
+    ResolvedPath rp;
+    EXPECT_EQ(ResolvePath(c.dosPath, rp), c.error) << c.dosPath.size() << " chars";
+    if (c.error == kErrNone) {
+      EXPECT_EQ(rp.hostPath.compare(0, c_.path().size(), c_.path()), 0) << rp.hostPath;
+    }
+  }
+  Handle h = 0;
+  EXPECT_EQ(Create(std::string("C:\\EVIL\0X", 9), 0, h), kErrFileNotFound);
+  EXPECT_FALSE(test::HostExists(c_ / "EVIL"));
 }
 
 TEST_F(DosPath, ResolvesTheOtherDriveToItsOwnDirectory) {
@@ -120,6 +145,9 @@ TEST(DosDrives, RefusesAMalformedMapAndKeepsTheOldOne) {
     EXPECT_EQ(MappedDrives(), "A") << bad;
   }
   EXPECT_EQ(GetCurrentDrive(), 0);   // no C: mapped: the first drive
+  ASSERT_EQ(ConfigureDrives(" a=" + t.path() + " ; Q=/tmp/ ;"), kErrNone);   // blanks around entries
+  EXPECT_EQ(MappedDrives(), "AQ");
+  EXPECT_EQ(DriveHostRoot('q'), "/tmp");
 }
 
 TEST_F(DosPath, ExpandsRelativeNamesFromEachDrivesCurrentDirectory) {

@@ -1,11 +1,12 @@
 // tests/platform/dos/dos_station.cpp: a second station for the two-process tests.
 //
 // Reads one command a line from standard input and answers one line on standard output:
-//   drives <spec>                -> <error>
+//   drives <drive map>           -> <error>
 //   open <path> <mode in hex>    -> <error> <handle>
 //   lock|unlock <h> <at> <len>   -> <error>
 //   write <h> <text>             -> <error> <bytes>
 //   close <h>                    -> <error>
+//   status                       -> <drive map error> <mapped drives> <current drive letter>
 //   quit                         (ends)
 #include <cstdio>
 #include <iostream>
@@ -25,9 +26,9 @@ int main() {
     std::ostringstream out;
     if (cmd == "quit") return 0;
     if (cmd == "drives") {
-      std::string spec;
-      in >> spec;
-      out << ConfigureDrives(spec);
+      std::string driveMap;
+      in >> driveMap;
+      out << ConfigureDrives(driveMap);
     } else if (cmd == "open") {
       std::string path;
       unsigned mode = 0;
@@ -48,6 +49,9 @@ int main() {
       const DosError e = Write(static_cast<Handle>(h),
                                {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, n);
       out << e << ' ' << n;
+    } else if (cmd == "status") {
+      const DosError e = DriveMapError();
+      out << e << ' ' << MappedDrives() << ' ' << static_cast<char>('A' + GetCurrentDrive());
     } else if (cmd == "close") {
       unsigned h = 0;
       in >> h;

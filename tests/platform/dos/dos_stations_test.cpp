@@ -25,6 +25,7 @@ class Station {
  public:
   static constexpr int kAnswerWaitMs = 20000;
 
+  // With `drives` empty the station reads LETTRIUM_DRIVES from the environment it inherits.
   explicit Station(const std::string& drives) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
@@ -41,7 +42,9 @@ class Station {
     ::close(fromChild[1]);
     in_ = toChild[1];
     out_ = fromChild[0];
-    EXPECT_EQ(Ask("drives " + drives), "0");
+    if (!drives.empty()) {
+      EXPECT_EQ(Ask("drives " + drives), "0");
+    }
   }
 
   ~Station() {
@@ -195,6 +198,31 @@ TEST_F(Stations, CreateCannotCutAFileAnotherStationHoldsOpen) {
   ASSERT_EQ(Create("C:\\BASE.DAT", 0, h), kErrNone);
   EXPECT_EQ(Close(h), kErrNone);
   EXPECT_EQ(test::ReadHostFile(dir_ / "BASE.DAT"), "");
+}
+
+TEST(StationStart, ReadsTheDriveMapFromTheEnvironmentAndReportsAMalformedOne) {
+  TempDir dir;
+  struct Case { const char* value; std::string answer; };
+  const Case cases[] = {
+      {nullptr, "0 C C"},
+      {"", "0 C C"},
+      {"C=/;a=/nowhere", "0 AC C"},
+      {"C:/x", "87 C C"},           // the default map, and the program is told
+  };
+  for (const Case& c : cases) {
+    if (c.value == nullptr) {
+      ::unsetenv("LETTRIUM_DRIVES");
+    } else {
+      ::setenv("LETTRIUM_DRIVES", c.value, 1);
+    }
+    Station station("");
+    EXPECT_EQ(station.Ask("status"), c.answer) << (c.value ? c.value : "(unset)");
+  }
+  // Without C:, the first mapped drive is current.
+  ::setenv("LETTRIUM_DRIVES", ("B=" + dir.path()).c_str(), 1);
+  Station station("");
+  EXPECT_EQ(station.Ask("status"), "0 B B");
+  ::unsetenv("LETTRIUM_DRIVES");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace lettrium::screen {
 namespace {
 
-// Feeds the bytes; a '\x01'-free marker is not needed: a timeout ends the input.
+// The key words the bytes give, the input ended by a timeout (as when nothing more arrives).
 std::vector<KeyWord> Decode(std::string_view bytes, bool utf8 = true) {
   InputDecoder d(utf8);
   std::vector<KeyWord> out;

@@ -28,6 +28,7 @@ TEST(KeyWords, MatchTheBiosKeyboard) {
       {keys::ForChar('/'), 0x352F, "/"},   {keys::ForChar(13), keys::kEnter, "CR"},
       {keys::ForChar(9), keys::kTab, "TAB"}, {keys::ForChar(27), keys::kEsc, "ESC"},
       {keys::ForChar(8), keys::kBackspace, "BS"}, {keys::ForChar(3), 0x2E03, "^C"},
+      {keys::ForChar(0x1C), 0x2B1C, "Ctrl-backslash"},
       {keys::ForChar(0x82), 0x0082, "e-acute"},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(c.got, c.want) << c.what;

@@ -1,0 +1,263 @@
+// bench/zip_bench.cpp: output bytes per second of the ZIP reader against other decoders, on the
+// same archives in the same run.
+//
+//   deflate: a deflated archive of 12 MiB of text-like data (made here with zlib), extracted
+//            into a directory by ZipArchive, against `unzip -p` of the same archive to /dev/null.
+//   shrink, implode: the shrunk and imploded fixture members, each copied many times into one
+//            archive, tested (decoded, CRC checked, nothing written) by ZipArchive, against
+//            `7zz t` of that archive. One archive of many copies rather than one process per
+//            copy, so that the peer's process start does not count against it.
+//
+// Prints one line per figure: RESULT <name> ours=<bytes/s> peer=<bytes/s> ratio=<ours/peer>;
+// a peer that is missing or fails prints peer=0 ratio=0 and says why on standard error.
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/zip/zip_archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lettrium;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 5;   // each figure is the best of this many runs
+
+void Put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+struct Entry {
+  std::string name;
+  std::uint16_t method, flags, time, date;
+  std::uint32_t crc, csize, usize;
+  Bytes data;
+};
+
+Bytes WriteZip(const std::vector<Entry>& entries) {
+  Bytes out, cd;
+  for (const Entry& e : entries) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    for (Bytes* b : {&out, &cd}) {
+      const bool central = b == &cd;
+      Put32(*b, central ? 0x02014b50 : 0x04034b50);
+      if (central) Put16(*b, 20);
+      Put16(*b, 20);
+      Put16(*b, e.flags);
+      Put16(*b, e.method);
+      Put16(*b, e.time);
+      Put16(*b, e.date);
+      Put32(*b, e.crc);
+      Put32(*b, e.csize);
+      Put32(*b, e.usize);
+      Put16(*b, static_cast<std::uint32_t>(e.name.size()));
+      Put16(*b, 0);
+      if (central) {
+        for (int i = 0; i < 4; ++i) Put16(*b, 0);   // comment, disk, internal, external low
+        Put16(*b, 0);
+        Put32(*b, offset);
+      }
+      b->insert(b->end(), e.name.begin(), e.name.end());
+    }
+    out.insert(out.end(), e.data.begin(), e.data.end());
+  }
+  const std::uint32_t cdStart = static_cast<std::uint32_t>(out.size());
+  out.insert(out.end(), cd.begin(), cd.end());
+  Put32(out, 0x06054b50);
+  Put32(out, 0);
+  Put16(out, static_cast<std::uint32_t>(entries.size()));
+  Put16(out, static_cast<std::uint32_t>(entries.size()));
+  Put32(out, static_cast<std::uint32_t>(cd.size()));
+  Put32(out, cdStart);
+  Put16(out, 0);
+  return out;
+}
+
+void WriteFile(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Text-like data: words from a small vocabulary in lines, from a fixed seed.
+Bytes MakeText(std::size_t size) {
+  static const char* kWords[] = {"the", "packet", "message", "conference", "reply", "sysop", "board",
+                                 "offline", "mail", "QWK", "reader", "tonight", "modem", "baud",
+                                 "download", "thanks", "everyone", "question", "answer", "list"};
+  std::mt19937 rng(12345);
+  Bytes out;
+  out.reserve(size);
+  while (out.size() < size) {
+    const int words = 6 + static_cast<int>(rng() % 8);
+    for (int w = 0; w < words; ++w) {
+      const char* word = kWords[rng() % std::size(kWords)];
+      out.insert(out.end(), word, word + std::char_traits<char>::length(word));
+      out.push_back(w + 1 == words ? '\r' : ' ');
+    }
+    out.push_back('\n');
+    if (rng() % 5 == 0) {
+      const std::string number = std::to_string(rng() % 100000);
+      out.insert(out.end(), number.begin(), number.end());
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+Entry Deflate(const std::string& name, const Bytes& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+  return {name, 8, 0, 0, 0x5A21, crc, static_cast<std::uint32_t>(out.size()), static_cast<std::uint32_t>(data.size()), out};
+}
+
+// The members of a fixture archive with the given method, copied `copies` times.
+std::vector<Entry> Copies(const fs::path& archive, std::uint16_t method, int copies) {
+  const Bytes bytes = ReadFile(archive);
+  zip::MemoryFile file(bytes);
+  zip::ZipReader reader;
+  std::vector<Entry> picked;
+  if (reader.Open(file) != zip::ZipStatus::kOk) return picked;
+  std::vector<Entry> one;
+  for (const zip::Member& m : reader.Members()) {
+    if (m.method != method || m.problem != zip::ZipStatus::kOk) continue;
+    Bytes data(bytes.begin() + static_cast<std::ptrdiff_t>(m.dataOffset),
+               bytes.begin() + static_cast<std::ptrdiff_t>(m.dataOffset + m.csize));
+    one.push_back({"", m.method, m.flags, m.dosTime, m.dosDate, m.crc, static_cast<std::uint32_t>(m.csize),
+                   static_cast<std::uint32_t>(m.usize), std::move(data)});
+  }
+  for (int c = 0; c < copies; ++c) {
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      Entry e = one[i];
+      e.name = "M" + std::to_string(i) + "-" + std::to_string(c) + ".BIN";
+      picked.push_back(std::move(e));
+    }
+  }
+  return picked;
+}
+
+std::uint64_t TotalOutput(const std::vector<Entry>& entries) {
+  std::uint64_t n = 0;
+  for (const Entry& e : entries) n += e.usize;
+  return n;
+}
+
+// Seconds of the best of kRounds runs of `run`; a negative value when a run failed.
+template <class F>
+double BestSeconds(F run) {
+  double best = 1e30;
+  for (int r = 0; r < kRounds; ++r) {
+    const auto start = Clock::now();
+    if (!run()) return -1;
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool HaveCommand(const std::string& name) { return RunCommand("command -v " + name + " >/dev/null 2>&1"); }
+
+void Report(const char* name, std::uint64_t bytes, double ours, double peer, const char* peerName) {
+  const double oursRate = ours > 0 ? static_cast<double>(bytes) / ours : 0;
+  const double peerRate = peer > 0 ? static_cast<double>(bytes) / peer : 0;
+  if (peer <= 0) std::fprintf(stderr, "%s: peer %s missing or failed\n", name, peerName);
+  if (ours <= 0) std::fprintf(stderr, "%s: our reader failed\n", name);
+  std::printf("RESULT %s ours=%.0f peer=%.0f ratio=%.3f\n", name, oursRate, peerRate,
+              peerRate > 0 ? oursRate / peerRate : 0.0);
+}
+
+// Tests every member of the archive (DOS name) as zipcheck does.
+bool TestAll(const std::string& dosName) {
+  zip::ZipArchive zip;
+  if (zip.Open(dosName) != zip::ZipStatus::kOk) return false;
+  for (std::size_t i = 0; i < zip.Members().size(); ++i) {
+    if (zip.Test(i) != zip::ZipStatus::kOk) return false;
+  }
+  return zip.Close() == zip::ZipStatus::kOk;
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/lettrium-zip-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const fs::path dir = pattern;
+  fs::create_directory(dir / "OUT");
+  if (dos::ConfigureDrives("C=" + dir.string()) != dos::kErrNone) return 1;
+  dos::SetCurrentDrive(2);
+  if (dos::ChangeDir("C:\\OUT") != dos::kErrNone) return 1;
+  const fs::path fixtures = fs::path(LETTRIUM_SHARED_DIR) / "fixtures" / "zip";
+
+  {
+    const std::vector<Entry> entries = {Deflate("MESSAGES.DAT", MakeText(12u << 20))};
+    WriteFile(dir / "DEFLATE.ZIP", WriteZip(entries));
+    zip::MaskList all;
+    (void)all.Add("*.*");
+    const double ours = BestSeconds([&] {
+      zip::ZipArchive zip;
+      return zip.Open("C:\\DEFLATE.ZIP") == zip::ZipStatus::kOk && zip.Extract(all, nullptr) == zip::ZipStatus::kOk &&
+             zip.Close() == zip::ZipStatus::kOk;
+    });
+    const double peer = HaveCommand("unzip") ? BestSeconds([&] {
+      return RunCommand("unzip -p '" + (dir / "DEFLATE.ZIP").string() + "' > /dev/null");
+    }) : -1;
+    Report("zip_deflate_12MiB_extract_vs_unzip_p", TotalOutput(entries), ours, peer, "unzip -p");
+  }
+
+  const struct {
+    const char* figure;
+    const char* fixture;
+    std::uint16_t method;
+    int copies;
+  } kLegacy[] = {
+      {"zip_shrink_test_vs_7zz_t", "sharpcompress/Zip.shrink.zip", 1, 300},
+      {"zip_implode_test_vs_7zz_t", "commons-compress/lorem-ipsum-implode.zip", 6, 200},
+      {"zip_implode_small_members_test_vs_7zz_t", "sharpcompress/Zip.implode.zip", 6, 500},
+  };
+  const bool have7zz = HaveCommand("7zz");
+  for (const auto& c : kLegacy) {
+    const std::vector<Entry> entries = Copies(fixtures / c.fixture, c.method, c.copies);
+    if (entries.empty()) {
+      std::fprintf(stderr, "%s: fixture %s missing\n", c.figure, c.fixture);
+      continue;
+    }
+    const std::string name = std::string("L") + std::to_string(c.method) + ".ZIP";
+    WriteFile(dir / name, WriteZip(entries));
+    const double ours = BestSeconds([&] { return TestAll("C:\\" + name); });
+    const double peer = have7zz ? BestSeconds([&] {
+      return RunCommand("7zz t -bd -bso0 -bsp0 '" + (dir / name).string() + "'");
+    }) : -1;
+    Report(c.figure, TotalOutput(entries), ours, peer, "7zz t");
+  }
+  fs::remove_all(dir);
+  return 0;
+}

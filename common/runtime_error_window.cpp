@@ -1,0 +1,57 @@
+// common/runtime_error_window.cpp: the " Error! " box of a run-time error and the exit handler.
+#include "common/runtime_error_window.h"
+
+#include <cstdio>
+
+#include "common/error_text.h"
+#include "common/message_boxes.h"
+#include "common/screen_modes.h"
+#include "platform/rtl/run_error.h"
+#include "platform/screen/screen.h"
+
+namespace lettrium::common {
+namespace {
+
+rtl::ExitProcedure previousExitProc = nullptr;
+
+}  // namespace
+
+std::vector<std::string> RunTimeErrorStrings(std::uint16_t segment, std::uint16_t offset, std::uint16_t code) {
+  return {
+      "A run-time error has occurred.  Please write down the ",
+      kSupportRequest,
+      "\r\r",
+      "Address = " + std::to_string(segment) + ":" + std::to_string(offset) + "\r",
+      "Code = " + std::to_string(code) + "\r\r",
+      "Message = " + std::string(ErrorText(static_cast<std::int16_t>(code))) + "\r\r",
+  };
+}
+
+void RunTimeErrorWindow(std::uint16_t code) {
+  const rtl::ErrorAddress at = rtl::ErrorAddr().value_or(rtl::ErrorAddress{});
+  const std::vector<std::string> lines = RunTimeErrorStrings(at.segment, at.offset, code);
+  if (screen::Current() == nullptr) {
+    // No screen yet (or any more): the same lines go to stderr, so the error is not lost.
+    for (const std::string& s : lines)
+      for (char c : s) std::fputc(c == '\r' ? '\n' : c, stderr);
+    return;
+  }
+  ScreenFillChar(176, 7, 0);
+  DlgShowStringList(" Error! ", lines, 'L');
+  RestoreScreen();
+}
+
+void InstallExitProcHandler() {
+  previousExitProc = rtl::ExitProc();
+  rtl::ExitProc() = ExitProcHandler;
+}
+
+void ExitProcHandler() {
+  if (rtl::ErrorAddr().has_value()) RunTimeErrorWindow(static_cast<std::uint16_t>(rtl::ExitCode()));
+  rtl::ErrorAddr().reset();
+  rtl::ExitCode() = 0;
+  rtl::ExitProc() = previousExitProc;
+  if (screen::Current() != nullptr) RestoreScreen();
+}
+
+}  // namespace lettrium::common

@@ -1,0 +1,101 @@
+// platform/kit/pick_list.h: a scrolling list of items to pick from, one or many.
+//
+// Items are counted from 1; their texts come from ItemText, which a derived list replaces to
+// show its own data (the default serves texts given with SetItems). The list shows as many
+// items as it has rows, scrolling to keep the current one in view. Up, Down, PgUp, PgDn,
+// Home and End move; a typed letter moves to the next item whose text starts with it (either
+// case, wrapping); Enter or a click on the current item accepts (3), Escape quits (4). In a
+// multiple-choice list Space marks or unmarks the current item (a mark 251 before it).
+//
+// PickList is the list as its own window, run by Process (the drop-down of an entry field);
+// PickListControl puts a list among the controls of a dialog. Both draw through PickView.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit/colours.h"
+#include "platform/kit/command_processor.h"
+#include "platform/kit/control.h"
+#include "platform/kit/raw_window.h"
+
+namespace lettrium::kit {
+
+// The state of a list and its keys, drawn through a cell writer (row and column from 1).
+class PickView {
+ public:
+  using Writer = std::function<void(int row, int col, std::string_view text, std::uint8_t attr)>;
+
+  PickView(int rows, int width, bool multiple) : rows_(rows), width_(width), multiple_(multiple) {}
+  virtual ~PickView() = default;
+
+  virtual std::string ItemText(int item) const;
+  void SetItems(std::vector<std::string> items);
+  void SetItemCount(int count);
+  int ItemCount() const { return count_; }
+  int Current() const { return current_; }
+  void SetCurrent(int item);
+  int Top() const { return top_; }
+  bool Multiple() const { return multiple_; }
+  bool IsMarked(int item) const;
+  void SetMarked(int item, bool on);
+  void MarkAll(bool on);
+  int MarkedCount() const;
+
+  void Draw(const Writer& put, const WindowColours& colours, bool focused) const;
+  // A command for the list: kNone when taken and the list goes on, kAccept or kQuit when it
+  // ends, kChar/other when the list does not use it (returned as given).
+  Command Handle(const CommandEvent& ev, bool& taken);
+  // A click on a visible row (from 1); true when it accepts (a click on the current item).
+  bool ClickRow(int row);
+  int Rows() const { return rows_; }
+  int Width() const { return width_; }
+
+ private:
+  void Keep();   // keeps the current item in view
+
+  int rows_, width_;
+  bool multiple_;
+  std::vector<std::string> items_;
+  std::vector<bool> marks_;
+  int count_ = 0;
+  int current_ = 1;
+  int top_ = 1;
+};
+
+class PickList : public RawWindow {
+ public:
+  PickList(Rect client, const WindowColours& colours, bool multiple);
+  PickView& View() { return *view_; }
+  // Replaces the view (a derived view with its own ItemText).
+  void SetView(std::unique_ptr<PickView> view) { view_ = std::move(view); }
+  void Draw() override;
+  // Runs the list until accept (3), quit (4) or error (5); returns that command.
+  Command Process();
+  CommandProcessor& Commands() { return commands_; }
+  // Moves the list to new client corners of the same size.
+  void MoveTo(int left, int top);
+
+ private:
+  std::unique_ptr<PickView> view_;
+  CommandProcessor commands_;
+};
+
+class PickListControl final : public Control {
+ public:
+  // The list at (row, col) of the dialog, rows by width cells.
+  PickListControl(int row, int col, std::unique_ptr<PickView> view);
+  PickView& View() { return *view_; }
+  void Draw(Dialog& dlg, bool current) const override;
+  Offer Handle(Dialog& dlg, const CommandEvent& ev) override;
+  Offer Click(Dialog& dlg, int row, int col) override;
+  bool HitTest(int row, int col) const override;
+  bool CursorAt(int& row, int& col) const override;
+
+ private:
+  std::unique_ptr<PickView> view_;
+};
+
+}  // namespace lettrium::kit

@@ -1,0 +1,282 @@
+// tests/engine/recovery_posix_test.cpp: a process killed, crashed or losing power in the middle
+// of save-mode updates leaves a base that opens, replays its journal and holds every update
+// that returned.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <random>
+
+#include "platform/dos/host_files.h"
+#include "tests/engine/base_model.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/support/faulty_host_files.h"
+
+namespace lettrium::engine {
+namespace {
+
+using test::BaseState;
+using test::Call;
+
+void Send(int fd, const Call& c) {
+  const ssize_t n = ::write(fd, &c, sizeof c);
+  if (n != static_cast<ssize_t>(sizeof c)) ::_exit(4);
+}
+
+// Runs the calls of one compound operation, announcing each call and its end on the pipe.
+bool RunReported(FileBlockHandle fb, std::vector<Call> op, int fd) {
+  std::int32_t ref = 0;
+  for (Call& c : op) {
+    if (c.kind != test::CallKind::kAddRec && c.kind != test::CallKind::kPutRec && c.ref == 0) c.ref = ref;
+    Send(fd, c);
+    test::Run(fb, c);
+    Send(fd, c);
+    if (c.code != 0) return false;
+    if (c.kind == test::CallKind::kAddRec) ref = c.ref;
+  }
+  return true;
+}
+
+// What the parent learns from the pipe: the completed calls applied to the model, the call in
+// flight, and the reference of a compound operation left part-way.
+struct Reported {
+  std::optional<Call> pending;
+  std::int32_t partialRef = 0;
+  int calls = 0;
+};
+
+Reported Drain(int fd, BaseState& model, int killAfter = -1, pid_t child = -1) {
+  Reported r;
+  Call c;
+  int messages = 0;
+  while (::read(fd, &c, sizeof c) == static_cast<ssize_t>(sizeof c)) {
+    if (++messages == killAfter) ::kill(child, SIGKILL);
+    if (!c.done) {
+      r.pending = c;
+      r.partialRef = c.kind == test::CallKind::kAddRec ? 0 : c.ref;
+      continue;
+    }
+    r.pending.reset();
+    if (c.code != 0) continue;
+    test::Apply(model, c);
+    ++r.calls;
+    r.partialRef = c.step == 2 ? 0 : c.ref;
+  }
+  return r;
+}
+
+// Opens the base (replaying its journal) and checks it against the model. `partialOut` is the
+// record of a compound operation left part-way (0: none).
+void CheckAfterCrash(const std::string& name, BaseState& model, const Reported& r, const std::string& round,
+                     std::int32_t* partialOut = nullptr) {
+  FileBlockHandle fb = nullptr;
+  IsamOpen(fb, name, false, false, true, false);
+  ASSERT_TRUE(IsamOK) << round << ": open gives " << IsamError << " " << IsamErrorMessage(IsamError);
+  std::string why;
+  const bool deleting = r.pending && r.pending->kind == test::CallKind::kDeleteRec;
+  const std::optional<BaseState> disk = test::ReadBase(fb, why, deleting ? 1 : 0);
+  IsamClose(fb);
+  ASSERT_TRUE(disk) << round << ": " << why;
+  std::int32_t applied = 0;
+  const std::string mismatch = test::MatchBase(*disk, model, r.pending, &applied);
+  ASSERT_TRUE(mismatch.empty()) << round << ": " << mismatch;
+  std::int32_t partial = r.partialRef;
+  if (r.pending && r.pending->kind == test::CallKind::kAddRec) partial = applied;
+  const std::string broken = test::CheckInvariants(model, partial);
+  ASSERT_TRUE(broken.empty()) << round << ": " << broken;
+  if (partialOut) *partialOut = partial;
+}
+
+// Takes away what a compound operation left part-way (calls are atomic, operations of several
+// calls are not), so that the next round starts from a base whose records all have their keys.
+void RemovePartial(const std::string& name, BaseState& model, std::int32_t partial) {
+  if (partial == 0) return;
+  FileBlockHandle fb = nullptr;
+  IsamOpen(fb, name, false, false, true, false);
+  ASSERT_TRUE(IsamOK);
+  for (int k = 1; k <= 2; ++k) {
+    const auto entries = model.keys[k];
+    for (const auto& [key, ref] : entries) {
+      if (ref != partial) continue;
+      IsamDeleteKey(fb, k, ref, key);
+      ASSERT_TRUE(IsamOK) << IsamError;
+      model.keys[k].erase({key, ref});
+    }
+  }
+  if (model.records.count(partial)) {
+    IsamDeleteRec(fb, partial);
+    ASSERT_TRUE(IsamOK) << IsamError;
+    model.records.erase(partial);
+  }
+  IsamClose(fb);
+}
+
+void MakeBase(const std::string& name, BaseState& model, int ops, std::uint32_t seed) {
+  IsamCreate(name, test::kRecLen, 2, test::kBaseKeys);
+  ASSERT_TRUE(IsamOK);
+  FileBlockHandle fb = nullptr;
+  IsamOpen(fb, name, false, false, true, false);
+  ASSERT_TRUE(IsamOK);
+  std::mt19937 rng(seed);
+  std::uint32_t counter = 0;
+  for (int i = 0; i < ops; ++i) {
+    std::vector<Call> op = test::NextOp(rng, model, counter);
+    std::int32_t ref = 0;
+    for (Call& c : op) {
+      if (c.kind != test::CallKind::kAddRec && c.kind != test::CallKind::kPutRec && c.ref == 0) c.ref = ref;
+      test::Run(fb, c);
+      ASSERT_EQ(c.code, 0);
+      if (c.kind == test::CallKind::kAddRec) ref = c.ref;
+      test::Apply(model, c);
+    }
+  }
+  IsamClose(fb);
+}
+
+TEST(Recovery, KilledAtRandomPointsKeepsEveryCompletedCall) {
+  test::EnsureEngine();
+  test::TempDir dir;
+  const std::string name = dir.Dos("KILL");
+  BaseState model;
+  MakeBase(name, model, 30, 11);
+  std::mt19937 rng(20260101);
+  for (int round = 0; round < 60; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::uint32_t childSeed = static_cast<std::uint32_t>(rng());
+    const int killAfter = 1 + static_cast<int>(rng() % 80);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      FileBlockHandle fb = nullptr;
+      IsamOpen(fb, name, false, false, true, false);
+      if (!IsamOK) ::_exit(2);
+      std::string why;
+      std::optional<BaseState> state = test::ReadBase(fb, why);
+      if (!state) ::_exit(5);
+      std::mt19937 crng(childSeed);
+      std::uint32_t counter = 1000000u * static_cast<std::uint32_t>(round + 1);
+      for (;;) {
+        std::vector<Call> op = test::NextOp(crng, *state, counter);
+        std::int32_t ref = 0;
+        for (Call& c : op) {
+          if (c.kind != test::CallKind::kAddRec && c.kind != test::CallKind::kPutRec && c.ref == 0) c.ref = ref;
+          Send(fds[1], c);
+          test::Run(fb, c);
+          Send(fds[1], c);
+          if (c.code != 0) ::_exit(3);
+          if (c.kind == test::CallKind::kAddRec) ref = c.ref;
+          test::Apply(*state, c);
+        }
+      }
+    }
+    ::close(fds[1]);
+    const Reported r = Drain(fds[0], model, killAfter, pid);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "round " << round << ": the child ended by itself, status " << status;
+    std::int32_t partial = 0;
+    CheckAfterCrash(name, model, r, "round " + std::to_string(round), &partial);
+    if (::testing::Test::HasFatalFailure()) return;
+    RemovePartial(name, model, partial);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+enum class Failure { kCrash, kPowerLoss };
+
+// One operation of each kind on a copy of the same base, with the process ending at each of
+// its writes in turn.
+TEST(Recovery, CrashOrPowerLossAtEachWriteOfAnUpdateKeepsWhatReturned) {
+  test::EnsureEngine();
+  test::TempDir dir;
+  const std::string name = dir.Dos("LOSS");
+  BaseState base;
+  MakeBase(name, base, 40, 5);
+  const std::vector<std::string> files = {"LOSS.DAT", "LOSS.IX", "LOSS.DIA"};
+  std::vector<std::vector<std::uint8_t>> saved;
+  for (const std::string& f : files) saved.push_back(test::ReadHostFile(dir.HostFile(f)));
+  auto restore = [&] {
+    for (std::size_t i = 0; i < files.size(); ++i) test::WriteHostFile(dir.HostFile(files[i]), saved[i]);
+  };
+  auto first = base.records.begin();
+  std::uint32_t counter = 77;
+  const std::vector<std::pair<const char*, std::vector<Call>>> ops = {
+      {"add", test::AddOp("NEWNAME1", "QQQ", ++counter)},
+      {"change", test::ChangeOp(first->first, first->second, "ZZZ", ++counter)},
+      {"delete", test::DeleteOp(std::next(first)->first, std::next(first)->second)},
+  };
+  int powerRounds = 0;
+  for (const auto& [opName, op] : ops) {
+    // How many writes the operation makes.
+    int writes = 0;
+    {
+      FileBlockHandle fb = nullptr;
+      IsamOpen(fb, name, false, false, true, false);
+      dos::FaultyHostFiles counting(dos::RealHost());
+      {
+        dos::ScopedHost scope(counting);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_TRUE(RunReported(fb, op, fds[1]));
+        ::close(fds[0]);
+        ::close(fds[1]);
+      }
+      writes = counting.Count(dos::FaultOp::kWrite);
+      IsamClose(fb);
+      restore();
+    }
+    ASSERT_GT(writes, 3) << opName;
+    for (const Failure failure : {Failure::kCrash, Failure::kPowerLoss}) {
+      const int seeds = failure == Failure::kCrash ? 1 : 6;
+      for (int nth = 1; nth <= writes; ++nth) {
+        for (int s = 0; s < seeds; ++s) {
+          const std::uint32_t seed = 1000u * static_cast<std::uint32_t>(nth) + static_cast<std::uint32_t>(s);
+          const std::string round = std::string(opName) + (failure == Failure::kCrash ? " crash" : " power loss") +
+                                    " at write " + std::to_string(nth) + " seed " + std::to_string(seed);
+          restore();
+          int fds[2];
+          ASSERT_EQ(::pipe(fds), 0);
+          const pid_t pid = ::fork();
+          ASSERT_GE(pid, 0);
+          if (pid == 0) {
+            ::close(fds[0]);
+            FileBlockHandle fb = nullptr;
+            IsamOpen(fb, name, false, false, true, false);
+            if (!IsamOK) ::_exit(2);
+            dos::FaultyHostFiles faulty(dos::RealHost());
+            dos::ScopedHost scope(faulty);
+            if (failure == Failure::kCrash) {
+              faulty.CrashAt(dos::FaultOp::kWrite, nth);
+            } else {
+              faulty.HoldUnflushed(seed);
+              faulty.PowerLossAt(dos::FaultOp::kWrite, nth);
+            }
+            RunReported(fb, op, fds[1]);
+            ::_exit(0);
+          }
+          ::close(fds[1]);
+          BaseState model = base;
+          const Reported r = Drain(fds[0], model);
+          ::close(fds[0]);
+          int status = 0;
+          ::waitpid(pid, &status, 0);
+          const int expected = failure == Failure::kCrash ? dos::kCrashExitCode : dos::kPowerLossExitCode;
+          ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected) << round << ": status " << status;
+          if (failure == Failure::kPowerLoss) ++powerRounds;
+          CheckAfterCrash(name, model, r, round);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  EXPECT_GE(powerRounds, 200);
+}
+
+}  // namespace
+}  // namespace lettrium::engine

@@ -1,0 +1,93 @@
+// tests/platform/zip/zip_test_util.h: byte helpers for the ZIP tests: fixture files, sinks,
+// an LSB-first bit writer, a test-only reduce encoder, raw deflate and an archive builder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/zip/byte_streams.h"
+
+namespace lettrium::zip::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadHostFile(const std::string& path);           // empty when missing
+std::string FixturePath(const std::string& relative);  // under the shared zip fixtures
+Bytes ToBytes(std::string_view text);
+
+// Collects everything written; can fail the n-th write.
+class VectorSink final : public OutputSink {
+ public:
+  ZipStatus Write(std::span<const std::uint8_t> block) override;
+  Bytes bytes;
+  std::size_t blocks = 0;
+};
+
+// An InputStream over bytes, handing them out in pieces of `piece` bytes.
+class MemoryStream final : public InputStream {
+ public:
+  explicit MemoryStream(std::span<const std::uint8_t> bytes, std::size_t piece = 1 << 20)
+      : bytes_(bytes), piece_(piece) {}
+  ZipStatus Read(std::uint8_t* buf, std::size_t want, std::size_t& got) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0, piece_;
+};
+
+class BitWriter {
+ public:
+  void Put(std::uint32_t value, int bits);   // lowest bit first
+  Bytes Finish();                            // pads the last byte with zeros
+
+ private:
+  Bytes out_;
+  std::uint32_t buf_ = 0;
+  int have_ = 0;
+};
+
+// Encodes `data` as a reduce stream of `factor` 1..4: greedy matches, follower sets of varying
+// sizes so that every index width and the raw-byte escape both occur. Leading zero bytes are
+// coded as copies from before the start of the output, which read as zeros.
+Bytes ReduceEncode(int factor, std::span<const std::uint8_t> data);
+
+Bytes RawDeflate(std::span<const std::uint8_t> data);
+// A deflate stream whose first symbol copies from before the start of the output.
+Bytes DeflateCopyBeforeStart();
+std::uint32_t Crc(std::span<const std::uint8_t> data);
+
+// One member of a built archive; the fields left unset follow from the data.
+struct BuildMember {
+  std::string name;
+  Bytes data;                  // the stored bytes (already compressed for other methods)
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+  std::optional<std::uint32_t> crc;     // default: CRC of data (right for stored)
+  std::optional<std::uint32_t> usize;   // default: data size
+  std::optional<std::uint32_t> csize;   // default: data size
+  std::optional<std::string> localName; // default: name
+  std::optional<std::uint16_t> localMethod;
+  std::optional<std::uint32_t> localOffset;   // in the central header
+  std::uint16_t madeBy = 20;             // DOS host, version 2.0
+  std::uint32_t external = 0;
+  Bytes centralExtra, localExtra;
+};
+
+struct BuildOptions {
+  Bytes prefix;                 // bytes before the archive (a stub)
+  std::string comment;
+  bool offsetsIncludePrefix = true;
+  std::optional<std::uint16_t> entries;   // both entry counts
+  std::optional<std::uint16_t> diskNumber;
+  bool zip64Locator = false;
+};
+
+Bytes BuildZip(const std::vector<BuildMember>& members, const BuildOptions& options = {});
+
+// A deflated member with the right CRC and sizes.
+BuildMember Deflated(const std::string& name, std::span<const std::uint8_t> data);
+
+}  // namespace lettrium::zip::test
