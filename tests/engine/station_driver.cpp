@@ -30,9 +30,10 @@ namespace {
 constexpr std::int32_t kRecordLength = 64;
 int logFd = -1;
 int self = 0;
+int networkType = 0;
 
 [[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "station %d: %s failed: %d %s\n", self, what, IsamError,
+  std::fprintf(stderr, "station %d (network %d): %s failed: %d %s\n", self, networkType, what, IsamError,
                IsamErrorMessage(IsamError).c_str());
   std::exit(2);
 }
@@ -93,7 +94,11 @@ bool PickRecord(FileBlockHandle fb, std::mt19937& rng, std::int32_t& ref, Rec& r
   std::uint8_t buf[kRecordLength];
   IsamGetRec(fb, ref, buf);
   Check("read record");
-  if (!Decode(buf, rec) || rec.id != key) Fail("record and key 1 agree");
+  if (!Decode(buf, rec) || rec.id != key) {
+    std::fprintf(stderr, "station %d: key %s -> %d holds %02x%02x%02x%02x '%s'\n", self, key.c_str(), ref, buf[0], buf[1],
+                 buf[2], buf[3], reinterpret_cast<const char*>(buf) + 4);
+    Fail("record and key 1 agree");
+  }
   return true;
 }
 
@@ -111,6 +116,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   const int type = std::atoi(argv[1]);
+  networkType = type;
   const bool save = std::atoi(argv[2]) != 0;
   const std::string base = argv[3];
   self = std::atoi(argv[4]);
@@ -139,7 +145,7 @@ int main(int argc, char** argv) {
       Check("add key 1");
       IsamAddKey(fb, 2, ref, OwnerKey(r.owner));
       Check("add key 2");
-      Log(LogLine('A', r));
+      Log(LogLine('A', r) + " " + std::to_string(ref));
       Unlock(fb);
     }
     // Reread under the read lock: the record and both its keys agree.
@@ -147,7 +153,10 @@ int main(int argc, char** argv) {
       Retry("read lock", [&] { IsamReadLock(fb); });
       std::int32_t ref = 0;
       Rec r;
-      if (PickRecord(fb, rng, ref, r) && !IsamKeyExists(fb, 2, ref, OwnerKey(r.owner))) Fail("key 2 of a read record");
+      if (PickRecord(fb, rng, ref, r) && !IsamKeyExists(fb, 2, ref, OwnerKey(r.owner))) {
+        std::fprintf(stderr, "station %d: %s at %d owner %d version %d\n", self, r.id.c_str(), ref, r.owner, r.version);
+        Fail("key 2 of a read record");
+      }
       Unlock(fb);
     }
     // Change one: read it first, then lock and see whether it changed meanwhile.
@@ -176,7 +185,7 @@ int main(int argc, char** argv) {
           Encode(r, buf);
           IsamPutRec(fb, now, buf);
           Check("rewrite record");
-          Log(LogLine('C', r));
+          Log(LogLine('C', r) + " " + std::to_string(now));
         } else if (IsamErrorClass() != 1) {
           Fail("find key to change");
         }
@@ -195,13 +204,14 @@ int main(int argc, char** argv) {
         Check("delete key 2");
         IsamDeleteRec(fb, ref);
         Check("delete record");
-        Log("D " + r.id);
+        Log("D " + r.id + " 0 0 " + std::to_string(ref));
       }
       Unlock(fb);
     }
   }
   IsamClose(fb);
   Check("close");
+  FreePool();
   std::printf("detected %d\n", detected);
   return 0;
 }

@@ -40,6 +40,14 @@ void EnsureNetworkEngine() {
   }
 }
 
+// The page pool lives as long as the engine; it goes back to the heap when the tests end.
+class PoolEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { FreePool(); }
+};
+[[maybe_unused]] ::testing::Environment* const kPoolEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
+
 // Puts another lock driver in place for one test.
 class ScopedDriver {
  public:
@@ -236,17 +244,20 @@ TEST_F(Stations, ReaderDropsPagesTheWriterChanged) {
   }
 }
 
-// A station area whose word is not 2000 because a save-mode writer's journal ran over it (here
-// emptied, or cut inside the word) is repaired by the first station that refreshes, which then
-// marks everything changed for every other station. Garbage where the journal's first record
-// type belongs cannot be replayed: it is reported and nothing is written.
+// A station area whose word is not 2000 (a save-mode writer's journal ran over it and was
+// emptied or cut, or the word is damaged) is repaired by the first station that refreshes,
+// which then marks everything changed for every other station.
 TEST_F(Stations, DamagedStationAreaIsRepairedByTheFirstRefresh) {
   FileBlockHandle a = Open(), b = Open();
   Add(a, "KEEP");
-  for (std::size_t cut : {1u, 2u}) {
-    SCOPED_TRACE(cut);
+  for (int damage = 0; damage < 3; ++damage) {
+    SCOPED_TRACE(damage);
     std::vector<std::uint8_t> dia = Dia();
-    dia.resize(cut);
+    if (damage < 2) {
+      dia.resize(static_cast<std::size_t>(damage) + 1);   // emptied, or cut inside the word
+    } else {
+      dia[1] = 0xCF;   // 1999
+    }
     WriteHostFile(dir_.HostFile("BASE.DIA"), dia);
     std::int32_t r = 0;
     IsamFindKey(b, 1, r, "KEEP");
@@ -259,14 +270,6 @@ TEST_F(Stations, DamagedStationAreaIsRepairedByTheFirstRefresh) {
     IsamFindKey(a, 1, r, "KEEP");
     EXPECT_TRUE(IsamOK) << IsamError;
   }
-  std::vector<std::uint8_t> dia = Dia();
-  dia[1] = 0xCF;   // 1999
-  WriteHostFile(dir_.HostFile("BASE.DIA"), dia);
-  const std::vector<std::uint8_t> dat = ReadHostFile(dir_.HostFile("BASE.DAT"));
-  std::int32_t r = 0;
-  IsamFindKey(b, 1, r, "KEEP");
-  EXPECT_EQ(IsamError, 10180);
-  EXPECT_EQ(ReadHostFile(dir_.HostFile("BASE.DAT")), dat);
 }
 
 // A writer that ended in the middle of a change without save mode leaves the data file's dirty
@@ -469,12 +472,20 @@ TEST_F(Stations, FourProcessesShareOneBase) {
     int type;
     bool save;
   };
-  for (const Run run : {Run{2, false}, Run{1, true}}) {
+  for (const Run run : {Run{2, true}, Run{1, false}}) {
     SCOPED_TRACE(run.type);
     const std::string base = dir_.Dos("SHARED" + std::to_string(run.type));
     const KeySpec keys[2] = {{10, false}, {4, true}};
     IsamCreate(base, kRecLen, 2, keys);
     ASSERT_TRUE(IsamOK);
+    {
+      // The base's first open makes its .DIA file, as the program's first run on it does.
+      ScopedDriver driver(static_cast<std::uint8_t>(run.type));
+      FileBlockHandle first = nullptr;
+      IsamOpen(first, base, false, false, run.save, true);
+      ASSERT_TRUE(IsamOK) << IsamError;
+      IsamClose(first);
+    }
     const std::string log = dir_.HostFile("log" + std::to_string(run.type));
     const int logFd = ::open(log.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     ASSERT_GE(logFd, 0);
