@@ -199,8 +199,10 @@ void SplitFileBlockName(std::string_view name, std::string& dataName, std::strin
     dataName = clean;
     indexName = clean;
   } else {
+    // The index name ends at a second ";" (what follows names the rebuild's save file).
     dataName = clean.substr(0, semi);
-    indexName = clean.substr(semi + 1);
+    const std::size_t second = clean.find(';', semi + 1);
+    indexName = clean.substr(semi + 1, second == std::string::npos ? std::string::npos : second - semi - 1);
   }
 }
 

@@ -51,7 +51,8 @@ IsamCode ZeroFill(DosFileRec& file, std::int64_t pos, std::int64_t count);
 // Commits the file's buffers to the disk.
 IsamCode FileFlush(DosFileRec& file);
 
-// Removes blanks; "data;index" names the two files apart, else both are the whole name.
+// Removes blanks; "data;index" names the two files apart (the index name ends at a second
+// ";"), else both are the whole name.
 void SplitFileBlockName(std::string_view name, std::string& dataName, std::string& indexName);
 // Replaces the extension after the last '.' not followed by '\', else appends '.' + ext.
 std::string ForceExtension(std::string_view name, std::string_view ext);

@@ -87,6 +87,16 @@ void IsamPrevRec(FileBlockHandle fb, std::int32_t& ref);
 void IsamRecRelPos(FileBlockHandle fb, std::uint16_t& position, std::uint16_t scale, std::int32_t ref);
 void IsamRecAtRelPos(FileBlockHandle fb, std::uint16_t position, std::uint16_t scale, std::int32_t& ref);
 
+// Variable-length records (engine/var_records.h): up to 65,520 bytes in chained sections.
+void IsamAddVarRec(FileBlockHandle fb, std::int32_t& ref, const void* record, std::uint16_t length);
+void IsamDeleteVarRec(FileBlockHandle fb, std::int32_t ref);
+void IsamPutVarRec(FileBlockHandle fb, std::int32_t ref, const void* record, std::uint16_t length);
+// On entry `length` is the most bytes to copy into buffer; on return the bytes copied.
+void IsamGetVarRec(FileBlockHandle fb, std::int32_t ref, void* buffer, std::uint16_t& length);
+void IsamGetVarRecMax(FileBlockHandle fb, std::int32_t ref, void* buffer, std::uint16_t& length);
+void IsamVarRecLength(FileBlockHandle fb, std::int32_t ref, std::uint16_t& length);
+bool ReserveSectionBuffer(std::size_t size);
+
 void IsamNextKey(FileBlockHandle fb, int key, std::int32_t& ref, std::string& keyString);
 void IsamPrevKey(FileBlockHandle fb, int key, std::int32_t& ref, std::string& keyString);
 void IsamFindKey(FileBlockHandle fb, int key, std::int32_t& ref, std::string_view keyString);

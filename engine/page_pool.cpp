@@ -41,6 +41,7 @@ struct IdentityHash {
 std::vector<Node> nodes;
 int head = -1;
 std::unordered_map<Identity, int, IdentityHash> where;
+int lastHit = -1;   // the node GetPage found last (still checked against its identity)
 
 Identity IdOf(const Node& n) { return {n.fb, n.key, n.pageNo}; }
 
@@ -164,6 +165,7 @@ IsamCode CreatePool(std::int32_t reserve, int& created, std::size_t limit) {
 }
 
 void FreePool() {
+  lastHit = -1;
   for (Node& n : nodes) {
     n.page->~IsamPage();
     heap::FreeMem(n.page);
@@ -182,7 +184,17 @@ bool IsJournalled(int node) { return nodes[static_cast<std::size_t>(node)].journ
 void SetJournalled(int node) { nodes[static_cast<std::size_t>(node)].journalled = true; }
 
 IsamCode GetPage(Fileblock& fb, int key, std::int32_t pageNo, int& node) {
+  // Steps and descents fetch the page they fetched last again and again.
+  if (lastHit >= 0) {
+    const Node& n = nodes[static_cast<std::size_t>(lastHit)];
+    if (n.fb == &fb && n.pageNo == pageNo && n.key == key) {
+      node = lastHit;
+      MarkRecent(node);
+      return IsamCode::kOk;
+    }
+  }
   if (auto it = where.find({&fb, key, pageNo}); it != where.end()) {
+    lastHit = it->second;
     node = it->second;
     MarkRecent(node);
     return IsamCode::kOk;
@@ -199,6 +211,7 @@ IsamCode GetPage(Fileblock& fb, int key, std::int32_t pageNo, int& node) {
   SetIdentity(taken, fb, key, pageNo);
   MarkRecent(taken);
   node = taken;
+  lastHit = taken;
   return IsamCode::kOk;
 }
 

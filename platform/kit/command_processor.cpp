@@ -81,7 +81,7 @@ CommandEvent CommandProcessor::Next() {
     do ev = Translate(WaitInput());
     while (ev.command == cmd::kNone && ev.kind != InputKind::kMouseMove);
   }
-  if (ev.command == cmd::kHelp) {
+  if (ev.command == cmd::kHelp && callsHelp_) {
     // A copy: the procedure may replace the installed one while it runs.
     const HelpProc proc = ownHelp_ ? ownHelp_ : GetHelpProc();
     if (proc) proc(helpTopic_);

@@ -5,9 +5,11 @@
 // it carries a printable character, kHotKey when it is an Alt-letter, and is dropped
 // otherwise (an unknown key is never shown as text). A mouse press is kMouseSel with key word
 // E800h and the cell; releases and moves are passed as kMouseUp and kNone with their cells, for
-// dragging. F1 gives kHelp: before Next hands it out it calls the help procedure (the
-// processor's own, else the one installed with SetHelpProc) with the processor's help topic,
-// which the window in charge sets to the topic of whatever has the cursor.
+// dragging. F1 gives kHelp. A processor whose window has given it a help topic (SetHelpTopic,
+// the topic of whatever has the cursor) or a help procedure of its own calls the help
+// procedure (its own, else the one installed with SetHelpProc) with that topic before Next
+// hands the kHelp out; a window that calls the help procedure itself on kHelp gives its
+// processor neither, so that one F1 asks for help once.
 #pragma once
 
 #include <cstdint>
@@ -51,11 +53,18 @@ class CommandProcessor {
   void FlushPending();
   bool HasPending() const { return !pending_.empty(); }
 
-  // The topic F1 passes to the help procedure.
-  void SetHelpTopic(int topic) { helpTopic_ = topic; }
+  // The topic F1 passes to the help procedure; from then on the processor calls it.
+  void SetHelpTopic(int topic) {
+    helpTopic_ = topic;
+    callsHelp_ = true;
+  }
   int HelpTopic() const { return helpTopic_; }
-  // This processor's own help procedure; empty: the installed one (SetHelpProc).
-  void SetHelpProc(HelpProc proc) { ownHelp_ = std::move(proc); }
+  // This processor's own help procedure (empty: the installed one, SetHelpProc); from then on
+  // the processor calls it.
+  void SetHelpProc(HelpProc proc) {
+    ownHelp_ = std::move(proc);
+    callsHelp_ = true;
+  }
 
   // The table dialogs start from: Escape, Enter, Tab, Shift-Tab, the cursor keys, F1.
   static CommandProcessor DialogTable();
@@ -67,6 +76,7 @@ class CommandProcessor {
   std::deque<CommandEvent> pending_;
   int helpTopic_ = 0;
   HelpProc ownHelp_;
+  bool callsHelp_ = false;   // F1 calls the help procedure in Next
 };
 
 // The help procedure of every command processor that has none of its own.

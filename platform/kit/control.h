@@ -85,6 +85,9 @@ class Control {
   virtual void Restore() {}
   // The cursor position (client coordinates) while current; false: hide the cursor.
   virtual bool CursorAt(int& row, int& col) const;
+  // The key table the dialog reads through while this control is current (a memo reads
+  // keys the dialog's table does not know); nullptr: the dialog's own.
+  virtual CommandProcessor* OwnCommands() { return nullptr; }
 
   int Row() const { return row_; }
   int Col() const { return col_; }

@@ -279,8 +279,11 @@ Command Dialog::Process() {
   for (;;) {
     DrawControls();
     PlaceCursor();
-    commands_.SetHelpTopic(current_ >= 0 ? controls_[current_]->HelpTopic() : 0);
-    const CommandEvent ev = commands_.Next();
+    // The current control's own key table, unless events are waiting in the dialog's queue.
+    CommandProcessor* own = current_ >= 0 ? controls_[current_]->OwnCommands() : nullptr;
+    CommandProcessor& cp = own != nullptr && !commands_.HasPending() ? *own : commands_;
+    cp.SetHelpTopic(current_ >= 0 ? controls_[current_]->HelpTopic() : 0);
+    const CommandEvent ev = cp.Next();
     lastKey_ = ev.key;
     lastCommand_ = ev.command;
     endWith_ = cmd::kNone;
@@ -289,6 +292,7 @@ Command Dialog::Process() {
     if (end != cmd::kNone) lastCommand_ = end;
     CommandHook(lastCommand_);
     if (endWith_ != cmd::kNone) end = endWith_;
+    else if (lastCommand_ == cmd::kNone) end = cmd::kNone;   // the hook turned the command into none
     if (end == cmd::kNone) continue;
     const bool cancelling = end == cmd::kQuit || end == cmd::kError || end == cmd::kMouseSel;
     // Values are checked before the dialog closes with anything but a cancel.

@@ -21,7 +21,9 @@
 // there is none). A letter typed outside a text field, and an Alt-letter anywhere, is a hot
 // key: a button's hot key chooses it, a prompt's hot key enters its control, a cluster
 // item's chooses or toggles that item. F1 calls the help procedure with the current
-// control's topic. After every command the per-command hook runs (CommandHook).
+// control's topic. After every command the per-command hook runs (CommandHook). While a
+// control with a key table of its own (OwnCommands, a memo) is current, input is read
+// through that table instead of the dialog's.
 #pragma once
 
 #include <memory>
@@ -99,7 +101,8 @@ class Dialog : public RawWindow {
 
  protected:
   // Called after every command of the loop with the command (the hook may call EndProcess,
-  // push commands, change controls).
+  // push commands, change controls, or SetLastCommand(kNone) so that a command that would
+  // end the loop does not).
   virtual void CommandHook(Command) {}
   // A mouse press inside the dialog that hit no control and no hot spot; a command other than
   // kNone ends the loop with it.

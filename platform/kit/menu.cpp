@@ -129,6 +129,7 @@ Command Menu::Process() {
   for (;;) {
     DrawItems();
     HideCursor();
+    commands_.SetHelpTopic(items_[static_cast<std::size_t>(current_)].helpTopic);
     const CommandEvent ev = commands_.Next();
     switch (ev.command) {
       case cmd::kQuit:
@@ -151,8 +152,7 @@ Command Menu::Process() {
       case cmd::kEnter:
         if (Choose(current_)) return cmd::kAccept;
         break;
-      case cmd::kHelp:
-        if (GetHelpProc()) GetHelpProc()(items_[static_cast<std::size_t>(current_)].helpTopic);
+      case cmd::kHelp:   // the command processor has called the help procedure
         break;
       case cmd::kMouseSel: {
         const int i = ItemAt(ev.col, ev.row);

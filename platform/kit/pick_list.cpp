@@ -141,10 +141,7 @@ Command PickList::Process() {
       if (!ContainsScreen(ev.col, ev.row)) return cmd::kQuit;   // a click outside closes the list
       continue;
     }
-    if (ev.command == cmd::kHelp) {
-      if (GetHelpProc()) GetHelpProc()(0);
-      continue;
-    }
+    if (ev.command == cmd::kHelp) continue;   // the command processor has called the help procedure
     bool taken = false;
     const Command c = view_->Handle(ev, taken);
     if (c == cmd::kAccept || c == cmd::kQuit) return c;
@@ -162,15 +159,23 @@ void PickListControl::Draw(Dialog& dlg, bool current) const {
 }
 
 Offer PickListControl::Handle(Dialog&, const CommandEvent& ev) {
-  // Enter and Escape belong to the dialog; the list takes its moves, marks and letters.
-  if (ev.command == cmd::kEnter || ev.command == cmd::kQuit) return Offer{};
+  // Enter and Escape belong to the dialog (unless the Enter hook takes Enter); the list takes
+  // its moves, marks and letters.
+  if (ev.command == cmd::kEnter) {
+    const bool taken = enterHook_ && enterHook_(*view_);
+    if (taken && moveHook_) moveHook_(*view_);
+    return Offer{taken, cmd::kNone};
+  }
+  if (ev.command == cmd::kQuit) return Offer{};
   bool taken = false;
   view_->Handle(ev, taken);
+  if (taken && moveHook_) moveHook_(*view_);
   return Offer{taken, cmd::kNone};
 }
 
 Offer PickListControl::Click(Dialog&, int row, int) {
   view_->ClickRow(row - row_ + 1);
+  if (moveHook_) moveHook_(*view_);
   return Offer{true, cmd::kNone};
 }
 

@@ -88,6 +88,10 @@ class PickListControl final : public Control {
   // The list at (row, col) of the dialog, rows by width cells.
   PickListControl(int row, int col, std::unique_ptr<PickView> view);
   PickView& View() { return *view_; }
+  // Enter on the list: the hook may act on the current item and take the key (true), else
+  // Enter goes to the dialog. The move hook runs after every command the list took.
+  void SetEnterHook(std::function<bool(PickView&)> hook) { enterHook_ = std::move(hook); }
+  void SetMoveHook(std::function<void(PickView&)> hook) { moveHook_ = std::move(hook); }
   void Draw(Dialog& dlg, bool current) const override;
   Offer Handle(Dialog& dlg, const CommandEvent& ev) override;
   Offer Click(Dialog& dlg, int row, int col) override;
@@ -96,6 +100,8 @@ class PickListControl final : public Control {
 
  private:
   std::unique_ptr<PickView> view_;
+  std::function<bool(PickView&)> enterHook_;
+  std::function<void(PickView&)> moveHook_;
 };
 
 }  // namespace lettrium::kit

@@ -329,10 +329,18 @@ int RawWindow::HotSpotAt(int col, int row) const {
   const Rect f = FrameRect();
   if (!f.Contains(col, row)) return hot::kNone;
   const int fc = col - f.left + 1, fr = row - f.top + 1;
-  // The last one added wins: a close mark lies on the move bar.
-  for (auto it = hotSpots_.rbegin(); it != hotSpots_.rend(); ++it)
-    if (it->inFrame.Contains(fc, fr)) return it->code;
-  return hot::kNone;
+  // The smallest spot wins (a close mark lies on the move bar), then the one added last.
+  int code = hot::kNone;
+  long best = 0;
+  for (auto it = hotSpots_.rbegin(); it != hotSpots_.rend(); ++it) {
+    if (!it->inFrame.Contains(fc, fr)) continue;
+    const long area = static_cast<long>(it->inFrame.Width()) * it->inFrame.Height();
+    if (code == hot::kNone || area < best) {
+      code = it->code;
+      best = area;
+    }
+  }
+  return code;
 }
 
 int RawWindow::TakeError() {

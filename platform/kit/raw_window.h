@@ -116,7 +116,8 @@ class RawWindow {
   // --- moving and mouse ---
   // Moves by (dx, dy) when the frame stays inside the move limits; true when it moved.
   bool MoveBy(int dx, int dy);
-  // The hot-spot code under a screen cell, hot::kNone when there is none.
+  // The hot-spot code under a screen cell, hot::kNone when there is none; where spots overlap
+  // the smallest wins.
   int HotSpotAt(int col, int row) const;
   bool ContainsScreen(int col, int row) const { return FrameRect().Contains(col, row); }
 

@@ -162,6 +162,21 @@ TEST(DlgBox, DrawsTheStandardFrameSeparatorsCloseMarkAndBrackets) {
   EXPECT_EQ(s.Attr(28, 9), c.closeMark.colour);
 }
 
+TEST(DlgBox, TheStandardStyleClosesByItsCloseMarkAndMovesByItsTopLine) {
+  KitScreen s;
+  auto dlg = DlgBoxInit(6, 30, ScreenColours(), " Look ");
+  ASSERT_TRUE(dlg);
+  DlgAddStdButtons(*dlg, 0);
+  DlgApplyStdStyle(*dlg, 0);
+  // The close mark lies on the move bar; the mark wins where they meet.
+  s.Script().PushMouse({screen::MouseAction::kPress, screen::kLeftButton, 1, false, 8, 40});
+  s.Script().PushMouse({screen::MouseAction::kRelease, screen::kLeftButton, 0, false, 10, 40});
+  s.Click(28 + 0, 11);   // the close mark, two rows lower now: frame 25..56 by 11..18
+  EXPECT_EQ(dlg->Process(), dlgcmd::kQuit);
+  EXPECT_EQ(dlg->LastHotSpot(), kit::hot::kClose);
+  EXPECT_EQ(dlg->Client().top, 12);
+}
+
 class UpDownDialog final : public DlgBox {
  public:
   using DlgBox::DlgBox;
@@ -172,8 +187,9 @@ class UpDownDialog final : public DlgBox {
 
 TEST(DlgBox, UpAndDownMoveBetweenFields) {
   KitScreen s;
-  UpDownDialog dlg(DlgCenterOnScreen(8, 40, true), ScreenColours());
-  ASSERT_TRUE(DlgBoxSetUp(dlg, ""));
+  auto made = DlgBoxInitAs<UpDownDialog>(8, 40, ScreenColours(), "");
+  ASSERT_TRUE(made);
+  UpDownDialog& dlg = *made;
   DlgBindUpDownKeys(dlg.Commands());
   std::string a, b;
   dlg.AddStringField("", 0, 0, "X", 2, 2, 10, 10, a);
@@ -248,6 +264,35 @@ TEST(DlgEntryField, AClickOnTheButtonOpensTheList) {
   EXPECT_EQ(dlg->Process(), dlgcmd::kAccept);
   EXPECT_EQ(value, "Banana");
   EXPECT_EQ(s.ShotRow(0, 9).substr(19), "│ Fruit:  " + std::string(12, ' ') + "▐▼▌" + std::string(16, ' ') + "│");
+}
+
+}  // namespace
+}  // namespace lettrium::common
+
+namespace lettrium::common {
+namespace {
+
+TEST(DlgBox, MonochromeScreensAndTheInstallerUseTheirOwnAttributes) {
+  struct Case { bool colours; Flavour flavour; std::uint8_t separator, closeMark; };
+  ColorSetRec c = ScreenColours();
+  c.window[kit::WinColour::kHeader] = {0x1C, 0x07};   // apart from the frame pair
+  const Case cases[] = {
+      {true, Flavour::kProgram, c.frame.colour, c.closeMark.colour},
+      {false, Flavour::kProgram, c.frame.mono, c.closeMark.mono},
+      {true, Flavour::kInstaller, c.window[kit::WinColour::kHeader].colour, c.closeMark.colour},   // header colours
+  };
+  for (const Case& k : cases) {
+    KitScreen s(25, k.colours);
+    SetLibraryFlavour(k.flavour);
+    auto dlg = DlgBoxInit(6, 30, c, "");
+    ASSERT_TRUE(dlg);
+    DlgDrawSeparator(*dlg, 2, c);
+    DlgStdCloseMark(*dlg);
+    dlg->Draw();
+    SetLibraryFlavour(Flavour::kProgram);
+    EXPECT_EQ(s.Attr(30, 11), k.separator) << k.colours << static_cast<int>(k.flavour);
+    EXPECT_EQ(s.Attr(28, 9), k.closeMark) << k.colours << static_cast<int>(k.flavour);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ inline void EnsureEngine() {
   if (!IsamInitialised()) {
     IsamInit(0, kPoolOnlyMinimum);
     ASSERT_TRUE(IsamOK) << IsamError;
+    std::atexit([] { FreePool(); });
   }
 }
 

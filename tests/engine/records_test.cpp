@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/isam.h"
+#include "platform/rtl/run_error.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace lettrium::engine {
@@ -205,6 +206,47 @@ TEST(IsamEntry, RefusesForeignHandlesAndASecondInit) {
   IsamInit(0, 0);
   EXPECT_EQ(IsamError, 10450);
   EXPECT_EQ(IsamErrorClass(), 4);
+}
+
+}  // namespace
+}  // namespace lettrium::engine
+
+namespace lettrium::engine {
+namespace {
+
+// Adds one record and its key, outside save mode, and leaves the fileblock open.
+void ChangeAndLeaveOpen(const std::string& name) {
+  const KeySpec keys[] = {{6, false}};
+  IsamCreate(name, 24, 1, keys);
+  FileBlockHandle fb = nullptr;
+  IsamOpen(fb, name, false, false, false, false);
+  ASSERT_TRUE(IsamOK);
+  std::vector<std::uint8_t> rec(24, 0);
+  std::int32_t ref = 0;
+  IsamAddRec(fb, ref, rec.data());
+  IsamAddKey(fb, 1, ref, "KEY");
+  ASSERT_TRUE(IsamOK);
+}
+
+TEST(IsamExit, ClosesOpenFileblocksAndWritesNothingAfterARunTimeError) {
+  test::EnsureEngine();
+  TempDir dir;
+  ChangeAndLeaveOpen(dir.Dos("CLEAN"));
+  rtl::RunExitChain();   // a normal end: the change is written and the files marked clean
+  test::EnsureEngine();
+  FileBlockHandle fb = nullptr;
+  IsamOpen(fb, dir.Dos("CLEAN"), false, false, false, false);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(IsamUsedKeys(fb, 1), 1);
+  IsamClose(fb);
+
+  ChangeAndLeaveOpen(dir.Dos("FAILED"));
+  rtl::ErrorAddr() = rtl::ErrorAddress{0x1234, 0x5678};
+  rtl::RunExitChain();   // a run-time error: the half-known state is not written out
+  rtl::ErrorAddr().reset();
+  test::EnsureEngine();
+  IsamOpen(fb, dir.Dos("FAILED"), false, false, false, false);
+  EXPECT_EQ(IsamError, 10010);
 }
 
 }  // namespace

@@ -86,8 +86,7 @@ std::string ParseTextLine(std::string_view raw, int lineNo, int topicLine, kit::
     fault = "a text line is longer than 255 characters";
     return {};
   }
-  // A cross-reference cut by the trailing blanks cannot happen: its text ends in a non-blank
-  // or the blanks inside it are kept because the line goes on; check anyway.
+  // Dropping the trailing blanks must not cut into a cross-reference ("{more |5}" at the end).
   for (const kit::HelpXref& x : topic.xrefs)
     if (x.line == topicLine && x.col + x.length - 1 > static_cast<int>(shown.size())) {
       fault = "a cross-reference text may not end in blanks at the end of a line";

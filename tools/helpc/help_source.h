@@ -7,6 +7,7 @@
 //                           (1..60 characters); the lines up to the next ".topic" are its text
 //   See {Defaults|16}.      a cross-reference: "Defaults" shown, leading to topic 16
 //   {{                      a literal "{"
+//   ..text                  a text line that begins with "." (one "." is dropped)
 // A tab moves to the next multiple of 8 columns; trailing blanks of a line and the empty
 // lines at the end of a topic are dropped. A text line may hold at most 255 characters as
 // shown; control characters other than tab are refused. The topics come out in ascending

@@ -16,6 +16,9 @@ TEST(HelpHook, F1CallsTheProcessorsOwnProcedureElseTheInstalledOne) {
   std::vector<int> installed, own;
   SetHelpProc([&](int t) { installed.push_back(t); });
   CommandProcessor cp = CommandProcessor::DialogTable();
+  s.Keys({key::kF1});
+  EXPECT_EQ(cp.Next().command, cmd::kHelp);   // no topic given: its window calls for help itself
+  EXPECT_TRUE(installed.empty());
   cp.SetHelpTopic(15);
   s.Keys({key::kF1});
   EXPECT_EQ(cp.Next().command, cmd::kHelp);   // still handed out: the window may redraw

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/kit/dialog.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/scratch_dir.h"
 
@@ -168,18 +169,33 @@ TEST_F(HelpWindowTest, PlainWindowTurnsPagesToItsReferences) {
   EXPECT_EQ(w.Process(), cmd::kHelpSelect);   // page 1 has no reference: Enter does nothing
   EXPECT_EQ(Trimmed(TextRow(s, 14)), "Line 30 of the marking topic.");
   EXPECT_EQ(Trimmed(TextRow(s, 15)), "");
+  // The scroll bar's up arrow (right edge, below the corner) turns back a page.
+  s.Click(70, 5);
+  s.Keys({keys::kEsc});
+  w.Process();
+  EXPECT_EQ(Trimmed(TextRow(s, 1)), "Line 1 of the marking topic.");
 }
 
 TEST_F(HelpWindowTest, ScrollingWindowMovesByLinesAndColumns) {
   ScrollingHelpWindow w(kClient, DefaultHelpColours(), kHelpPath, 59);
   w.ShowTopic(30);
-  s.Keys({keys::kDown, keys::kDown, keys::kPgDn, keys::kEsc});
+  s.Click(70, 21);   // the down arrow, twice: a line each
+  s.Click(70, 21);
+  s.Keys({keys::kEsc});
+  w.Process();
+  EXPECT_EQ(Trimmed(TextRow(s, 1)), "Line 3 of the marking topic.");
+  s.Keys({keys::kDown, keys::kPgDn, keys::kEsc});
   w.Process();
   EXPECT_EQ(Trimmed(TextRow(s, 1)), "Line 15 of the marking topic.");   // the last full screen
   w.ShowTopic(40);
   s.Keys({keys::kRight, keys::kRight, keys::kEsc});
   w.Process();
   EXPECT_EQ(TextRow(s, 2).substr(0, 10), "is line is");
+  // The bottom bar's left arrow scrolls back a column.
+  s.Click(11, 22);
+  s.Keys({keys::kEsc});
+  w.Process();
+  EXPECT_EQ(TextRow(s, 2).substr(0, 10), "his line i");
   EXPECT_EQ(s.Cells(11, 22, 1), "◄");   // the bottom bar, its slider moved on from the start
   EXPECT_EQ(s.Cells(12, 22, 1), "░");
   EXPECT_NE(s.Row(22).find("▓"), std::string::npos);
@@ -188,6 +204,28 @@ TEST_F(HelpWindowTest, ScrollingWindowMovesByLinesAndColumns) {
   EXPECT_EQ(w.Process(), cmd::kHelpSelect);
   EXPECT_EQ(w.SelectedTopic(), 11);
   EXPECT_TRUE(Trimmed(TextRow(s, 2)).ends_with("to show its end")) << TextRow(s, 2);
+}
+
+TEST_F(HelpWindowTest, F1InADialogShowsTheControlsTopicAndTheDialogCarriesOn) {
+  std::vector<int> closedOn;
+  std::string underHelp;
+  SetHelpProc([&](int topic) {
+    underHelp = s.Text();
+    HelpWindow w(kClient, DefaultHelpColours(), kHelpPath, 59);
+    w.ShowTopic(topic);
+    while (w.Process() == cmd::kHelpSelect) w.ShowTopic(w.SelectedTopic());
+    closedOn.push_back(w.CurrentTopic());
+    w.Erase();
+    EXPECT_EQ(s.Text(), underHelp);
+  });
+  Dialog d(Rect{20, 8, 60, 14}, DefaultWindowColours(), DefaultDialogColours(), true);
+  d.AddButton(2, 2, 8, "O&k", cmd::kAccept, true, 12);
+  // F1 on the button: topic 12; Enter follows its reference to 30; Escape closes the help.
+  s.Keys({keys::F(1), keys::kEnter, keys::kEsc, keys::kEnter});
+  EXPECT_EQ(d.Process(), cmd::kAccept);
+  SetHelpProc(nullptr);
+  EXPECT_EQ(closedOn, std::vector<int>{30});
+  EXPECT_NE(underHelp.find("Ok"), std::string::npos);
 }
 
 TEST_F(HelpWindowTest, FilesThatCannotBeReadLeaveTheKitsErrorAndNoWindow) {

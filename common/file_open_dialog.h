@@ -1,0 +1,58 @@
+// common/file_open_dialog.h: picking an existing file: a name field, the current directory, a
+// list of matching files and a list of subdirectories and drives.
+//
+// Paths are DOS paths of at most 79 characters, upper case; masks may hold "*" and "?".
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/colour_set.h"
+#include "common/dialog_box.h"
+#include "platform/kit/dir_list.h"
+
+namespace lettrium::common {
+
+inline constexpr std::size_t kMaxPathLen = 79;
+
+class FileOpenDialog final : public DlgBox {
+ public:
+  // The dialog (47 by 15 client cells from (left, top)) over the directory and mask of `mask`
+  // ("*.*" when empty). Check PendingError before running it.
+  FileOpenDialog(int left, int top, const ColorSetRec& colours, bool helpButton, std::string_view mask);
+
+  const std::string& Name() const { return name_; }
+  const std::string& Directory() const { return directory_; }
+  kit::DirView& Files() { return *files_; }
+  kit::DirView& Dirs() { return *dirs_; }
+  int NameField() const { return nameField_; }
+  int FilesList() const { return filesList_; }
+  int DirsList() const { return dirsList_; }
+
+ protected:
+  void CommandHook(kit::Command command) override;
+
+ private:
+  void SyncName();
+  void ShowName();
+  void MakeAbsolute();
+  void SetListsToName();
+  bool EnterDirectory();   // true when Name named a directory (the lists now show it)
+  void FilesMoved();
+  void DirsMoved();
+
+  std::string name_;
+  std::string directory_;
+  kit::DirView* files_ = nullptr;
+  kit::DirView* dirs_ = nullptr;
+  int nameField_ = -1, dirField_ = -1, filesList_ = -1, dirsList_ = -1;
+  int lastFile_ = 0, lastDir_ = 0;
+};
+
+// Shows the "Reading directory" notice, then the dialog; returns the chosen file's full
+// upper-case path, or "" when the user cancelled or the dialog could not be built.
+std::string DlgPickFile(std::string_view title, std::string_view mask, const ColorSetRec& colours, bool explode,
+                        int delayMs);
+
+}  // namespace lettrium::common

@@ -1,0 +1,56 @@
+// platform/kit/dir_list.h: a pick list of the files, or the subdirectories and drives, of a
+// DOS directory.
+//
+// The list is set to a full path with a mask ("C:\MAIL\*.QW?") and a kind: files (attribute
+// 20h: the entries that match the mask, sorted by name) or directories (attribute 10h: every
+// subdirectory, ".." first, then the mapped drives, attribute F0h). Items show with a blank
+// each side: files as their names, directories with a trailing "\", drives as "[-C-]".
+// Enter on a directory or drive entry changes the list's path into it (EnterCurrent). A
+// directory that cannot be read leaves the list empty and keeps the DOS error (ReadError);
+// the list stays usable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/kit/pick_list.h"
+
+namespace lettrium::kit {
+
+inline constexpr std::uint8_t kDriveEntry = 0xF0;
+
+class DirView final : public PickView {
+ public:
+  struct Entry {
+    std::uint8_t attributes = 0;
+    std::uint16_t date = 0, time = 0;
+    std::uint32_t size = 0;
+    std::string name;
+  };
+
+  DirView(int rows, int width) : PickView(rows, width, false) {}
+
+  // Sets the full path (expanded: drive and directory added, upper case) and the kind.
+  void SetPath(const std::string& path, std::uint8_t attributes);
+  // Reads the entries; returns the DOS error of the search (0 also for no match).
+  int Read();
+  int ReadError() const { return readError_; }
+
+  const std::string& Path() const { return path_; }        // directory and mask
+  std::string Directory() const;                           // with its trailing "\"
+  std::string Mask() const;                                // the name part
+  const Entry& EntryAt(int item) const { return entries_.at(static_cast<std::size_t>(item - 1)); }
+  std::string FullPath(int item) const { return Directory() + EntryAt(item).name; }
+  std::string ItemText(int item) const override;
+  // Changes into the current entry when it is a directory or a drive; true when it did.
+  bool EnterCurrent();
+
+ private:
+  std::string path_;
+  std::uint8_t attributes_ = 0x20;
+  std::vector<Entry> entries_;
+  int readError_ = 0;
+};
+
+}  // namespace lettrium::kit

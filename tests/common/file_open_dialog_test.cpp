@@ -1,0 +1,116 @@
+// Tests of directory lists and the file-open dialog on a real temporary tree.
+#include "common/file_open_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dos/dos.h"
+#include "tests/support/kit_screen.h"
+#include "tests/support/scratch_dir.h"
+
+namespace lettrium::common {
+namespace {
+
+using testing::KitScreen;
+namespace fs = std::filesystem;
+namespace keys = screen::keys;
+
+// C: holds MAIL\A.QWK, MAIL\b.qwk, MAIL\NOTES.TXT and MAIL\SUB\C.QWK; D: holds X.QWK.
+class FileOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(c_.Ok() && d_.Ok());
+    fs::create_directories(c_.Path() / "MAIL" / "SUB");
+    for (const char* f : {"MAIL/A.QWK", "MAIL/b.qwk", "MAIL/NOTES.TXT", "MAIL/SUB/C.QWK"}) std::ofstream(c_.Path() / f) << "x";
+    std::ofstream(d_.Path() / "X.QWK") << "x";
+    ASSERT_EQ(dos::ConfigureDrives("C=" + c_.Path().string() + ";D=" + d_.Path().string()), dos::kErrNone);
+  }
+  void TearDown() override { (void)dos::ConfigureDrives(""); }
+
+  static std::vector<std::string> Items(const kit::DirView& v) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= v.ItemCount(); ++i) out.push_back(v.ItemText(i));
+    return out;
+  }
+
+  testing::ScratchDir c_, d_;
+};
+
+TEST_F(FileOpen, DirectoryListsFilterChangeDirectoryAndDrive) {
+  kit::DirView files(9, 15), dirs(9, 15);
+  files.SetPath("c:\\mail\\*.qw?", dos::kAttrArchive);
+  EXPECT_EQ(files.Read(), 0);
+  EXPECT_EQ(files.Path(), "C:\\MAIL\\*.QW?");
+  EXPECT_EQ(Items(files), (std::vector<std::string>{" A.QWK ", " b.qwk "}));   // the mask ignores case
+  dirs.SetPath("C:\\MAIL\\*.QW?", dos::kAttrDirectory);
+  dirs.Read();
+  EXPECT_EQ(Items(dirs), (std::vector<std::string>{" ..\\ ", " SUB\\ ", " [-C-] ", " [-D-] "}));
+
+  dirs.SetCurrent(2);
+  ASSERT_TRUE(dirs.EnterCurrent());
+  EXPECT_EQ(dirs.Path(), "C:\\MAIL\\SUB\\*.QW?");
+  dirs.SetCurrent(1);
+  ASSERT_TRUE(dirs.EnterCurrent());    // ".." goes back up
+  EXPECT_EQ(dirs.Path(), "C:\\MAIL\\*.QW?");
+  dirs.SetCurrent(4);
+  ASSERT_TRUE(dirs.EnterCurrent());    // drive D:
+  EXPECT_EQ(dirs.Path(), "D:\\*.QW?");
+  files.SetPath(dirs.Path(), dos::kAttrArchive);
+  files.Read();
+  EXPECT_EQ(Items(files), (std::vector<std::string>{" X.QWK "}));
+
+  // A directory that is not there: an empty list that stays usable.
+  files.SetPath("C:\\NOWHERE\\*.*", dos::kAttrArchive);
+  EXPECT_NE(files.Read(), 0);
+  EXPECT_EQ(files.ItemCount(), 0);
+  EXPECT_FALSE(files.EnterCurrent());
+}
+
+TEST_F(FileOpen, PickFileReturnsTheFullPathOrNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(KitScreen&)> input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Enter on a listed file", [](KitScreen& s) { s.Keys({keys::Alt('F'), keys::kEnter}); }, "C:\\MAIL\\A.QWK"},
+      {"a typed name with its extension", [](KitScreen& s) { s.Type("b.qwk"); s.Keys({keys::kEnter}); }, "C:\\MAIL\\B.QWK"},
+      {"a name without extension gets the mask's: a wildcard, refused",
+       [](KitScreen& s) { s.Type("A"); s.Keys({keys::kEnter, keys::kEsc}); }, ""},
+      {"a subdirectory's name shows its files",
+       [](KitScreen& s) { s.Type("sub"); s.Keys({keys::kEnter, keys::Alt('F'), keys::kEnter}); }, "C:\\MAIL\\SUB\\C.QWK"},
+      {"a new mask re-reads the lists",
+       [](KitScreen& s) { s.Type("*.TXT"); s.Keys({keys::kEnter, keys::Alt('F'), keys::kEnter}); }, "C:\\MAIL\\NOTES.TXT"},
+      {"a name that does not exist, then Escape",
+       [](KitScreen& s) { s.Type("none.qwk"); s.Keys({keys::kEnter, keys::kEsc}); }, ""},
+      {"an over-long path is refused",
+       [](KitScreen& s) { s.Type("c:\\mail\\" + std::string(80, 'a')); s.Keys({keys::kEnter, keys::kEsc}); }, ""},
+      {"the drive list reaches D:",
+       [](KitScreen& s) { s.Keys({keys::Alt('D'), keys::kDown, keys::kDown, keys::kDown, keys::kEnter,
+                                  keys::Alt('F'), keys::kEnter}); }, "D:\\X.QWK"},
+      {"the close mark", [](KitScreen& s) { s.Click(20, 5); }, ""},   // frame 17..64 by 5..21
+  };
+  for (const Case& c : cases) {
+    KitScreen s;
+    c.input(s);
+    EXPECT_EQ(DlgPickFile(" File Open ", "C:\\MAIL\\*.QW?", ScreenColours(), false, 0), c.want) << c.what;
+    EXPECT_FALSE(s.Script().Starved()) << c.what;
+  }
+}
+
+TEST_F(FileOpen, TheNameFieldFollowsTheHighlight) {
+  KitScreen s;
+  std::vector<std::string> names;
+  const auto nameRow = [&s] { return s.Cells(30, 7, 12); };   // the field: client 17..63 by 6..20
+  s.Steps({[&](KitScreen& k) { names.push_back(nameRow()); k.Keys({keys::Alt('F'), keys::kDown}); },
+           [&](KitScreen& k) { names.push_back(nameRow()); k.Keys({keys::Alt('D'), keys::kDown}); },
+           [&](KitScreen& k) { names.push_back(nameRow()); k.Keys({keys::kEsc}); }});
+  EXPECT_EQ(DlgPickFile(" File Open ", "C:\\MAIL\\*.QW?", ScreenColours(), false, 0), "");
+  EXPECT_EQ(names, (std::vector<std::string>{"*.QW?       ", "b.qwk       ", "SUB\\*.QW?   "}));
+  EXPECT_NE(s.Shots()[0].find("C:\\MAIL\\"), std::string::npos);   // the Directory field
+}
+
+}  // namespace
+}  // namespace lettrium::common
