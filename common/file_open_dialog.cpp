@@ -6,6 +6,7 @@
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
 #include "platform/dos/dos.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/text_search.h"
 #include "platform/kit/video.h"
 
@@ -41,11 +42,6 @@ std::string Trim(std::string s) {
 bool IsDirectory(const std::string& path) {
   std::uint8_t attributes = 0;
   return dos::GetAttributes(path, attributes) == dos::kErrNone && (attributes & dos::kAttrDirectory) != 0;
-}
-
-bool IsFile(const std::string& path) {
-  std::uint8_t attributes = 0;
-  return dos::GetAttributes(path, attributes) == dos::kErrNone && (attributes & dos::kAttrDirectory) == 0;
 }
 
 }  // namespace
@@ -244,7 +240,7 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
     if (file.find('.') == std::string::npos) name += maskExt;
     const std::string full = dos::FExpand(name);
     // Too long for a DOS path, wildcards, or no such file: the dialog goes on.
-    if (full.size() > kMaxPathLen || HasWildcard(full) || !IsFile(full)) continue;
+    if (full.size() > kMaxPathLen || HasWildcard(full) || !kit::ExistFile(full)) continue;
     path = full;
     break;
   }
