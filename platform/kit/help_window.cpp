@@ -71,6 +71,10 @@ HelpWindow::HelpWindow(Rect client, const WindowColours& colours, std::string_vi
   colours_[WinColour::kText] = colours[WinColour::kHelpA];
   index_.SetTextColour(colours[WinColour::kHelpA]);
   if (PendingError() != 0) return;
+  if (index_.PendingError() != 0) {
+    PostError(index_.PendingError());
+    return;
+  }
   if (const int e = file_.Open(helpPath); e != 0) {
     PostError(e);
     return;

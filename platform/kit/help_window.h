@@ -16,7 +16,8 @@
 // topic in alphabetical order (letters without regard to case); it is shown on Shift-F1, and
 // in place of a topic the file does not hold. In it the cursor keys move the highlight and a
 // typed letter moves it to the next name beginning with that letter; Escape (or its close
-// spot) takes it away again.
+// spot) takes it away again, back to the topic (before any topic was shown they end Process
+// as over a topic).
 //
 // Process runs the window until one of:
 //   - select (kHelpSelect): Enter on a highlighted cross-reference or an index entry, or a

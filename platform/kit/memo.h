@@ -5,7 +5,7 @@
 // the text as edited so far; an edit that would not leave room for the text and its Ctrl-Z
 // is refused whole: the text stays as it was and the dialog's error procedure gets
 // kErrMemoFull with the limit message (MemoFullMessage). A buffer without a Ctrl-Z is read
-// up to its last byte but one, which then takes the Ctrl-Z.
+// up to its last byte but one, which takes the Ctrl-Z when the text is next stored.
 //
 // Place: the control covers `height` rows and `width` columns of its dialog from (row, col);
 // framed, its edge holds the frame with a vertical scroll bar on the right and a horizontal
