@@ -64,7 +64,19 @@ enum class [[nodiscard]] IsamCode : std::int16_t {
   kNoMatchingRef = 10275,
   kIndexEmptyAt = 10280,
   kIndexEmptyPos = 10285,
+  kNoStation = 10306,
   kNetInit = 10310,
+  kCloseUnlockFailed = 10322,
+  kCloseRecordLocks = 10323,
+  kLockFailed = 10330,
+  kReadLockFailed = 10332,
+  kUnlockFailed = 10340,
+  kReleaseFailed = 10341,
+  kOpenUnlockFailed = 10342,
+  kRecordUnlockFailed = 10345,
+  kOpenLockPrevents = 10355,
+  kNoMemoryNet = 10356,
+  kNoRepairShared = 10360,
   kScanLocked = 10390,
   kLockPrevents = 10397,
   kMustLock = 10398,
@@ -78,6 +90,7 @@ enum class [[nodiscard]] IsamCode : std::int16_t {
   kInvalidFileblock = 10445,
   kAlreadyInitialised = 10450,
   kNotInitialised = 10455,
+  kNoNetMode = 10480,
 };
 
 constexpr bool Ok(IsamCode c) { return c == IsamCode::kOk; }
