@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/colour_set.h"
 #include "common/flavour.h"
@@ -104,6 +105,19 @@ std::unique_ptr<DlgBox> DlgBoxInitPlain(int height, int width, const ColorSetRec
 // Sets up a dialog a caller constructed (a derived class): as DlgBoxInit does after the
 // construction. False after the error box when the kit reports an error.
 bool DlgBoxSetUp(DlgBox& dlg, std::string_view title);
+
+// Centred corners of a box (see raw_windows.h).
+kit::Rect DlgCenterOnScreen(int height, int width, bool framed);
+
+// DlgBoxInit for a class derived from DlgBox, constructed as T(client, colours, args...).
+template <class T, class... Args>
+std::unique_ptr<T> DlgBoxInitAs(int height, int width, const ColorSetRec& colours, std::string_view title,
+                                Args&&... args) {
+  kit::ReadKeyIfWaiting();
+  auto dlg = std::make_unique<T>(DlgCenterOnScreen(height, width, true), colours, std::forward<Args>(args)...);
+  if (!DlgBoxSetUp(*dlg, title)) return nullptr;
+  return dlg;
+}
 
 void DlgDrawStdFrame(kit::RawWindow& w, const ColorSetRec& colours);
 void DlgAddCloseMark(kit::RawWindow& w, const ColorSetRec& colours);

@@ -6,6 +6,7 @@
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
 #include "platform/dos/dos.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/text_search.h"
 #include "platform/kit/video.h"
 
@@ -43,11 +44,6 @@ bool IsDirectory(const std::string& path) {
   return dos::GetAttributes(path, attributes) == dos::kErrNone && (attributes & dos::kAttrDirectory) != 0;
 }
 
-bool IsFile(const std::string& path) {
-  std::uint8_t attributes = 0;
-  return dos::GetAttributes(path, attributes) == dos::kErrNone && (attributes & dos::kAttrDirectory) == 0;
-}
-
 }  // namespace
 
 FileOpenDialog::FileOpenDialog(int left, int top, const ColorSetRec& colours, bool helpButton, std::string_view mask)
@@ -75,11 +71,13 @@ FileOpenDialog::FileOpenDialog(int left, int top, const ColorSetRec& colours, bo
   AddText(6, 2, "&Files", ControlCount() + 1);
   auto filesControl = std::make_unique<kit::PickListControl>(7, 2, std::move(files));
   filesControl->SetMoveHook([this](kit::PickView&) { FilesMoved(); });
+  filesControl->SetScrollBar(true);
   filesList_ = Add(std::move(filesControl));
   AddText(6, 20, "&Directories", ControlCount() + 1);
   auto dirsControl = std::make_unique<kit::PickListControl>(7, 20, std::move(dirs));
   dirsControl->SetEnterHook([this](kit::PickView&) { return dirs_->EnterCurrent(); });
   dirsControl->SetMoveHook([this](kit::PickView&) { DirsMoved(); });
+  dirsControl->SetScrollBar(true);
   dirsList_ = Add(std::move(dirsControl));
   AddButton(7, 38, 8, "O&K", dlgcmd::kAccept, true);
   AddButton(10, 38, 8, "&Cancel", dlgcmd::kQuit, false);
@@ -244,7 +242,7 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
     if (file.find('.') == std::string::npos) name += maskExt;
     const std::string full = dos::FExpand(name);
     // Too long for a DOS path, wildcards, or no such file: the dialog goes on.
-    if (full.size() > kMaxPathLen || HasWildcard(full) || !IsFile(full)) continue;
+    if (full.size() > kMaxPathLen || HasWildcard(full) || !kit::ExistFile(full)) continue;
     path = full;
     break;
   }

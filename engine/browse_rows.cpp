@@ -171,13 +171,16 @@ int BrowseRows::Bracketed(F&& fill) {
 }
 
 int BrowseRows::BuildRowStrings(BrowseRow& row) {
-  BrowseRow before = row;
+  std::array<std::string, kMaxRowStrings> before;
+  for (int i = 0; i < stringsCompared_; ++i) before[static_cast<std::size_t>(i)] = row.RowText[static_cast<std::size_t>(i)];
   if (const int r = BuildRowText(row); r != 0) return r;
+  bool differ = false;
   for (int i = 0; i < StringCount(); ++i) {
     std::string& s = row.RowText[static_cast<std::size_t>(i)];
     if (s.size() > kMaxRowText) s.resize(kMaxRowText);
+    if (i < stringsCompared_ && s != before[static_cast<std::size_t>(i)]) differ = true;
   }
-  row.RowChanged = StringsDiffer(row, before);
+  row.RowChanged = differ;
   row.RowBuilt = true;
   return 0;
 }

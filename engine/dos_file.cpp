@@ -66,6 +66,23 @@ bool FileExists(std::string_view name) {
   return dos::GetAttributes(name, attributes) == 0;
 }
 
+IsamCode FileCreateNew(DosFileRec& file, bool& existed) {
+  dos::Handle h = 0;
+  existed = false;
+  if (dos::DosError e = dos::CreateNew(file.name, 0, h); e != 0) {
+    if (e == dos::kErrFileExists) {
+      existed = true;
+      return IsamCode::kOk;
+    }
+    RecordDosError(e, 0x5B00);
+    if (e == dos::kErrPathNotFound) return IsamCode::kInvalidPath;
+    if (e == dos::kErrTooManyOpenFiles) return IsamCode::kTooManyOpenFiles;
+    return IsamCode::kAccessUndefined;
+  }
+  file.handle = h;
+  return IsamCode::kOk;
+}
+
 IsamCode FileCreate(DosFileRec& file) {
   dos::Handle h = 0;
   if (dos::DosError e = dos::Create(file.name, 0, h); e != 0) {

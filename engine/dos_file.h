@@ -35,6 +35,9 @@ IsamCode FileInit(DosFileRec& file, std::string_view name);
 
 bool FileExists(std::string_view name);
 IsamCode FileCreate(DosFileRec& file);
+// Creates the file only when it does not exist; `existed` (and no handle) when it does, so
+// that two stations making one file at once never cut each other's.
+IsamCode FileCreateNew(DosFileRec& file, bool& existed);
 // Not shared: deny read and write to others; shared: deny none.
 IsamCode FileOpen(DosFileRec& file, bool shared, bool readOnly);
 IsamCode FileClose(DosFileRec& file);

@@ -96,6 +96,8 @@ struct JournalledList {
   }
 };
 
+struct NetBlock;   // engine/net_lock.h
+
 inline constexpr std::int32_t kHeaderEntry = -2;
 inline constexpr std::int32_t kNoLink = -2;
 
@@ -111,7 +113,7 @@ struct Fileblock {
   bool dirty = false;
   bool readOnly = false;
   bool saveMode = false;
-  void* netBlock = nullptr;        // stations: not shared in this build
+  NetBlock* netBlock = nullptr;    // opened with NetMode: the station and its locks
 
   // Failure latches (see fileblock_open.h and journal.h):
   bool damaged = false;            // a failed update left the files unsound: never mark clean

@@ -14,8 +14,10 @@
 // the reserved value for calls that work on names. Key strings are cut to 30 characters, names
 // to 192. Record buffers hold the record length in bytes and begin with four zero bytes.
 //
-// This build runs single-user: IsamInit accepts network type 0 only (10310 otherwise), and a
-// fileblock opened with NetMode keeps its journal file but is not shared.
+// Network types: 0 none, 1 Novell NetWare, 2 MS-Net compatible (engine/lock_driver.h). On a
+// network a fileblock opened with NetMode is shared by stations (engine/net_lock.h): updates
+// need IsamLock (10398 without it), reads take a read lock for the length of the call unless
+// the caller holds one; a lock another station holds fails the call with a class-2 code.
 //
 // At program end the engine's exit procedure closes every fileblock still open. When the
 // program ends through a run-time error, or in the middle of an engine call, it only closes
@@ -61,6 +63,11 @@ void IsamErase(std::string_view name);
 bool IsamIsNetFileBlock(FileBlockHandle fb);
 bool IsamIsNetFileBlockQuiet(FileBlockHandle fb);
 bool IsamIsRecLocked(FileBlockHandle fb, std::int32_t ref);
+bool IsamIsLocked(FileBlockHandle fb);
+bool IsamIsReadLocked(FileBlockHandle fb);
+void IsamReadLock(FileBlockHandle fb);
+void IsamLock(FileBlockHandle fb);
+void IsamUnlock(FileBlockHandle fb);
 
 void IsamAddRec(FileBlockHandle fb, std::int32_t& ref, const void* record);
 void IsamPutRec(FileBlockHandle fb, std::int32_t ref, const void* record);
@@ -79,6 +86,16 @@ void IsamNextRec(FileBlockHandle fb, std::int32_t& ref);
 void IsamPrevRec(FileBlockHandle fb, std::int32_t& ref);
 void IsamRecRelPos(FileBlockHandle fb, std::uint16_t& position, std::uint16_t scale, std::int32_t ref);
 void IsamRecAtRelPos(FileBlockHandle fb, std::uint16_t position, std::uint16_t scale, std::int32_t& ref);
+
+// Variable-length records (engine/var_records.h): up to 65,520 bytes in chained sections.
+void IsamAddVarRec(FileBlockHandle fb, std::int32_t& ref, const void* record, std::uint16_t length);
+void IsamDeleteVarRec(FileBlockHandle fb, std::int32_t ref);
+void IsamPutVarRec(FileBlockHandle fb, std::int32_t ref, const void* record, std::uint16_t length);
+// On entry `length` is the most bytes to copy into buffer; on return the bytes copied.
+void IsamGetVarRec(FileBlockHandle fb, std::int32_t ref, void* buffer, std::uint16_t& length);
+void IsamGetVarRecMax(FileBlockHandle fb, std::int32_t ref, void* buffer, std::uint16_t& length);
+void IsamVarRecLength(FileBlockHandle fb, std::int32_t ref, std::uint16_t& length);
+bool ReserveSectionBuffer(std::size_t size);
 
 void IsamNextKey(FileBlockHandle fb, int key, std::int32_t& ref, std::string& keyString);
 void IsamPrevKey(FileBlockHandle fb, int key, std::int32_t& ref, std::string& keyString);

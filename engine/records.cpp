@@ -86,7 +86,16 @@ IsamCode GetRec(Fileblock& fb, std::int32_t ref, void* record) {
   return ReadAt(fb.dataFile, SlotPos(fb, 0, ref), record, static_cast<std::size_t>(fb.Data().size));
 }
 
-IsamCode DeleteRec(Fileblock& fb, std::int32_t ref) {
+namespace {
+IsamCode DeleteRecAs(Fileblock& fb, std::int32_t ref, bool section);
+}  // namespace
+
+IsamCode DeleteRec(Fileblock& fb, std::int32_t ref) { return DeleteRecAs(fb, ref, false); }
+IsamCode DeleteRecSection(Fileblock& fb, std::int32_t ref) { return DeleteRecAs(fb, ref, true); }
+
+namespace {
+
+IsamCode DeleteRecAs(Fileblock& fb, std::int32_t ref, bool section) {
   KeyDescriptor& d = fb.Data();
   if (ref < 1 || ref > d.allocated) return IsamCode::kDeleteOutOfRange;
   if (fb.saveMode) {
@@ -96,7 +105,7 @@ IsamCode DeleteRec(Fileblock& fb, std::int32_t ref) {
   // Freeing a free record would make the chain run through itself.
   std::uint8_t status[4];
   if (IsamCode c = ReadAt(fb.dataFile, SlotPos(fb, 0, ref), status, 4); !Ok(c)) return c;
-  if (Get32(status) != 0) return IsamCode::kConsistency;
+  if (section ? status[0] != 1 : Get32(status) != 0) return IsamCode::kConsistency;
   IsamCode c = MarkDirty(fb);
   if (Ok(c) && fb.saveMode) {
     std::uint8_t image[kHeaderImageBytes];
@@ -109,14 +118,15 @@ IsamCode DeleteRec(Fileblock& fb, std::int32_t ref) {
   if (!fb.saveMode) return c;
   c = EndSaveModeUpdate(fb, c, IsamCode::kSaveDeleteRec);
   if (c == IsamCode::kSaveDeleteRec) {
-    // The replay restores the header only: the record is in use again only once its status
-    // bytes are 0 again.
-    const std::uint8_t zero[4] = {0, 0, 0, 0};
-    if (IsamCode w = WriteAt(fb.dataFile, SlotPos(fb, 0, ref), zero, 4); !Ok(w)) return w;
+    // The replay restores the header only: the record is in use again only once its first
+    // four bytes are what they were.
+    if (IsamCode w = WriteAt(fb.dataFile, SlotPos(fb, 0, ref), status, 4); !Ok(w)) return w;
     if (IsamCode w = FlushDataFile(fb); !Ok(w)) return w;
   }
   return c;
 }
+
+}  // namespace
 
 IsamCode ScanRec(Fileblock& fb, std::int32_t& ref, int dir) {
   const std::int32_t allocated = fb.Data().allocated;

@@ -23,6 +23,8 @@ IsamCode AddRec(Fileblock& fb, std::int32_t& ref, const void* record);
 IsamCode PutRec(Fileblock& fb, std::int32_t ref, const void* record);
 IsamCode GetRec(Fileblock& fb, std::int32_t ref, void* record);
 IsamCode DeleteRec(Fileblock& fb, std::int32_t ref);
+// Deletes a later section of a variable-length record (its first byte is 1, not 0).
+IsamCode DeleteRecSection(Fileblock& fb, std::int32_t ref);
 // Finds a record in use from ref in direction dir (>0 up, <0 down, 0 ref alone), within
 // 1..records allocated; ref is left at the last record tested. None: 10275.
 IsamCode ScanRec(Fileblock& fb, std::int32_t& ref, int dir);

@@ -288,7 +288,6 @@ Command Dialog::Process() {
     lastCommand_ = ev.command;
     endWith_ = cmd::kNone;
     Command end = Dispatch(ev);
-    if (end == cmd::kNone && ev.command != cmd::kMouseSel) end = cmd::kNone;
     if (end != cmd::kNone) lastCommand_ = end;
     CommandHook(lastCommand_);
     if (endWith_ != cmd::kNone) end = endWith_;

@@ -89,7 +89,9 @@ void EntryField::ShiftLeft(int at) {
 }
 
 bool EntryField::ShiftRight(int at) {
-  if (HasLiterals() || text_.back() != ' ') return !HasLiterals() ? false : true;
+  // With literals the mask positions do not move: the character is overwritten.
+  if (HasLiterals()) return true;
+  if (text_.back() != ' ') return false;   // full: nothing may fall off the end
   text_.pop_back();
   text_.insert(static_cast<std::size_t>(at), 1, ' ');
   return true;
@@ -114,7 +116,7 @@ bool EntryField::OnLeave(Dialog& dlg) {
   return true;
 }
 
-Offer EntryField::Handle(Dialog& dlg, const CommandEvent& ev) {
+Offer EntryField::Handle(Dialog&, const CommandEvent& ev) {
   const bool wasFresh = fresh_;
   fresh_ = false;
   switch (ev.command) {
@@ -144,8 +146,7 @@ Offer EntryField::Handle(Dialog& dlg, const CommandEvent& ev) {
     }
     case cmd::kRight: {
       const int p = NextPos(cursor_ + 1);
-      cursor_ = p >= 0 ? p : Length();
-      if (cursor_ == Length() && PrevPos(Length() - 1) >= 0 && cursor_ > PrevPos(Length() - 1) + 1) cursor_ = Length();
+      cursor_ = p >= 0 ? p : Length();   // past the last position: after the text
       return Offer{true, cmd::kNone};
     }
     case cmd::kHome:
@@ -193,7 +194,6 @@ Offer EntryField::Handle(Dialog& dlg, const CommandEvent& ev) {
     }
     default:
       fresh_ = wasFresh;
-      (void)dlg;
       return Offer{};
   }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/dos/dos.h"
+#include "platform/kit/raw_window.h"
 
 namespace lettrium::kit {
 namespace {
@@ -107,6 +108,8 @@ int HelpFile::Parse(std::span<const std::uint8_t> bytes) {
   if (const int e = CheckHeader(bytes, scrolling, declared); e != 0) return e;
   if (bytes.size() < declared) return kErrHelpTruncated;
   if (bytes.size() > declared || declared > kMaxHelpFileBytes) return kErrHelpDamaged;
+  heap::Block charge(bytes.size());
+  if (!charge.Ok()) return kErrOutOfMemory;
 
   Reader r(bytes);
   r.Seek(6);
@@ -165,6 +168,7 @@ int HelpFile::Parse(std::span<const std::uint8_t> bytes) {
 
   scrolling_ = scrolling;
   topics_ = std::move(topics);
+  charge_ = std::move(charge);
   return 0;
 }
 

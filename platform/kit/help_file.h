@@ -32,7 +32,9 @@
 // shorter than its header or than the size its header states gives kErrHelpTruncated; a
 // wrong signature, version or flag byte gives kErrHelpBadHeader; anything else out of place
 // (an offset or count outside the file, an unsorted index, a cross-reference outside its
-// line or to a missing topic) gives kErrHelpDamaged. Nothing is kept from a failed read.
+// line or to a missing topic) gives kErrHelpDamaged. The topics read are counted against the
+// heap's budget as the file's size; a budget that cannot hold them gives kErrOutOfMemory (8,
+// raw_window.h). Nothing is kept from a failed read.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/heap/heap.h"
 
 namespace lettrium::kit {
 
@@ -91,6 +95,7 @@ class HelpFile {
  private:
   bool scrolling_ = false;
   std::vector<HelpTopic> topics_;
+  heap::Block charge_;   // the topics' share of the heap budget
 };
 
 // Reads only the header's flag: 0 and `scrolling` set, or the code Open would give for a

@@ -71,6 +71,10 @@ HelpWindow::HelpWindow(Rect client, const WindowColours& colours, std::string_vi
   colours_[WinColour::kText] = colours[WinColour::kHelpA];
   index_.SetTextColour(colours[WinColour::kHelpA]);
   if (PendingError() != 0) return;
+  if (index_.PendingError() != 0) {
+    PostError(index_.PendingError());
+    return;
+  }
   if (const int e = file_.Open(helpPath); e != 0) {
     PostError(e);
     return;
@@ -169,6 +173,11 @@ bool HelpWindow::Navigate(Command c) {
       }
   }
   return true;
+}
+
+void HelpWindow::BarClick(bool vertical, bool back, bool) {
+  // The plain window has pages only.
+  if (vertical) Navigate(back ? cmd::kPageUp : cmd::kPageDown);
 }
 
 void HelpWindow::DrawScrollBars() {
@@ -330,7 +339,25 @@ Command HelpWindow::Mouse(const CommandEvent& ev) {
   }
   if (code != hot::kNone) return cmd::kNone;
   const Rect cl = front.Client();
-  if (!cl.Contains(ev.col, ev.row)) return cmd::kNone;
+  if (!cl.Contains(ev.col, ev.row)) {
+    // The scroll bars: an arrow moves by one step, the track by a page towards the click.
+    const Rect f = front.FrameRect();
+    if (ev.col == f.right && ev.row > f.top && ev.row < f.bottom) {
+      const bool up = ev.row == f.top + 1 || (ev.row != f.bottom - 1 && ev.row < (f.top + f.bottom) / 2);
+      const bool arrow = ev.row == f.top + 1 || ev.row == f.bottom - 1;
+      WaitRelease();
+      if (indexShown_) {
+        IndexNavigate(CommandEvent{arrow ? (up ? cmd::kUp : cmd::kDown) : (up ? cmd::kPageUp : cmd::kPageDown)});
+      } else {
+        BarClick(true, up, arrow);
+      }
+    } else if (ev.row == f.bottom && ev.col > f.left && ev.col < f.right && !indexShown_) {
+      const bool left = ev.col == f.left + 1 || (ev.col != f.right - 1 && ev.col < (f.left + f.right) / 2);
+      WaitRelease();
+      BarClick(false, left, ev.col == f.left + 1 || ev.col == f.right - 1);
+    }
+    return cmd::kNone;
+  }
   const int row = ev.row - cl.top + 1, col = ev.col - cl.left + 1;
   if (indexShown_) {
     const int entry = indexTop_ + row - 1;
@@ -441,6 +468,15 @@ bool ScrollingHelpWindow::Navigate(Command c) {
       }
   }
   return true;
+}
+
+void ScrollingHelpWindow::BarClick(bool vertical, bool back, bool arrow) {
+  if (vertical) {
+    Navigate(arrow ? (back ? cmd::kUp : cmd::kDown) : (back ? cmd::kPageUp : cmd::kPageDown));
+    return;
+  }
+  const int steps = arrow ? 1 : ClientWidth();
+  for (int i = 0; i < steps; ++i) Navigate(back ? cmd::kLeft : cmd::kRight);
 }
 
 void ScrollingHelpWindow::Reveal() {

@@ -16,7 +16,8 @@
 // topic in alphabetical order (letters without regard to case); it is shown on Shift-F1, and
 // in place of a topic the file does not hold. In it the cursor keys move the highlight and a
 // typed letter moves it to the next name beginning with that letter; Escape (or its close
-// spot) takes it away again.
+// spot) takes it away again, back to the topic (before any topic was shown they end Process
+// as over a topic).
 //
 // Process runs the window until one of:
 //   - select (kHelpSelect): Enter on a highlighted cross-reference or an index entry, or a
@@ -26,7 +27,8 @@
 //     frame, which also empties the queue of pushed events (kQuit, LastHotSpot() kClose);
 //   - done (kHelpDone), which the program may push.
 // Alt-F1 goes back to the topic shown before, without leaving Process. A drag on the move
-// bar (hot::kMove) moves the window within its move limits. F1 calls the help procedure
+// bar (hot::kMove) moves the window within its move limits; a click on a scroll bar's arrow
+// scrolls by a step, on its track by a page. F1 calls the help procedure
 // with the window's own help topic (see command_processor.h).
 //
 // Frames are left plain: the program decorates the window's frame (Frame is the window
@@ -95,6 +97,9 @@ class HelpWindow : public RawWindow {
   // Makes the highlighted cross-reference visible.
   virtual void Reveal();
   virtual void DrawScrollBars();
+  // A click on a scroll bar: towards the start (back) or the end, by a step (on an arrow) or
+  // a page (on the track).
+  virtual void BarClick(bool vertical, bool back, bool arrow);
   bool XrefVisible(int xref) const;
   void StepXref(int step);
 
@@ -135,6 +140,7 @@ class ScrollingHelpWindow final : public HelpWindow {
   bool Navigate(Command c) override;
   void Reveal() override;
   void DrawScrollBars() override;
+  void BarClick(bool vertical, bool back, bool arrow) override;
 
  private:
   int MaxLineLength() const;

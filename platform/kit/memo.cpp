@@ -75,7 +75,8 @@ CommandProcessor MemoTable() {
 }  // namespace
 
 Memo::Memo(int row, int col, int width, int height, std::span<char> buffer, const WindowColours& colours, bool framed)
-    : Control(row, col, width), buffer_(buffer), colours_(colours), framed_(framed), height_(height),
+    : Control(row, col, width), buffer_(buffer), charge_(buffer.size()), colours_(colours), framed_(framed),
+      height_(height),
       commands_(MemoTable()) {
   options_ |= opt::kMultiLine;
   const KeyWord k = skeys::Ctrl('K'), o = skeys::Ctrl('O'), q = skeys::Ctrl('Q');
@@ -559,6 +560,25 @@ void Memo::Reveal() {
 }
 
 Offer Memo::Click(Dialog&, int row, int col) {
+  const int right = col_ + width_ - 1, bottom = row_ + height_ - 1;
+  if (framed_ && width_ >= 3 && height_ >= 3) {
+    // The scroll bars: an arrow moves the cursor by a line or column, the track by a page.
+    if (col == right && row > row_ && row < bottom) {
+      const bool arrow = row == row_ + 1 || row == bottom - 1;
+      const bool up = row == row_ + 1 || (row != bottom - 1 && row < (row_ + bottom) / 2);
+      Move(arrow ? (up ? cmd::kUp : cmd::kDown) : (up ? cmd::kPageUp : cmd::kPageDown));
+      Reveal();
+      return Offer{true, cmd::kNone};
+    }
+    if (row == bottom && col > col_ && col < right) {
+      const bool arrow = col == col_ + 1 || col == right - 1;
+      const bool back = col == col_ + 1 || (col != right - 1 && col < (col_ + right) / 2);
+      const int step = arrow ? 1 : TextCols();
+      GoTo(curLine_, curCol_ + (back ? -step : step));
+      Reveal();
+      return Offer{true, cmd::kNone};
+    }
+  }
   const int off = framed_ ? 1 : 0;
   const int r = row - row_ - off, c = col - col_ - off;
   if (r >= 0 && r < TextRows() && c >= 0 && c < TextCols()) {
@@ -585,6 +605,7 @@ bool Memo::OnLeave(Dialog&) {
 }
 
 void Memo::Draw(Dialog& dlg, bool) const {
+  if (InitStatus() != 0) return;
   const int off = framed_ ? 1 : 0, rows = TextRows(), cols = TextCols();
   const std::uint8_t text = Pick(colours_[WinColour::kText]);
   const std::uint8_t block = Pick(colours_[WinColour::kBlock]);

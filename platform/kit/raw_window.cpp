@@ -22,6 +22,11 @@ RawWindow::RawWindow(Rect client, const WindowColours& colours, bool framed)
     error_ = kErrBadCoordinates;
     client_ = Rect{2, 2, 2, 2};
   }
+  // Two bytes a cell, for the window's picture and for what it covers (shadow included).
+  const Rect r = FrameRect();
+  const auto cellCount = static_cast<std::size_t>(r.Width() * r.Height() + (r.Width() + 2) * (r.Height() + 1));
+  charge_ = heap::Block(cellCount * 2);
+  if (!charge_.Ok() && error_ == 0) error_ = kErrOutOfMemory;
   cells_.assign(static_cast<std::size_t>(FrameRect().Width() * FrameRect().Height()),
                 Cell{' ', TextAttr()});
 }

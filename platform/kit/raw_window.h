@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/heap/heap.h"
 #include "platform/kit/colours.h"
 #include "platform/kit/video.h"
 
@@ -57,7 +58,9 @@ using ErrorProc = std::function<void(int code, std::string_view message)>;
 class RawWindow {
  public:
   // Places the window at client corners. Corners that leave no room, or a frame off the
-  // screen, post kErrBadCoordinates (the window is then not usable; see PendingError).
+  // screen, post kErrBadCoordinates; a heap that cannot hold the window's cell buffers (its
+  // own picture and what it covers, counted against the heap's budget as the kit's memory
+  // was) posts kErrOutOfMemory. Either way the window is not usable (see PendingError).
   RawWindow(Rect client, const WindowColours& colours, bool framed);
   virtual ~RawWindow();
   RawWindow(const RawWindow&) = delete;
@@ -172,6 +175,7 @@ class RawWindow {
   bool scrollBar_ = false;
   std::int32_t scrollMin_ = 0, scrollMax_ = 0, scrollPos_ = 0;
   Rect moveLimits_;
+  heap::Block charge_;        // the cell buffers' share of the heap budget
   int error_ = 0;
   ErrorProc errorProc_;
 };

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "common/colour_set.h"
+#include "common/message_boxes.h"
 #include "common/raw_windows.h"
+#include "platform/heap/heap.h"
 #include "platform/kit/date_time.h"
+#include "platform/rtl/run_error.h"
 #include "tests/support/kit_screen.h"
 
 namespace lettrium::common {
@@ -187,8 +190,9 @@ class UpDownDialog final : public DlgBox {
 
 TEST(DlgBox, UpAndDownMoveBetweenFields) {
   KitScreen s;
-  UpDownDialog dlg(DlgCenterOnScreen(8, 40, true), ScreenColours());
-  ASSERT_TRUE(DlgBoxSetUp(dlg, ""));
+  auto made = DlgBoxInitAs<UpDownDialog>(8, 40, ScreenColours(), "");
+  ASSERT_TRUE(made);
+  UpDownDialog& dlg = *made;
   DlgBindUpDownKeys(dlg.Commands());
   std::string a, b;
   dlg.AddStringField("", 0, 0, "X", 2, 2, 10, 10, a);
@@ -291,6 +295,30 @@ TEST(DlgBox, MonochromeScreensAndTheInstallerUseTheirOwnAttributes) {
     SetLibraryFlavour(Flavour::kProgram);
     EXPECT_EQ(s.Attr(30, 11), k.separator) << k.colours << static_cast<int>(k.flavour);
     EXPECT_EQ(s.Attr(28, 9), k.closeMark) << k.colours << static_cast<int>(k.flavour);
+  }
+}
+
+}  // namespace
+}  // namespace lettrium::common
+
+namespace lettrium::common {
+namespace {
+
+TEST(DlgBox, WindowsThatTheHeapCannotHoldAreReportedNotShown) {
+  KitScreen s;
+  {
+    // Room for a message box's buffers, not for a big dialog's.
+    heap::ScopedBudget budget(4000);
+    s.Steps({[](KitScreen& k) { k.Keys({keys::kEnter}); }});
+    EXPECT_EQ(DlgBoxInit(20, 70, ScreenColours(), " Big "), nullptr);
+    ASSERT_EQ(s.Shots().size(), 1u);
+    EXPECT_NE(s.Shots()[0].find("Could not create dialog box.  Error: 8"), std::string::npos);
+  }
+  {
+    // No room at all: the question gets the safe answer, the raw window ends the program.
+    heap::ScopedBudget budget(0);
+    EXPECT_TRUE(DlgAnsweredNo(" Warning! ", "Delete everything?"));
+    EXPECT_EQ(rtl::RunProgram([] { DlgCreateRawWindow(kit::Rect{10, 5, 40, 8}, 0x70, true, ScreenColours()); }), 1);
   }
 }
 

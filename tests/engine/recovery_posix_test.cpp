@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 
+#include "engine/var_records.h"
 #include "platform/dos/host_files.h"
 #include "tests/engine/base_model.h"
 #include "tests/engine/engine_fixture.h"
@@ -276,6 +277,70 @@ TEST(Recovery, CrashOrPowerLossAtEachWriteOfAnUpdateKeepsWhatReturned) {
     }
   }
   EXPECT_GE(powerRounds, 200);
+}
+
+}  // namespace
+}  // namespace lettrium::engine
+
+namespace lettrium::engine {
+namespace {
+
+std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7);
+  std::fill(v.begin(), v.begin() + std::min<std::size_t>(n, 4), 0);
+  return v;
+}
+
+// A rewrite of a long record crashing at each of its writes leaves the old record or the new
+// one, never a first section linked into sections that are free.
+TEST(Recovery, RewriteOfALongRecordCrashingAtEachWriteLeavesTheOldOrTheNewRecord) {
+  test::EnsureEngine();
+  test::TempDir dir;
+  const std::string name = dir.Dos("VARC");
+  IsamCreate(name, 64, 0, {});
+  FileBlockHandle fb = nullptr;
+  IsamOpen(fb, name, false, false, true, false);
+  const std::vector<std::uint8_t> before = Pattern(600, 1), after = Pattern(400, 9);
+  std::int32_t ref = 0;
+  IsamAddVarRec(fb, ref, before.data(), static_cast<std::uint16_t>(before.size()));
+  ASSERT_TRUE(IsamOK);
+  IsamClose(fb);
+  const std::vector<std::uint8_t> dat = test::ReadHostFile(dir.HostFile("VARC.DAT"));
+  const std::vector<std::uint8_t> dia = test::ReadHostFile(dir.HostFile("VARC.DIA"));
+  for (int nth = 1;; ++nth) {
+    test::WriteHostFile(dir.HostFile("VARC.DAT"), dat);
+    test::WriteHostFile(dir.HostFile("VARC.DIA"), dia);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      IsamOpen(fb, name, false, false, true, false);
+      dos::FaultyHostFiles faulty(dos::RealHost());
+      dos::ScopedHost scope(faulty);
+      faulty.CrashAt(dos::FaultOp::kWrite, nth);
+      IsamPutVarRec(fb, ref, after.data(), static_cast<std::uint16_t>(after.size()));
+      ::_exit(IsamOK ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const bool crashed = WEXITSTATUS(status) == dos::kCrashExitCode;
+    ASSERT_TRUE(crashed || WEXITSTATUS(status) == 0) << "write " << nth;
+    IsamOpen(fb, name, false, false, true, false);
+    ASSERT_TRUE(IsamOK) << "write " << nth << ": " << IsamError;
+    std::vector<std::uint8_t> got(kMaxVarRecLength);
+    std::uint16_t len = 0;
+    IsamGetVarRecMax(fb, ref, got.data(), len);
+    ASSERT_TRUE(IsamOK) << "write " << nth << ": " << IsamError;
+    got.resize(len);
+    EXPECT_TRUE(got == before || got == after) << "write " << nth;
+    EXPECT_TRUE(Ok(CheckFreeChain(*fb, 0))) << "write " << nth;
+    IsamClose(fb);
+    if (!crashed) {
+      EXPECT_EQ(got, after);
+      break;
+    }
+  }
 }
 
 }  // namespace

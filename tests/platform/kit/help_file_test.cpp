@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/heap/heap.h"
+#include "platform/kit/raw_window.h"
 #include "tests/support/scratch_dir.h"
 
 namespace lettrium::kit {
@@ -82,6 +84,17 @@ TEST(HelpFile, DamagedBytesGiveTheirCodes) {
     HelpFile f;
     EXPECT_EQ(f.Parse(bytes), c.code) << c.what;
   }
+}
+
+TEST(HelpFile, AHeapThatCannotHoldTheTopicsGivesOutOfMemory) {
+  const std::vector<std::uint8_t> bytes = EncodeHelpFile(TwoTopics(), false);
+  HelpFile f;
+  {
+    heap::ScopedBudget low(bytes.size() - 1);
+    EXPECT_EQ(f.Parse(bytes), kErrOutOfMemory);
+    EXPECT_EQ(f.TopicCount(), 0);
+  }
+  EXPECT_EQ(f.Parse(bytes), 0);
 }
 
 TEST(HelpFile, OpenReadsThroughTheDosWorldAndReportsDosErrors) {

@@ -169,18 +169,33 @@ TEST_F(HelpWindowTest, PlainWindowTurnsPagesToItsReferences) {
   EXPECT_EQ(w.Process(), cmd::kHelpSelect);   // page 1 has no reference: Enter does nothing
   EXPECT_EQ(Trimmed(TextRow(s, 14)), "Line 30 of the marking topic.");
   EXPECT_EQ(Trimmed(TextRow(s, 15)), "");
+  // The scroll bar's up arrow (right edge, below the corner) turns back a page.
+  s.Click(70, 5);
+  s.Keys({keys::kEsc});
+  w.Process();
+  EXPECT_EQ(Trimmed(TextRow(s, 1)), "Line 1 of the marking topic.");
 }
 
 TEST_F(HelpWindowTest, ScrollingWindowMovesByLinesAndColumns) {
   ScrollingHelpWindow w(kClient, DefaultHelpColours(), kHelpPath, 59);
   w.ShowTopic(30);
-  s.Keys({keys::kDown, keys::kDown, keys::kPgDn, keys::kEsc});
+  s.Click(70, 21);   // the down arrow, twice: a line each
+  s.Click(70, 21);
+  s.Keys({keys::kEsc});
+  w.Process();
+  EXPECT_EQ(Trimmed(TextRow(s, 1)), "Line 3 of the marking topic.");
+  s.Keys({keys::kDown, keys::kPgDn, keys::kEsc});
   w.Process();
   EXPECT_EQ(Trimmed(TextRow(s, 1)), "Line 15 of the marking topic.");   // the last full screen
   w.ShowTopic(40);
   s.Keys({keys::kRight, keys::kRight, keys::kEsc});
   w.Process();
   EXPECT_EQ(TextRow(s, 2).substr(0, 10), "is line is");
+  // The bottom bar's left arrow scrolls back a column.
+  s.Click(11, 22);
+  s.Keys({keys::kEsc});
+  w.Process();
+  EXPECT_EQ(TextRow(s, 2).substr(0, 10), "his line i");
   EXPECT_EQ(s.Cells(11, 22, 1), "◄");   // the bottom bar, its slider moved on from the start
   EXPECT_EQ(s.Cells(12, 22, 1), "░");
   EXPECT_NE(s.Row(22).find("▓"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/heap/heap.h"
 #include "platform/kit/dialog.h"
 #include "tests/support/kit_screen.h"
 
@@ -222,10 +223,33 @@ TEST(Memo, ViewFollowsTheCursorAndAClickPlacesIt) {
   // A click on the fourth row shown, fifth column.
   r.Run([](KitScreen& s) { s.Click(7, 6); s.Type("#"); });
   EXPECT_EQ(r.m->Line(15), "row #16");
+  // The scroll bars: the down arrow (right edge, last text row) and the right arrow.
+  r.Run([](KitScreen& s) { s.Click(41, 8); s.Click(40, 9); s.Click(40, 9); });
+  EXPECT_EQ(r.m->CursorLine(), 16);
+  EXPECT_EQ(r.m->CursorColumn(), 6);
   // Load starts again from the buffer at line 1, column 1; lone CR and LF stay characters.
   r.m->Load();
   EXPECT_EQ(r.m->CursorLine(), 0);
   EXPECT_EQ(r.m->LineCount(), 20);
+}
+
+TEST(Memo, AHeapThatCannotHoldTheTextLeavesAnUnusableMemo) {
+  std::vector<char> buf(16385, '\0');
+  buf[0] = memo::kCtrlZ;
+  KitScreen s;
+  Dialog d(Rect{2, 2, 60, 12}, DefaultWindowColours(), DefaultDialogColours(), true);
+  std::unique_ptr<Memo> m;
+  {
+    heap::ScopedBudget low(16384);
+    m = std::make_unique<Memo>(1, 1, 40, 8, buf, MemoColours());
+  }
+  EXPECT_EQ(m->InitStatus(), kErrOutOfMemory);
+  d.Add(std::move(m));
+  d.AddButton(10, 2, 8, "O&k", cmd::kAccept, true);
+  s.Type("abc");   // no memo to type into: plain letters are hot keys, and none matches
+  s.Keys({keys::kEnter});
+  EXPECT_EQ(d.Process(), cmd::kAccept);
+  EXPECT_EQ(buf[0], memo::kCtrlZ);
 }
 
 TEST(Memo, ABufferWithoutCtrlZKeepsItsLastByteForOne) {

@@ -78,5 +78,21 @@ TEST(Menu, OpensAndChoosesByMouse) {
   EXPECT_EQ(s.Cells(42, 12, 3), "   ");   // the submenu is gone after the choice
 }
 
+TEST(Menu, F1GivesTheCurrentItemsTopicAndSeparatorsJoinTheFrame) {
+  KitScreen s;
+  Menu menu(Rect{16, 6, 40, 10}, DefaultWindowColours());
+  menu.AddItem("&First", 1, 1, 1, 21);
+  menu.AddSeparator(2, DefaultWindowColours()[WinColour::kFrame]);
+  menu.AddItem("&Second", 3, 1, 2, 22);
+  std::vector<int> topics;
+  SetHelpProc([&](int t) { topics.push_back(t); });
+  s.Keys({keys::F(1), keys::kDown, keys::F(1), keys::kEsc});
+  EXPECT_EQ(menu.Process(), cmd::kQuit);
+  SetHelpProc(nullptr);
+  EXPECT_EQ(topics, (std::vector<int>{21, 22}));
+  EXPECT_EQ(s.Cells(15, 7, 3), "├──");
+  EXPECT_EQ(s.Cells(39, 7, 3), "──┤");
+}
+
 }  // namespace
 }  // namespace lettrium::kit

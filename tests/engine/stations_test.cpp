@@ -1,0 +1,543 @@
+// Stations sharing one base: locks between stations, change notices, the station area and
+// its repair, station claims, and four real processes updating one base at once.
+//
+// Two opens of one base in this process are two stations: their .DIA handles are separate
+// open files, whose host locks conflict as another process's would.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/isam.h"
+#include "engine/lock_driver.h"
+#include "engine/net_lock.h"
+#include "engine/page_pool.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/clock.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/support/faulty_host_files.h"
+
+namespace lettrium::engine::test {
+namespace {
+
+constexpr std::int32_t kRecLen = 64;
+constexpr int kKeys = 3;
+
+void EnsureNetworkEngine() {
+  if (!IsamInitialised()) {
+    IsamInit(2, kPoolOnlyMinimum);
+    ASSERT_TRUE(IsamOK) << IsamError;
+  }
+}
+
+// The page pool lives as long as the engine; it goes back to the heap when the tests end.
+class PoolEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { FreePool(); }
+};
+[[maybe_unused]] ::testing::Environment* const kPoolEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
+
+// Puts another lock driver in place for one test.
+class ScopedDriver {
+ public:
+  explicit ScopedDriver(std::uint8_t type) : previous_(LockDriverType()) { EXPECT_TRUE(Ok(ChooseLockDriver(type))); }
+  ~ScopedDriver() { (void)ChooseLockDriver(previous_); }
+
+ private:
+  std::uint8_t previous_;
+};
+
+class Stations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureNetworkEngine();
+    name_ = dir_.Dos("BASE");
+    const KeySpec keys[kKeys] = {{10, false}, {10, true}, {10, true}};
+    IsamCreate(name_, kRecLen, kKeys, keys);
+    ASSERT_TRUE(IsamOK) << IsamError;
+  }
+  void TearDown() override {
+    for (FileBlockHandle& fb : open_)
+      if (fb) IsamClose(fb);
+  }
+
+  FileBlockHandle Open(bool save = false, bool readOnly = false, bool noLocks = false) {
+    FileBlockHandle fb = nullptr;
+    IsamOpen(fb, name_, readOnly, noLocks, save, true);
+    EXPECT_TRUE(IsamOK) << IsamError;
+    open_.push_back(fb);
+    return fb;
+  }
+  void Close(FileBlockHandle fb) {
+    for (FileBlockHandle& f : open_)
+      if (f == fb) {
+        IsamClose(f);
+        ASSERT_TRUE(IsamOK) << IsamError;
+      }
+  }
+
+  static void Record(const std::string& text, std::uint8_t (&buf)[kRecLen]) {
+    std::memset(buf, 0, sizeof buf);
+    std::memcpy(buf + 4, text.data(), std::min<std::size_t>(text.size(), kRecLen - 4));
+  }
+
+  // Adds a record with its key 1 under the write lock.
+  std::int32_t Add(FileBlockHandle fb, const std::string& key) {
+    std::uint8_t buf[kRecLen];
+    Record(key, buf);
+    std::int32_t ref = 0;
+    IsamLock(fb);
+    EXPECT_TRUE(IsamOK) << IsamError;
+    IsamAddRec(fb, ref, buf);
+    EXPECT_TRUE(IsamOK) << IsamError;
+    IsamAddKey(fb, 1, ref, key);
+    EXPECT_TRUE(IsamOK) << IsamError;
+    IsamUnlock(fb);
+    EXPECT_TRUE(IsamOK) << IsamError;
+    return ref;
+  }
+
+  std::vector<std::uint8_t> Dia() const { return ReadHostFile(dir_.HostFile("BASE.DIA")); }
+  std::vector<std::uint8_t> Slot(FileBlockHandle fb) const {
+    const NetBlock& nb = *fb->netBlock;
+    const std::vector<std::uint8_t> dia = Dia();
+    const std::size_t at = 3 + static_cast<std::size_t>(nb.station) * nb.slotSize;
+    if (dia.size() < at + nb.slotSize) return {};
+    return {dia.begin() + static_cast<std::ptrdiff_t>(at), dia.begin() + static_cast<std::ptrdiff_t>(at + nb.slotSize)};
+  }
+
+  TempDir dir_;
+  std::string name_;
+  std::vector<FileBlockHandle> open_;
+};
+
+// A held lock refuses the other station at once after the retry rule's waits, with the lock
+// codes, under either network; it succeeds once released. Readers never refuse each other.
+TEST_F(Stations, HeldLocksRefuseOtherStationsWithinTheRetryRule) {
+  for (std::uint8_t type : {2, 1}) {
+    SCOPED_TRACE(type);
+    ScopedDriver driver(type);
+    rtl::ManualClock clock({2026, 12, 31}, {10, 0, 0, 0});
+    rtl::ScopedClock useClock(clock);
+    FileBlockHandle a = Open(), b = Open();
+    ASSERT_NE(a->netBlock->station, b->netBlock->station);
+    const std::int32_t ref = Add(a, "K" + std::to_string(type));
+    std::uint8_t buf[kRecLen];
+
+    IsamLock(a);
+    ASSERT_TRUE(IsamOK);
+    std::uint64_t t0 = clock.MonotonicMs();
+    IsamLock(b);
+    EXPECT_EQ(IsamError, 10330);
+    EXPECT_EQ(IsamErrorClass(), 2);
+    EXPECT_EQ(clock.MonotonicMs() - t0, static_cast<std::uint64_t>(kAreaTimeout - kLockDelay));
+    EXPECT_FALSE(IsamIsLocked(b));
+    t0 = clock.MonotonicMs();
+    IsamReadLock(b);
+    EXPECT_EQ(IsamError, 10332);
+    EXPECT_EQ(clock.MonotonicMs() - t0, static_cast<std::uint64_t>(kSlotTimeout - kLockDelay));
+    IsamGetRec(b, ref, buf);
+    EXPECT_EQ(IsamError, 10399);
+    IsamGetRec(b, ref, buf, /*noReadLock=*/true);   // takes no lock, so nothing refuses it
+    EXPECT_TRUE(IsamOK) << IsamError;
+    IsamUnlock(a);
+    ASSERT_TRUE(IsamOK);
+
+    IsamReadLock(a);
+    IsamReadLock(b);
+    EXPECT_TRUE(IsamOK) << IsamError;
+    EXPECT_TRUE(IsamIsReadLocked(a) && IsamIsReadLocked(b));
+    IsamLock(b);   // gives up its read lock first, then meets a's
+    EXPECT_EQ(IsamError, 10330);
+    EXPECT_FALSE(IsamIsReadLocked(b));
+    IsamUnlock(a);
+    IsamLock(b);
+    EXPECT_TRUE(IsamOK) << IsamError;
+    IsamUnlock(b);
+    Close(a);
+    Close(b);
+  }
+}
+
+TEST_F(Stations, UpdatesNeedTheWholeFileblockLock) {
+  FileBlockHandle a = Open();
+  const std::int32_t ref = Add(a, "ONE");
+  std::uint8_t buf[kRecLen];
+  Record("TWO", buf);
+  std::int32_t added = 0;
+  IsamAddRec(a, added, buf);
+  EXPECT_EQ(IsamError, 10398);
+  IsamAddKey(a, 1, ref, "TWO");
+  EXPECT_EQ(IsamError, 10398);
+  IsamDeleteRec(a, ref);
+  EXPECT_EQ(IsamError, 10398);
+  EXPECT_EQ(IsamUsedRecs(a), 1);
+}
+
+// A writer that changed key 2 only marks key 2 and "something" for the other station and
+// clears its own slot; the other re-reads key 2 and finds the new key in it.
+TEST_F(Stations, ChangeNoticeNamesWhatTheWriterChanged) {
+  FileBlockHandle a = Open(), b = Open();
+  const std::int32_t ref = Add(a, "FIRST");
+  std::int32_t found = 0;
+  IsamFindKey(b, 1, found, "FIRST");   // b applies a's notice and caches key 1's pages
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(Slot(b), std::vector<std::uint8_t>{0});
+
+  IsamLock(a);
+  IsamAddKey(a, 2, ref, "SECOND");
+  ASSERT_TRUE(IsamOK) << IsamError;
+  IsamUnlock(a);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(Slot(b), std::vector<std::uint8_t>{(1u << 2) | (1u << (kKeys + 1))});
+  EXPECT_EQ(Slot(a), std::vector<std::uint8_t>{0});
+
+  IsamFindKey(b, 2, found, "SECOND");
+  EXPECT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(found, ref);
+  EXPECT_EQ(Slot(b), std::vector<std::uint8_t>{0});
+}
+
+// Pages another station split, merged or emptied are not read from the cache: every key the
+// writer added is found by the reader, every one it deleted is gone, and the counts agree.
+TEST_F(Stations, ReaderDropsPagesTheWriterChanged) {
+  FileBlockHandle a = Open(), b = Open();
+  std::vector<std::int32_t> refs;
+  auto key = [](int i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "K%05d", i);
+    return std::string(k);
+  };
+  for (int i = 0; i < 200; i += 2) refs.push_back(Add(a, key(i)));
+  std::int32_t r = 0;
+  IsamFindKey(b, 1, r, key(100));
+  ASSERT_TRUE(IsamOK);
+  IsamLock(a);
+  for (int i = 1; i < 200; i += 2) {
+    std::uint8_t buf[kRecLen];
+    Record(key(i), buf);
+    IsamAddRec(a, r, buf);
+    IsamAddKey(a, 1, r, key(i));
+  }
+  for (int i = 0; i < 100; i += 2) {
+    IsamDeleteKey(a, 1, refs[static_cast<std::size_t>(i / 2)], key(i));
+    ASSERT_TRUE(IsamOK) << IsamError;
+  }
+  IsamUnlock(a);
+  ASSERT_TRUE(IsamOK);
+  EXPECT_EQ(IsamUsedKeys(b, 1), 150);
+  EXPECT_EQ(IsamUsedRecs(b), 200);
+  for (int i = 0; i < 200; ++i) {
+    IsamFindKey(b, 1, r, key(i));
+    EXPECT_EQ(IsamOK, !(i < 100 && i % 2 == 0)) << key(i);
+  }
+}
+
+// A station area whose word is not 2000 (a save-mode writer's journal ran over it and was
+// emptied or cut, or the word is damaged) is repaired by the first station that refreshes,
+// which then marks everything changed for every other station.
+TEST_F(Stations, DamagedStationAreaIsRepairedByTheFirstRefresh) {
+  FileBlockHandle a = Open(), b = Open();
+  Add(a, "KEEP");
+  for (int damage = 0; damage < 3; ++damage) {
+    SCOPED_TRACE(damage);
+    std::vector<std::uint8_t> dia = Dia();
+    if (damage < 2) {
+      dia.resize(static_cast<std::size_t>(damage) + 1);   // emptied, or cut inside the word
+    } else {
+      dia[1] = 0xCF;   // 1999
+    }
+    WriteHostFile(dir_.HostFile("BASE.DIA"), dia);
+    std::int32_t r = 0;
+    IsamFindKey(b, 1, r, "KEEP");
+    ASSERT_TRUE(IsamOK) << IsamError;
+    const std::vector<std::uint8_t> repaired = Dia();
+    ASSERT_EQ(repaired.size(), 3u + 51u * 1u);
+    EXPECT_EQ(repaired[1] | repaired[2] << 8, 2000);
+    EXPECT_EQ(Slot(a), std::vector<std::uint8_t>{0x1F});   // bits 0..key count + 1
+    EXPECT_EQ(Slot(b), std::vector<std::uint8_t>{0});
+    IsamFindKey(a, 1, r, "KEEP");
+    EXPECT_TRUE(IsamOK) << IsamError;
+  }
+}
+
+// A writer that ended in the middle of a change without save mode leaves the data file's dirty
+// byte set; the next read lock reports the damaged file instead of reading it.
+TEST_F(Stations, DirtyByteLeftByAWriterFailsTheNextReadLock) {
+  FileBlockHandle a = Open();
+  Add(a, "ONE");
+  std::vector<std::uint8_t> dat = ReadHostFile(dir_.HostFile("BASE.DAT"));
+  dat[20] = 1;
+  WriteHostFile(dir_.HostFile("BASE.DAT"), dat);
+  IsamReadLock(a);
+  EXPECT_EQ(IsamError, 10010);
+  EXPECT_FALSE(IsamIsReadLocked(a));
+}
+
+TEST_F(Stations, FiftyStationsOpenAndTheFiftyFirstIsRefused) {
+  std::vector<bool> taken(51, false);
+  for (int i = 0; i < 50; ++i) {
+    FileBlockHandle fb = Open();
+    ASSERT_TRUE(IsamOK) << i;
+    const int n = fb->netBlock->station;
+    ASSERT_TRUE(n >= 1 && n <= 50 && !taken[static_cast<std::size_t>(n)]) << n;
+    taken[static_cast<std::size_t>(n)] = true;
+  }
+  FileBlockHandle extra = nullptr;
+  IsamOpen(extra, name_, false, false, false, true);
+  EXPECT_EQ(IsamError, 10306);
+  EXPECT_EQ(extra, nullptr);
+  const int freed = open_[7]->netBlock->station;
+  Close(open_[7]);
+  FileBlockHandle again = Open();
+  ASSERT_TRUE(IsamOK);
+  EXPECT_EQ(again->netBlock->station, freed);
+}
+
+// A lock-free reader takes no lock, so a writer's lock does not refuse it.
+TEST_F(Stations, LockFreeReaderIsNotRefused) {
+  FileBlockHandle a = Open();
+  const std::int32_t ref = Add(a, "ONE");
+  FileBlockHandle reader = Open(false, true, true);
+  IsamLock(a);
+  std::uint8_t buf[kRecLen];
+  IsamGetRec(reader, ref, buf);
+  EXPECT_TRUE(IsamOK) << IsamError;
+  IsamLock(reader);   // lock-free: nothing to take
+  EXPECT_TRUE(IsamOK);
+  EXPECT_FALSE(IsamIsLocked(reader));
+}
+
+// Without a network every lock succeeds at once and the station area is neither read nor
+// written: a damaged word stays as it is.
+TEST_F(Stations, WithoutNetworkLocksAreMarksAlone) {
+  ScopedDriver none(0);
+  FileBlockHandle a = Open();
+  EXPECT_EQ(a->netBlock->station, 0);
+  std::vector<std::uint8_t> dia = Dia();
+  ASSERT_EQ(dia.size(), 3u + 1u);   // one slot: no stations
+  dia[1] = 0x11;
+  WriteHostFile(dir_.HostFile("BASE.DIA"), dia);
+  Add(a, "ONE");
+  IsamReadLock(a);
+  EXPECT_TRUE(IsamOK && IsamIsReadLocked(a));
+  IsamUnlock(a);
+  EXPECT_EQ(Dia(), dia);
+}
+
+// Save mode: the writer's journal runs over the station area while it holds the lock, and its
+// release writes the area whole again, everything marked for the others.
+TEST_F(Stations, SaveModeReleaseRewritesTheWholeArea) {
+  FileBlockHandle a = Open(true), b = Open(true);
+  IsamLock(a);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(Dia().size(), 1u);
+  std::uint8_t buf[kRecLen];
+  Record("ONE", buf);
+  std::int32_t ref = 0;
+  IsamAddRec(a, ref, buf);
+  IsamAddKey(a, 1, ref, "ONE");
+  ASSERT_TRUE(IsamOK) << IsamError;
+  IsamUnlock(a);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  const std::vector<std::uint8_t> dia = Dia();
+  ASSERT_EQ(dia.size(), 3u + 51u);
+  EXPECT_EQ(Slot(b), std::vector<std::uint8_t>{0x1F});
+  std::int32_t found = 0;
+  IsamFindKey(b, 1, found, "ONE");
+  EXPECT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(found, ref);
+}
+
+// A release whose writes fail keeps the area locked and says so; the others stay out until a
+// later release succeeds, which marks everything changed.
+TEST_F(Stations, ReleaseWhoseWritesFailKeepsTheLock) {
+  FileBlockHandle a = Open(), b = Open();
+  Add(a, "ONE");
+  IsamLock(a);
+  std::uint8_t buf[kRecLen];
+  Record("TWO", buf);
+  std::int32_t ref = 0;
+  IsamAddRec(a, ref, buf);
+  IsamAddKey(a, 1, ref, "TWO");
+  ASSERT_TRUE(IsamOK) << IsamError;
+  {
+    dos::FaultyHostFiles faulty(dos::RealHost(), {dos::Fault{dos::FaultOp::kWrite, 1, 0, true, true}});
+    dos::ScopedHost use(faulty);
+    IsamUnlock(a);
+    EXPECT_FALSE(IsamOK);
+    EXPECT_EQ(IsamErrorClass(), 4);
+    EXPECT_TRUE(IsamIsLocked(a));
+  }
+  {
+    rtl::ManualClock clock({2026, 12, 31}, {10, 0, 0, 0});
+    rtl::ScopedClock useClock(clock);
+    IsamReadLock(b);
+    EXPECT_EQ(IsamError, 10332);
+  }
+  IsamUnlock(a);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(Slot(b), std::vector<std::uint8_t>{0x1F});
+  std::int32_t found = 0;
+  IsamFindKey(b, 1, found, "TWO");
+  EXPECT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(found, ref);
+}
+
+// ---- Four processes -----------------------------------------------------------------------
+
+struct Expected {
+  int owner, version;
+};
+
+// Replays the stations' log (in lock order) into the records it implies.
+std::map<std::string, Expected> Replay(const std::string& log) {
+  std::map<std::string, Expected> out;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    char op = 0;
+    std::string id;
+    Expected e{0, 0};
+    l >> op >> id >> e.owner >> e.version;
+    if (op == 'A') {
+      EXPECT_TRUE(out.emplace(id, e).second) << line;
+    } else if (op == 'C') {
+      EXPECT_TRUE(out.count(id)) << line;
+      out[id] = e;
+    } else if (op == 'D') {
+      EXPECT_EQ(out.erase(id), 1u) << line;
+    } else {
+      ADD_FAILURE() << "log line " << line;
+    }
+  }
+  return out;
+}
+
+pid_t StartStation(int type, bool save, const std::string& base, int station, int rounds, const std::string& log,
+                   int outFd) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(outFd, 1);
+    const std::string args[] = {std::to_string(type), save ? "1" : "0", base, std::to_string(station),
+                                std::to_string(rounds), std::to_string(1000 * type + station), log};
+    ::execl(ENGINE_STATION, ENGINE_STATION, args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(),
+            args[4].c_str(), args[5].c_str(), args[6].c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits for every child until the deadline; those still running then are killed.
+std::vector<int> WaitAll(std::vector<pid_t> pids, std::chrono::seconds limit) {
+  std::vector<int> status(pids.size(), -1);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::size_t left = pids.size();
+  while (left > 0 && std::chrono::steady_clock::now() < deadline) {
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+      int st = 0;
+      if (pids[i] > 0 && ::waitpid(pids[i], &st, WNOHANG) == pids[i]) {
+        status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        pids[i] = 0;
+        --left;
+      }
+    }
+    ::usleep(20000);
+  }
+  for (pid_t p : pids)
+    if (p > 0) {
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+    }
+  return status;
+}
+
+// Four stations add, reread, change and delete their own and each other's records under the
+// locks; afterwards every record has its keys, every key leads to its record, and the records
+// are exactly those the completed updates imply. MS-Net without save mode, then NetWare with it.
+TEST_F(Stations, FourProcessesShareOneBase) {
+  struct Run {
+    int type;
+    bool save;
+  };
+  for (const Run run : {Run{2, true}, Run{1, false}}) {
+    SCOPED_TRACE(run.type);
+    const std::string base = dir_.Dos("SHARED" + std::to_string(run.type));
+    const KeySpec keys[2] = {{10, false}, {4, true}};
+    IsamCreate(base, kRecLen, 2, keys);
+    ASSERT_TRUE(IsamOK);
+    {
+      // The base's first open makes its .DIA file, as the program's first run on it does.
+      ScopedDriver driver(static_cast<std::uint8_t>(run.type));
+      FileBlockHandle first = nullptr;
+      IsamOpen(first, base, false, false, run.save, true);
+      ASSERT_TRUE(IsamOK) << IsamError;
+      IsamClose(first);
+    }
+    const std::string log = dir_.HostFile("log" + std::to_string(run.type));
+    const int logFd = ::open(log.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(logFd, 0);
+    ::close(logFd);
+    const std::string out = dir_.HostFile("out" + std::to_string(run.type));
+    const int outFd = ::open(out.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    std::vector<pid_t> pids;
+    for (int s = 1; s <= 4; ++s) pids.push_back(StartStation(run.type, run.save, base, s, 40, log, outFd));
+    ::close(outFd);
+    const std::vector<int> status = WaitAll(pids, std::chrono::seconds(120));
+    for (int st : status) EXPECT_EQ(st, 0);
+
+    ScopedDriver driver(static_cast<std::uint8_t>(run.type));
+    const std::map<std::string, Expected> expected = Replay(std::string(
+        reinterpret_cast<const char*>(ReadHostFile(log).data()), ReadHostFile(log).size()));
+    FileBlockHandle fb = nullptr;
+    IsamOpen(fb, base, false, false, run.save, true);
+    ASSERT_TRUE(IsamOK) << IsamError;
+    open_.push_back(fb);
+    IsamReadLock(fb);
+    ASSERT_TRUE(IsamOK) << IsamError;
+    std::map<std::string, Expected> stored;
+    std::int32_t ref = 0;
+    for (;;) {
+      IsamNextRec(fb, ref);
+      if (!IsamOK) break;
+      std::uint8_t buf[kRecLen];
+      IsamGetRec(fb, ref, buf);
+      ASSERT_TRUE(IsamOK);
+      char id[32] = {};
+      Expected e{0, 0};
+      ASSERT_EQ(std::sscanf(reinterpret_cast<const char*>(buf) + 4, "%31s %d %d", id, &e.owner, &e.version), 3);
+      stored[id] = e;
+      std::int32_t found = 0;
+      IsamFindKey(fb, 1, found, id);
+      EXPECT_TRUE(IsamOK && found == ref) << id;
+      EXPECT_TRUE(IsamKeyExists(fb, 2, ref, "O" + std::to_string(e.owner))) << id;
+    }
+    EXPECT_EQ(IsamErrorClass(), 1);
+    EXPECT_EQ(IsamUsedKeys(fb, 1), static_cast<std::int32_t>(stored.size()));
+    EXPECT_EQ(IsamUsedKeys(fb, 2), static_cast<std::int32_t>(stored.size()));
+    EXPECT_EQ(IsamUsedRecs(fb), static_cast<std::int32_t>(stored.size()));
+    ASSERT_EQ(stored.size(), expected.size());
+    for (const auto& [id, e] : expected) {
+      ASSERT_TRUE(stored.count(id)) << id;
+      EXPECT_EQ(stored[id].owner, e.owner) << id;
+      EXPECT_EQ(stored[id].version, e.version) << id;
+    }
+    EXPECT_GT(expected.size(), 40u);
+    IsamUnlock(fb);
+  }
+}
+
+}  // namespace
+}  // namespace lettrium::engine::test
