@@ -7,6 +7,7 @@
 #include "engine/isam.h"
 #include "engine/records.h"
 #include "engine/scan_buffers.h"
+#include "engine/var_records.h"
 #include "platform/heap/heap.h"
 
 namespace lettrium::engine {
@@ -89,6 +90,7 @@ class Reindexer {
     if (keyCount_ < 0 || static_cast<std::size_t>(keyCount_) > keys_.size()) return IsamCode::kBadKeyCount;
     if (IsamCode c = CheckDataFile(dataFile, length_); !Ok(c)) return c;
     if (length_ > (var_ ? kLargestVarRecord : kMaxRecordLength)) return kSectionTooLong;
+    if (var_ && !GrowSectionBuffer(static_cast<std::size_t>(length_))) return kNoWorkBuffers;
     if (IsamCode c = FileInit(log_, ForceExtension(dataName, "MSG")); !Ok(c)) return c;
 
     // From here until the final close the data file says it is being rebuilt.
@@ -205,9 +207,7 @@ class Reindexer {
       if (!RebuildIndexEmptyKeys && earlier.empty()) continue;
       if (IsamCode c = DeleteKeyEntry(*fb_, j, ref, earlier); !Ok(c)) return c;
     }
-    // A variable-length record loses its first section; the rest of its chain is no longer
-    // referenced and the next reorganise reclaims it.
-    if (IsamCode c = DeleteRec(*fb_, ref); !Ok(c)) return c;
+    if (IsamCode c = var_ ? DeleteVarRec(*fb_, ref) : DeleteRec(*fb_, ref); !Ok(c)) return c;
     MarkBufferedDeleted(ref);
     return IsamCode::kOk;
   }

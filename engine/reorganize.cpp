@@ -7,6 +7,7 @@
 
 #include "engine/fileblock_open.h"
 #include "engine/isam.h"
+#include "engine/var_records.h"
 #include "platform/dos/dos.h"
 #include "platform/heap/heap.h"
 #include "platform/rtl/country.h"
@@ -154,6 +155,7 @@ class Reorganizer {
     const std::int32_t largest = var_ ? kLargestVarRecord : kMaxRecordLength;
     if (oldLength_ > largest || newLength_ > largest) return kSectionTooLong;
     if (oldLength_ < kMinRecordLength || newLength_ < kMinRecordLength) return IsamCode::kBadRecordLength;
+    if (var_ && !GrowSectionBuffer(static_cast<std::size_t>(std::max(oldLength_, newLength_)))) return kNoWorkBuffers;
     for (const Fileblock* open : OpenFileBlocks()) {
       if (SameName(open->dataName, n_.data)) return IsamCode::kReadLockPrevents;
     }

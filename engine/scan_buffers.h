@@ -29,7 +29,7 @@ namespace lettrium::engine {
 // Codes of the rebuild (texts in engine/isam_error.cpp).
 inline constexpr IsamCode kNoWorkBuffers = static_cast<IsamCode>(10411);
 inline constexpr IsamCode kSectionTooLong = static_cast<IsamCode>(10412);
-inline constexpr IsamCode kChainDamaged = static_cast<IsamCode>(10415);
+inline constexpr IsamCode kChainDamaged = IsamCode::kTooMuchRecords;
 inline constexpr IsamCode kRebuildAborted = static_cast<IsamCode>(10460);
 inline constexpr IsamCode kDataAndSaveExist = static_cast<IsamCode>(10465);
 inline constexpr IsamCode kBuildKeyFailed = static_cast<IsamCode>(10470);

@@ -18,6 +18,7 @@
 #include "engine/records.h"
 #include "engine/reindex.h"
 #include "engine/scan_buffers.h"
+#include "engine/var_records.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace lettrium::engine::test {
@@ -49,15 +50,21 @@ inline std::int32_t AddVarRecord(Fileblock& fb, const std::string& r, bool keys 
   return ref;
 }
 
-// The record whose chain starts at ref, "" with ok false when it is not one in use.
+// The record whose chain starts at ref, read by the variable-length layer; "" with ok false
+// when it is not one in use.
 inline std::string ReadVarRecord(Fileblock& fb, std::int32_t ref, bool& ok) {
-  std::vector<std::uint8_t> buf(70000);
-  std::int32_t at = ref - 1, length = 0;
-  bool complete = false;
-  const IsamCode c = ReadNextVarRec(fb.dataFile, fb.Data().size, fb.Data().allocated, at, buf.data(),
-                                    static_cast<std::int32_t>(buf.size()), complete, length);
-  ok = Ok(c) && complete && at == ref;
-  return ok ? std::string(buf.begin(), buf.begin() + length) : std::string();
+  ok = false;
+  std::uint8_t status[4];
+  if (ref < 1 || ref > fb.Data().allocated || !Ok(ReadAt(fb.dataFile, SlotPos(fb, 0, ref), status, 4)) ||
+      status[0] | status[1] | status[2] | status[3]) {
+    return {};
+  }
+  std::int32_t length = 0;
+  if (!Ok(VarRecLength(fb, ref, length))) return {};
+  std::string r(static_cast<std::size_t>(length), '\0');
+  if (!Ok(GetVarRec(fb, ref, r.data(), length)) || length != static_cast<std::int32_t>(r.size())) return {};
+  ok = true;
+  return r;
 }
 
 // Creates a base and adds the records; `deleted` of them are deleted afterwards (record and

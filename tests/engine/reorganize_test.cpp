@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <random>
 
 #include "engine/reorganize.h"
+#include "engine/var_records.h"
 #include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
 #include "tests/engine/rebuild_fixture.h"
@@ -225,6 +228,44 @@ TEST_F(Reorganize, VariableLengthChainsAreCopiedAndDamagedOnesPassedOver) {
   want.emplace_back();
   want.push_back(test::MakeRecord(23, 90));
   EXPECT_EQ(got, want);
+}
+
+TEST_F(Reorganize, RecordsOfTheVariableLengthLayerComeThroughInOrder) {
+  // Rewrites and deletes leave chains out of order and sections on the free chain.
+  ASSERT_TRUE(Ok(CreateFileBlock(Name(), kSection, {})));
+  Fileblock* fb = nullptr;
+  ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+  std::mt19937 rng(7);
+  std::map<std::int32_t, std::string> records;
+  for (int i = 0; i < 60; ++i) {
+    const std::string r = test::MakeRecord(i, std::uniform_int_distribution<std::size_t>(11, 2500)(rng));
+    std::int32_t ref = 0;
+    ASSERT_TRUE(Ok(AddVarRec(*fb, ref, r.data(), static_cast<std::int32_t>(r.size()))));
+    records[ref] = r;
+    if (i % 3 == 1) {
+      auto victim = std::next(records.begin(), static_cast<long>(rng() % records.size()));
+      const std::string longer = test::MakeRecord(i + 100, std::uniform_int_distribution<std::size_t>(11, 4000)(rng));
+      ASSERT_TRUE(Ok(PutVarRec(*fb, victim->first, longer.data(), static_cast<std::int32_t>(longer.size()))));
+      victim->second = longer;
+    } else if (i % 5 == 4) {
+      auto victim = std::next(records.begin(), static_cast<long>(rng() % records.size()));
+      ASSERT_TRUE(Ok(DeleteVarRec(*fb, victim->first)));
+      records.erase(victim);
+    }
+  }
+  ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+  Run(CopyActiveRecord, true, kSection);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+  std::int32_t ref = 1;
+  for (const auto& [oldRef, r] : records) {
+    bool ok = false;
+    EXPECT_EQ(test::ReadVarRecord(*fb, ref, ok), r) << "record once at " << oldRef;
+    ASSERT_TRUE(ok);
+    ref += r.size() <= kSection - 6 ? 1 : 1 + static_cast<std::int32_t>((r.size() - (kSection - 6) + kSection - 8) / (kSection - 7));
+  }
+  EXPECT_EQ(ref - 1, fb->Data().allocated);
+  ASSERT_TRUE(Ok(CloseFileBlock(fb)));
 }
 
 TEST(ScanBuffers, AFailingWriteOutEndsTheSearchForMemory) {
