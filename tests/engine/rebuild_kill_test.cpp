@@ -126,7 +126,10 @@ TEST_F(RebuildKill, CrashedAtEachWrite) {
   const heap::ScopedBudget small(6000);
   Restore();
   int writes = 0;
-  {
+  // The second run counts: the first leaves the engine's lasting buffers (which take from the
+  // budget, and so size the scan buffers) as every later run finds them.
+  for (int run = 0; run < 2; ++run) {
+    Restore();
     dos::FaultyHostFiles counting(dos::RealHost());
     dos::ScopedHost use(counting);
     RebuildFileBlock(Name(), kSection, 2, kRebuildKeys, test::RecordKey);
