@@ -31,7 +31,7 @@ namespace {
 using namespace lettrium;
 using engine::FileBlockHandle;
 
-constexpr int kPerStation = 2000;
+constexpr int kPerStation = 4000;
 constexpr int kKeys = 4;
 constexpr std::int32_t kRecLen = 180;
 const engine::KeySpec kKeySpecs[kKeys] = {{6, false}, {4, true}, {25, true}, {25, true}};
