@@ -9,6 +9,10 @@
 //                     its rollback journal, synchronous=FULL, one transaction per record
 //   find_random       100,000 exact finds of random message numbers
 //   step_key          full steps through the sender key in key order (ten passes)
+//   varrec_insert     20,000 variable-length records of 200 to 16,000 bytes (mean near 1,500) in
+//                     sections of 256 bytes, with the eleven keys, against SQLite blobs in one
+//                     table with the same indexes (no journal on either side)
+//   varrec_read       each of them read back once, in random order
 // Both sides get the same memory: our page pool takes the heap budget less 500,000 bytes,
 // SQLite's page cache the same number of bytes.
 //
@@ -16,6 +20,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +46,7 @@ constexpr int kSaveRecords = 2000;
 constexpr int kFinds = 100000;
 constexpr int kKeys = 11;
 constexpr int kStepPasses = 10;   // full steps through the key, each side
+constexpr int kVarRecords = 20000;
 constexpr std::uint8_t kKeyLen[kKeys] = {6, 6, 4, 4, 13, 25, 25, 25, 4, 25, 25};
 
 struct Message {
@@ -273,6 +279,85 @@ int main(int argc, char** argv) {
   const double peerSave = kSaveRecords / Seconds(t);
   journalled.Close();
   Result("insert_savemode", oursSave, peerSave);
+
+  // 5. Variable-length records: sections of 256 bytes, as the message base stores its messages.
+  {
+    std::mt19937 lengths(12345);
+    std::exponential_distribution<double> spread(1.0 / 1300.0);
+    std::vector<std::vector<std::uint8_t>> bodies(kVarRecords);
+    std::size_t total = 0;
+    for (int i = 0; i < kVarRecords; ++i) {
+      const std::size_t n = std::min<std::size_t>(16000, 200 + static_cast<std::size_t>(spread(lengths)));
+      std::vector<std::uint8_t>& b = bodies[static_cast<std::size_t>(i)];
+      b.resize(n);
+      for (std::size_t j = 4; j < n; ++j) b[j] = static_cast<std::uint8_t>('A' + (i + j) % 26);
+      total += n;
+    }
+    std::printf("# variable-length records: %d, mean %zu bytes\n", kVarRecords, total / kVarRecords);
+    const std::string var = dosDir + "\\VARMSGS";
+    engine::IsamCreate(var, 256, kKeys, keys);
+    engine::IsamOpen(fb, var, false, false, false, false);
+    if (EngineFailed("open var")) return 1;
+    std::vector<std::int32_t> refs(kVarRecords);
+    t = std::chrono::steady_clock::now();
+    for (int i = 0; i < kVarRecords; ++i) {
+      const std::vector<std::uint8_t>& b = bodies[static_cast<std::size_t>(i)];
+      const Message& m = messages[static_cast<std::size_t>(i)];
+      std::int32_t& ref = refs[static_cast<std::size_t>(i)];
+      engine::IsamAddVarRec(fb, ref, b.data(), static_cast<std::uint16_t>(b.size()));
+      for (int k = 0; k < kKeys; ++k) engine::IsamAddKey(fb, k + 1, ref, m.keys[static_cast<std::size_t>(k)]);
+    }
+    if (EngineFailed("var insert")) return 1;
+    engine::IsamClose(fb);
+    const double oursVarInsert = kVarRecords / Seconds(t);
+    Peer blobs;
+    blobs.Open(hostDir + "/var.db", false, cacheKiB);
+    t = std::chrono::steady_clock::now();
+    for (int i = 0; i < kVarRecords; ++i) {
+      const std::vector<std::uint8_t>& b = bodies[static_cast<std::size_t>(i)];
+      const Message& m = messages[static_cast<std::size_t>(i)];
+      sqlite3_bind_blob(blobs.insert, 1, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+      for (int k = 0; k < kKeys; ++k)
+        sqlite3_bind_blob(blobs.insert, k + 2, m.keys[k].data(), static_cast<int>(m.keys[k].size()), SQLITE_STATIC);
+      sqlite3_step(blobs.insert);
+      sqlite3_reset(blobs.insert);
+    }
+    const double peerVarInsert = kVarRecords / Seconds(t);
+    Result("varrec_insert", oursVarInsert, peerVarInsert);
+
+    std::vector<int> order(kVarRecords);
+    for (int i = 0; i < kVarRecords; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    std::vector<std::uint8_t> out(65520);
+    engine::IsamOpen(fb, var, false, false, false, false);
+    t = std::chrono::steady_clock::now();
+    std::size_t oursBytes = 0;
+    for (int i : order) {
+      std::uint16_t len = 0;
+      engine::IsamGetVarRecMax(fb, refs[static_cast<std::size_t>(i)], out.data(), len);
+      oursBytes += len;
+    }
+    const double oursVarRead = kVarRecords / Seconds(t);
+    engine::IsamClose(fb);
+    sqlite3_stmt* get = nullptr;
+    sqlite3_prepare_v2(blobs.db, "SELECT rec FROM msg WHERE id = ?;", -1, &get, nullptr);
+    t = std::chrono::steady_clock::now();
+    std::size_t peerBytes = 0;
+    for (int i : order) {
+      sqlite3_bind_int64(get, 1, i + 1);
+      if (sqlite3_step(get) == SQLITE_ROW) {
+        const int n = sqlite3_column_bytes(get, 0);
+        std::memcpy(out.data(), sqlite3_column_blob(get, 0), static_cast<std::size_t>(n));
+        peerBytes += static_cast<std::size_t>(n);
+      }
+      sqlite3_reset(get);
+    }
+    const double peerVarRead = kVarRecords / Seconds(t);
+    sqlite3_finalize(get);
+    blobs.Close();
+    if (oursBytes != total || peerBytes != total) std::fprintf(stderr, "var read: %zu / %zu of %zu\n", oursBytes, peerBytes, total);
+    Result("varrec_read", oursVarRead, peerVarRead);
+  }
 
   std::printf("# peak memory: ours %zu bytes (heap in use), peer %lld bytes (sqlite3_memory_highwater)\n",
               heap::Used(), static_cast<long long>(sqlite3_memory_highwater(0)));

@@ -69,8 +69,9 @@ IsamCode ReadSection(Fileblock& fb, std::int32_t ref, bool later, std::uint8_t*&
   const std::int32_t l = d.size;
   count = Get16(s + l - 6);
   link = Get32(s + l - 4);
-  if (later ? (s[0] != 1 || count > LaterShare(l)) : (Get32(s) != 0 || count > FirstShare(l)))
-    return IsamCode::kTooMuchRecords;
+  if (later ? (s[0] != 1 || count > LaterShare(l)) : count > FirstShare(l)) return IsamCode::kTooMuchRecords;
+  // A deleted record reads as its first section alone: its tail is no longer its own.
+  if (!later && Get32(s) != 0) link = 0;
   if (link != 0 && (link < 1 || link > d.allocated || link == ref)) return IsamCode::kTooMuchRecords;
   return IsamCode::kOk;
 }
@@ -140,6 +141,7 @@ IsamCode PutVarRec(Fileblock& fb, std::int32_t ref, const void* record, std::int
   std::uint8_t* s = nullptr;
   std::int32_t oldCount = 0, oldLink = 0;
   if (IsamCode c = ReadSection(fb, ref, false, s, oldCount, oldLink); !Ok(c)) return c;
+  if (Get32(s) != 0) return IsamCode::kConsistency;   // a deleted record is not brought back
   std::int32_t link = 0;
   if (n > FirstShare(l)) {
     if (IsamCode c = StoreTail(fb, bytes + FirstShare(l), n - FirstShare(l), link); !Ok(c)) return c;

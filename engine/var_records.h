@@ -12,6 +12,9 @@
 // not begin with 1, a link outside 1..records allocated, or more sections than a record of
 // 65,520 bytes needs, is damage (10415), never a loop or a read past a buffer.
 //
+// A deleted record (status not 0) reads as its first section alone, so that a caller can see
+// that it is deleted; deleting or rewriting it is refused.
+//
 // A rewrite stores the new tail first, then the first section (pointing to it), and only then
 // deletes the old tail: a failure or a crash leaves either the old record or the new one,
 // never a first section linked into freed sections (only unreferenced sections, which a

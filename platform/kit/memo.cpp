@@ -75,7 +75,8 @@ CommandProcessor MemoTable() {
 }  // namespace
 
 Memo::Memo(int row, int col, int width, int height, std::span<char> buffer, const WindowColours& colours, bool framed)
-    : Control(row, col, width), buffer_(buffer), colours_(colours), framed_(framed), height_(height),
+    : Control(row, col, width), buffer_(buffer), charge_(buffer.size()), colours_(colours), framed_(framed),
+      height_(height),
       commands_(MemoTable()) {
   options_ |= opt::kMultiLine;
   const KeyWord k = skeys::Ctrl('K'), o = skeys::Ctrl('O'), q = skeys::Ctrl('Q');
@@ -604,6 +605,7 @@ bool Memo::OnLeave(Dialog&) {
 }
 
 void Memo::Draw(Dialog& dlg, bool) const {
+  if (InitStatus() != 0) return;
   const int off = framed_ ? 1 : 0, rows = TextRows(), cols = TextCols();
   const std::uint8_t text = Pick(colours_[WinColour::kText]);
   const std::uint8_t block = Pick(colours_[WinColour::kBlock]);

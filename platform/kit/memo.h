@@ -52,9 +52,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/heap/heap.h"
 #include "platform/kit/colours.h"
 #include "platform/kit/command_processor.h"
 #include "platform/kit/control.h"
+#include "platform/kit/raw_window.h"
 
 namespace lettrium::kit {
 
@@ -82,9 +84,12 @@ inline constexpr Command kMemoTab = 86, kMemoPrefix = 87;
 class Memo final : public Control {
  public:
   // REQUIRES: the buffer outlives the memo and holds at least one byte. A framed memo
-  // smaller than 3 by 3 cells shows no frame.
+  // smaller than 3 by 3 cells shows no frame. The memo's copy of the text counts against the
+  // heap's budget as the buffer's size; when the budget cannot hold it, InitStatus() is
+  // kErrOutOfMemory (8, raw_window.h) and the memo shows and takes nothing.
   Memo(int row, int col, int width, int height, std::span<char> buffer, const WindowColours& colours,
        bool framed = true);
+  int InitStatus() const { return charge_.Ok() ? 0 : kErrOutOfMemory; }
 
   // Reads the text from the buffer again; cursor and view go back to line 1, column 1.
   void Load();
@@ -118,6 +123,7 @@ class Memo final : public Control {
   bool IsTextField() const override { return true; }
   Offer Handle(Dialog& dlg, const CommandEvent& ev) override;
   Offer Click(Dialog& dlg, int row, int col) override;
+  bool CanFocus() const override { return InitStatus() == 0 && Control::CanFocus(); }
   bool HitTest(int row, int col) const override;
   bool CursorAt(int& row, int& col) const override;
   bool OnLeave(Dialog& dlg) override;
@@ -149,6 +155,7 @@ class Memo final : public Control {
   Command SecondKey(KeyWord prefix);
 
   std::span<char> buffer_;
+  heap::Block charge_;   // the text copy's share of the heap budget
   WindowColours colours_;
   bool framed_;
   int height_;

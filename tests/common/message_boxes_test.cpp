@@ -119,6 +119,23 @@ TEST(MessageBox, ClosesByButtonEnterEscapeHotKeyAndCloseMark) {
   }
 }
 
+TEST(MessageBox, MovesByItsTopLineOnlyBetweenRowTwoAndTheLastRowButOne) {
+  KitScreen s;
+  // Drag the top line (row 10) up by 9 rows: the frame may not reach row 1, so it stays.
+  // Then up by 8: the frame's top lands on row 2.
+  s.Steps({[](KitScreen& k) {
+             k.Script().PushMouse({screen::MouseAction::kPress, screen::kLeftButton, 1, false, 9, 40});
+             k.Script().PushMouse({screen::MouseAction::kRelease, screen::kLeftButton, 0, false, 0, 40});
+             k.Script().PushMouse({screen::MouseAction::kPress, screen::kLeftButton, 1, false, 9, 40});
+             k.Script().PushMouse({screen::MouseAction::kRelease, screen::kLeftButton, 0, false, 1, 40});
+           },
+           [](KitScreen& k) { k.Keys({keys::kEnter}); }});
+  DlgMessageBox(" Error! ", "File not found");
+  EXPECT_EQ(s.ShotRow(1, 1), "");
+  EXPECT_EQ(s.ShotRow(1, 2).substr(22, 3), "┌");
+  EXPECT_EQ(s.ShotRow(1, 4), std::string(22, ' ') + Inside(34, 11, "File not found"));
+}
+
 TEST(MessageBox, ATypedAheadKeyDoesNotAnswerIt) {
   KitScreen s;
   s.Keys({keys::kEnter, keys::kEsc});   // the Enter is dropped before the box opens

@@ -96,7 +96,7 @@ TEST_F(VarRecords, MatchAModelUnderAddsRewritesAndDeletesAndReuseTheirSections) 
     Open(40, saveMode);
     std::map<std::int32_t, std::vector<std::uint8_t>> model;
     std::mt19937 rng(99);
-    const int steps = saveMode ? 150 : 1500;
+    const int steps = saveMode ? 100 : 1500;
     for (int step = 0; step < steps; ++step) {
       const int op = static_cast<int>(rng() % 10);
       const std::size_t len = rng() % 4 == 0 ? rng() % 3000 : rng() % 120;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/heap/heap.h"
 #include "platform/kit/dialog.h"
 #include "tests/support/kit_screen.h"
 
@@ -230,6 +231,25 @@ TEST(Memo, ViewFollowsTheCursorAndAClickPlacesIt) {
   r.m->Load();
   EXPECT_EQ(r.m->CursorLine(), 0);
   EXPECT_EQ(r.m->LineCount(), 20);
+}
+
+TEST(Memo, AHeapThatCannotHoldTheTextLeavesAnUnusableMemo) {
+  std::vector<char> buf(16385, '\0');
+  buf[0] = memo::kCtrlZ;
+  KitScreen s;
+  Dialog d(Rect{2, 2, 60, 12}, DefaultWindowColours(), DefaultDialogColours(), true);
+  std::unique_ptr<Memo> m;
+  {
+    heap::ScopedBudget low(16384);
+    m = std::make_unique<Memo>(1, 1, 40, 8, buf, MemoColours());
+  }
+  EXPECT_EQ(m->InitStatus(), kErrOutOfMemory);
+  d.Add(std::move(m));
+  d.AddButton(10, 2, 8, "O&k", cmd::kAccept, true);
+  s.Type("abc");   // no memo to type into: plain letters are hot keys, and none matches
+  s.Keys({keys::kEnter});
+  EXPECT_EQ(d.Process(), cmd::kAccept);
+  EXPECT_EQ(buf[0], memo::kCtrlZ);
 }
 
 TEST(Memo, ABufferWithoutCtrlZKeepsItsLastByteForOne) {
