@@ -315,7 +315,7 @@ TEST_F(Stations, DamagedStationAreaIsRepairedByTheFirstRefresh) {
 }
 
 // A writer that ended in the middle of a change without save mode leaves the data file's dirty
-// byte set; the next read lock reports the damaged file instead of reading it.
+// byte set; the next read or write lock reports the damaged file instead of using it.
 TEST_F(Stations, DirtyByteLeftByAWriterFailsTheNextReadLock) {
   FileBlockHandle a = Open();
   Add(a, "ONE");
@@ -325,6 +325,10 @@ TEST_F(Stations, DirtyByteLeftByAWriterFailsTheNextReadLock) {
   IsamReadLock(a);
   EXPECT_EQ(IsamError, 10010);
   EXPECT_FALSE(IsamIsReadLocked(a));
+  IsamLock(a);   // a writer going on would clear the mark at its release
+  EXPECT_EQ(IsamError, 10010);
+  EXPECT_FALSE(IsamIsLocked(a));
+  EXPECT_EQ(ReadHostFile(dir_.HostFile("BASE.DAT"))[20], 1);
 }
 
 TEST_F(Stations, FiftyStationsOpenAndTheFiftyFirstIsRefused) {
