@@ -71,11 +71,13 @@ FileOpenDialog::FileOpenDialog(int left, int top, const ColorSetRec& colours, bo
   AddText(6, 2, "&Files", ControlCount() + 1);
   auto filesControl = std::make_unique<kit::PickListControl>(7, 2, std::move(files));
   filesControl->SetMoveHook([this](kit::PickView&) { FilesMoved(); });
+  filesControl->SetScrollBar(true);
   filesList_ = Add(std::move(filesControl));
   AddText(6, 20, "&Directories", ControlCount() + 1);
   auto dirsControl = std::make_unique<kit::PickListControl>(7, 20, std::move(dirs));
   dirsControl->SetEnterHook([this](kit::PickView&) { return dirs_->EnterCurrent(); });
   dirsControl->SetMoveHook([this](kit::PickView&) { DirsMoved(); });
+  dirsControl->SetScrollBar(true);
   dirsList_ = Add(std::move(dirsControl));
   AddButton(7, 38, 8, "O&K", dlgcmd::kAccept, true);
   AddButton(10, 38, 8, "&Cancel", dlgcmd::kQuit, false);

@@ -156,6 +156,16 @@ PickListControl::PickListControl(int row, int col, std::unique_ptr<PickView> vie
 void PickListControl::Draw(Dialog& dlg, bool current) const {
   view_->Draw([&](int r, int c, std::string_view t, std::uint8_t a) { dlg.Put(row_ + r - 1, col_ + c - 1, t, a); },
               dlg.Colours(), current);
+  const int rows = view_->Rows();
+  if (!scrollBar_ || rows < 3) return;
+  const std::uint8_t bar = Pick(dlg.Colours()[WinColour::kScrollBar]);
+  const int col = col_ + view_->Width();
+  dlg.Put(row_, col, "\x1E", bar);
+  for (int r = 1; r < rows - 1; ++r) dlg.Put(row_ + r, col, "\xB0", bar);
+  dlg.Put(row_ + rows - 1, col, "\x1F", bar);
+  const int track = rows - 2, count = view_->ItemCount();
+  const int at = count <= 1 ? 0 : (view_->Current() - 1) * (track - 1) / (count - 1);
+  dlg.Put(row_ + 1 + at, col, "\xB2", Pick(dlg.Colours()[WinColour::kSlider]));
 }
 
 Offer PickListControl::Handle(Dialog&, const CommandEvent& ev) {
@@ -173,14 +183,21 @@ Offer PickListControl::Handle(Dialog&, const CommandEvent& ev) {
   return Offer{taken, cmd::kNone};
 }
 
-Offer PickListControl::Click(Dialog&, int row, int) {
+Offer PickListControl::Click(Dialog&, int row, int col) {
+  if (scrollBar_ && col == col_ + view_->Width()) {
+    if (row == row_) view_->SetCurrent(view_->Current() - 1);
+    if (row == row_ + view_->Rows() - 1) view_->SetCurrent(view_->Current() + 1);
+    if (moveHook_) moveHook_(*view_);
+    return Offer{true, cmd::kNone};
+  }
   view_->ClickRow(row - row_ + 1);
   if (moveHook_) moveHook_(*view_);
   return Offer{true, cmd::kNone};
 }
 
 bool PickListControl::HitTest(int row, int col) const {
-  return row >= row_ && row < row_ + view_->Rows() && col >= col_ && col < col_ + view_->Width();
+  const int width = view_->Width() + (scrollBar_ ? 1 : 0);
+  return row >= row_ && row < row_ + view_->Rows() && col >= col_ && col < col_ + width;
 }
 
 bool PickListControl::CursorAt(int& row, int& col) const {

@@ -92,6 +92,9 @@ class PickListControl final : public Control {
   // Enter goes to the dialog. The move hook runs after every command the list took.
   void SetEnterHook(std::function<bool(PickView&)> hook) { enterHook_ = std::move(hook); }
   void SetMoveHook(std::function<void(PickView&)> hook) { moveHook_ = std::move(hook); }
+  // A vertical scroll bar in the column right of the list: arrows at its ends (a click moves
+  // one item), the slider at the current item's place.
+  void SetScrollBar(bool on) { scrollBar_ = on; }
   void Draw(Dialog& dlg, bool current) const override;
   Offer Handle(Dialog& dlg, const CommandEvent& ev) override;
   Offer Click(Dialog& dlg, int row, int col) override;
@@ -102,6 +105,7 @@ class PickListControl final : public Control {
   std::unique_ptr<PickView> view_;
   std::function<bool(PickView&)> enterHook_;
   std::function<void(PickView&)> moveHook_;
+  bool scrollBar_ = false;
 };
 
 }  // namespace lettrium::kit

@@ -110,6 +110,9 @@ TEST_F(FileOpen, TheNameFieldFollowsTheHighlight) {
   EXPECT_EQ(DlgPickFile(" File Open ", "C:\\MAIL\\*.QW?", ScreenColours(), false, 0), "");
   EXPECT_EQ(names, (std::vector<std::string>{"*.QW?       ", "b.qwk       ", "SUB\\*.QW?   "}));
   EXPECT_NE(s.Shots()[0].find("C:\\MAIL\\"), std::string::npos);   // the Directory field
+  // The lists side by side, each with its scroll bar: the slider on the first item.
+  EXPECT_NE(s.ShotRow(0, 12).find("│  A.QWK         ▲   ..\\           ▲"), std::string::npos) << s.ShotRow(0, 12);
+  EXPECT_NE(s.ShotRow(0, 13).find(" b.qwk         ▓   SUB\\          ▓"), std::string::npos) << s.ShotRow(0, 13);
 }
 
 }  // namespace
