@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "engine/dos_file.h"
 #include "platform/kit/video.h"
@@ -215,16 +216,17 @@ void RecordBrowser::FindKey(std::string& key, std::int32_t& ref, int direction) 
 }
 
 void RecordBrowser::ReadRecord(std::int32_t ref, std::int32_t& length) {
-  Retried([&] { engine_.GetRec(fb_, ref, recordBuffer_); });
+  std::int32_t read = 0;
+  // A record of fewer than four bytes leaves the status unread: it reads as in use.
+  std::memset(recordBuffer_, 0, 4);
+  Retried([&] { engine_.GetVarRec(fb_, ref, recordBuffer_, kMaxVarRead, read); });
   if (!IsamOK) return;
   const auto* status = static_cast<const std::uint8_t*>(recordBuffer_);
   if (status[0] | status[1] | status[2] | status[3]) {
     IsamSetResult(IsamCode::kNoMatchingRef);   // the slot holds a deleted record
     return;
   }
-  const IsamErrorState saved = SaveErrorState();
-  length = IsamRecLen(fb_);
-  RestoreErrorState(saved);
+  length = read;
 }
 
 void RecordBrowser::TakeReadLock() {

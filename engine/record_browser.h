@@ -22,8 +22,9 @@
 // the range) makes the movement commands do nothing and Enter select at once.
 //
 // The window is a kit raw window with a command processor of its own; the hooks are plain
-// function objects. The caller's record buffer receives the record of a row when it is built
-// and the selected record when one is chosen.
+// function objects. Records are read as variable-length ones (at most 65,520 bytes): the
+// caller's record buffer, which must hold that many, receives the record of a row when it is
+// built and the selected record when one is chosen.
 #pragma once
 
 #include <cstdint>

@@ -39,18 +39,18 @@ void BrowseEngine::ScanRec(FileBlockHandle fb, std::int32_t& ref, int direction)
 void BrowseEngine::GetRec(FileBlockHandle fb, std::int32_t ref, void* buffer) { IsamGetRec(fb, ref, buffer); }
 void BrowseEngine::GetVarRec(FileBlockHandle fb, std::int32_t ref, void* buffer, std::int32_t limit,
                              std::int32_t& length) {
-  const std::int32_t len = IsamRecLen(fb);
-  if (!IsamOK) return;
-  if (len > limit) {
-    IsamSetResult(IsamCode::kBadRecordLength);
-    return;
-  }
-  IsamGetRec(fb, ref, buffer);
-  if (IsamOK) length = len;
+  std::uint16_t n = static_cast<std::uint16_t>(std::clamp<std::int32_t>(limit, 0, 0xFFFF));
+  IsamGetVarRec(fb, ref, buffer, n);
+  if (IsamOK) length = n;
 }
-void BrowseEngine::ReadLock(FileBlockHandle fb) { Guard(fb); }
-void BrowseEngine::Unlock(FileBlockHandle fb) { Guard(fb); }
-bool BrowseEngine::Held(FileBlockHandle) { return false; }
+void BrowseEngine::ReadLock(FileBlockHandle fb) { IsamReadLock(fb); }
+void BrowseEngine::Unlock(FileBlockHandle fb) { IsamUnlock(fb); }
+bool BrowseEngine::Held(FileBlockHandle fb) {
+  const IsamErrorState saved = SaveErrorState();
+  const bool held = IsamIsLocked(fb) || IsamIsReadLocked(fb);
+  RestoreErrorState(saved);
+  return held;
+}
 bool BrowseEngine::IsNetFileBlock(FileBlockHandle fb) { return IsamIsNetFileBlock(fb); }
 std::uint8_t BrowseEngine::NetType() { return IsamNetType(); }
 std::int32_t BrowseEngine::UsedKeys(FileBlockHandle fb, int key) { return IsamUsedKeys(fb, key); }
@@ -69,11 +69,6 @@ void BrowseEngine::RecRelPos(FileBlockHandle fb, std::uint16_t& pos, std::uint16
 void BrowseEngine::RecAtRelPos(FileBlockHandle fb, std::uint16_t pos, std::uint16_t scale, std::int32_t& ref) {
   IsamRecAtRelPos(fb, pos, scale, ref);
 }
-void BrowseEngine::Guard(FileBlockHandle fb) {
-  // The handle check of every entry point, with nothing else done.
-  (void)IsamKeyCount(fb);
-}
-
 BrowseEngine& DefaultBrowseEngine() {
   static BrowseEngine engine;
   return engine;

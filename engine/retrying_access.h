@@ -74,12 +74,10 @@ class BrowseEngine {
   virtual void PrevRec(FileBlockHandle fb, std::int32_t& ref);
   virtual void ScanRec(FileBlockHandle fb, std::int32_t& ref, int direction);
   virtual void GetRec(FileBlockHandle fb, std::int32_t ref, void* buffer);
-  // The variable-length read with a length limit. The engine here stores fixed-length records
-  // only, so this reads the fixed record and reports its length.
+  // The variable-length read with a length limit; length is the bytes read.
   virtual void GetVarRec(FileBlockHandle fb, std::int32_t ref, void* buffer, std::int32_t limit,
                          std::int32_t& length);
-  // The read lock. This engine runs single-user: its fileblocks are never network ones, and
-  // the read lock does nothing on a fileblock that is not, so these succeed at once.
+  // The fileblock's read lock and its release (nothing on a fileblock that is not shared).
   virtual void ReadLock(FileBlockHandle fb);
   virtual void Unlock(FileBlockHandle fb);
   virtual bool Held(FileBlockHandle fb);   // the fileblock holds a read lock or a lock
@@ -93,10 +91,6 @@ class BrowseEngine {
                            std::int32_t& ref, std::string& k);
   virtual void RecRelPos(FileBlockHandle fb, std::uint16_t& pos, std::uint16_t scale, std::int32_t ref);
   virtual void RecAtRelPos(FileBlockHandle fb, std::uint16_t pos, std::uint16_t scale, std::int32_t& ref);
-
- protected:
-  // The handle check of every entry point, nothing else (sets IsamOK / IsamError).
-  static void Guard(FileBlockHandle fb);
 };
 
 // The engine's public entry points.

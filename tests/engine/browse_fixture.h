@@ -22,6 +22,7 @@
 namespace lettrium::engine::test {
 
 inline constexpr std::int32_t kBrowseRecLen = 64;
+inline constexpr std::size_t kVarLen = 100;
 
 // The engine's page pool lives for the process; free it at the end so the leak checker sees
 // only what the tests themselves leave behind.
@@ -54,7 +55,8 @@ struct Entry {
 
 class BrowseBase {
  public:
-  explicit BrowseBase(int records, int keyCount = 1) {
+  // varLength: the records are variable-length ones of kVarLen bytes (two sections each).
+  explicit BrowseBase(int records, int keyCount = 1, bool varLength = false) : varLength_(varLength) {
     EnsureEngine();
     name_ = dir_.Dos("BROWSE");
     std::vector<KeySpec> keys(static_cast<std::size_t>(keyCount), KeySpec{10, true});
@@ -71,11 +73,10 @@ class BrowseBase {
   BrowseBase& operator=(const BrowseBase&) = delete;
 
   std::int32_t Add(const std::string& key, const std::string& text) {
-    std::vector<std::uint8_t> rec(kBrowseRecLen, 0);
-    std::memcpy(rec.data() + 4, key.data(), std::min<std::size_t>(key.size(), 10));
-    std::memcpy(rec.data() + 16, text.data(), std::min<std::size_t>(text.size(), 40));
+    const std::vector<std::uint8_t> rec = Bytes(key, text);
     std::int32_t ref = 0;
-    IsamAddRec(fb, ref, rec.data());
+    if (varLength_) IsamAddVarRec(fb, ref, rec.data(), static_cast<std::uint16_t>(rec.size()));
+    else IsamAddRec(fb, ref, rec.data());
     EXPECT_TRUE(IsamOK) << IsamError;
     IsamAddKey(fb, 1, ref, key);
     EXPECT_TRUE(IsamOK) << IsamError;
@@ -85,15 +86,15 @@ class BrowseBase {
   void Remove(const Entry& e) {
     IsamDeleteKey(fb, 1, e.ref, e.key);
     EXPECT_TRUE(IsamOK) << IsamError;
-    IsamDeleteRec(fb, e.ref);
+    if (varLength_) IsamDeleteVarRec(fb, e.ref);
+    else IsamDeleteRec(fb, e.ref);
     EXPECT_TRUE(IsamOK) << IsamError;
     model.erase(std::find(model.begin(), model.end(), e));
   }
   void Rewrite(const Entry& e, const std::string& text) {
-    std::vector<std::uint8_t> rec(kBrowseRecLen, 0);
-    std::memcpy(rec.data() + 4, e.key.data(), std::min<std::size_t>(e.key.size(), 10));
-    std::memcpy(rec.data() + 16, text.data(), std::min<std::size_t>(text.size(), 40));
-    IsamPutRec(fb, e.ref, rec.data());
+    const std::vector<std::uint8_t> rec = Bytes(e.key, text);
+    if (varLength_) IsamPutVarRec(fb, e.ref, rec.data(), static_cast<std::uint16_t>(rec.size()));
+    else IsamPutRec(fb, e.ref, rec.data());
     EXPECT_TRUE(IsamOK) << IsamError;
   }
   // The model's entries whose keys lie in the prefix range.
@@ -105,11 +106,21 @@ class BrowseBase {
     return out;
   }
 
+  std::vector<std::uint8_t> Bytes(const std::string& key, const std::string& text) const {
+    std::vector<std::uint8_t> rec(varLength_ ? kVarLen : kBrowseRecLen, 0);
+    std::memcpy(rec.data() + 4, key.data(), std::min<std::size_t>(key.size(), 10));
+    std::memcpy(rec.data() + 16, text.data(), std::min<std::size_t>(text.size(), 40));
+    if (varLength_) rec.back() = '#';   // the second section's last byte
+    return rec;
+  }
+  bool VarLength() const { return varLength_; }
+
   FileBlockHandle fb = nullptr;
   std::vector<Entry> model;
   std::uint8_t buffer[kMaxVarRead]{};
 
  private:
+  bool varLength_;
   TempDir dir_;
   std::string name_;
 };

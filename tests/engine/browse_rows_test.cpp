@@ -36,7 +36,7 @@ struct Page {
   TextOwner owner{base.buffer};
   BrowseRows rows;
   Page(BrowseBase& b, int allocated, const std::string& low = "", const std::string& high = "")
-      : base(b), rows(&owner, b.fb, 1, allocated, low, high, true, b.buffer, false) {
+      : base(b), rows(&owner, b.fb, 1, allocated, low, high, true, b.buffer, b.VarLength()) {
     rows.SetKeyNumber(1);
   }
   std::vector<Entry> Shown() const {
@@ -328,10 +328,16 @@ TEST(BrowseRows, TableOfZeroRowsAndAShortHeapFailCleanly) {
 
 // Random page operations and changes to the base, checked against the model after each one.
 TEST(BrowseRows, MatchesTheModelUnderRandomOperations) {
-  for (const auto& [low, high] : {std::pair<std::string, std::string>{"", ""}, {"K005", "K012"}}) {
+  struct Shape {
+    std::string low, high;
+    bool varLength;
+  };
+  for (const Shape& shape : {Shape{"", "", false}, Shape{"K005", "K012", true}}) {
+    const std::string& low = shape.low;
+    const std::string& high = shape.high;
     const std::uint32_t seed = 20261231u + static_cast<std::uint32_t>(low.size());
-    SCOPED_TRACE("seed " + std::to_string(seed) + " range " + low + ".." + high);
-    BrowseBase base(200);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " range " + low + ".." + high + (shape.varLength ? " variable" : ""));
+    BrowseBase base(200, 1, shape.varLength);
     Page p(base, 16, low, high);
     std::mt19937 rng(seed);
     bool changed = false;

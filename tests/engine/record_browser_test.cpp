@@ -68,7 +68,7 @@ std::string Shown(const KitScreen& s, int row, int n = 6) { return s.Cells(3, 2 
 
 TEST(RecordBrowser, MovesThroughTheRangeAndSelectsTheCursorRecord) {
   KitScreen s;
-  BrowseBase base(300);
+  BrowseBase base(300, 1, true);
   Browser b(base);
   ASSERT_EQ(b.rb.InitStatus(), 0);
   struct Step {
@@ -106,7 +106,7 @@ TEST(RecordBrowser, MovesThroughTheRangeAndSelectsTheCursorRecord) {
 
 TEST(RecordBrowser, AnEmptyRangeIsReportedOrShownEmpty) {
   KitScreen s;
-  BrowseBase base(30);
+  BrowseBase base(30, 1, true);
   {
     Browser b(base);
     b.rb.SetKeyRange("K5", "K5");
@@ -126,7 +126,7 @@ TEST(RecordBrowser, AnEmptyRangeIsReportedOrShownEmpty) {
 
 TEST(RecordBrowser, SelectingARecordDeletedMeanwhileRefillsAndStays) {
   KitScreen s;
-  BrowseBase base(30);
+  BrowseBase base(30, 1, true);
   Browser b(base);
   s.Keys({sk::kDown, sk::kEnter});
   ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
@@ -141,7 +141,7 @@ TEST(RecordBrowser, SelectingARecordDeletedMeanwhileRefillsAndStays) {
 
 TEST(RecordBrowser, ALockedFileShowsItsKeyAsLockedUntilARefillSucceeds) {
   KitScreen s;
-  BrowseBase base(30);
+  BrowseBase base(30, 1, true);
   Browser b(base);
   b.engine.locked = true;
   const std::uint64_t start = rtl::Clock().MonotonicMs();
@@ -170,7 +170,7 @@ TEST(RecordBrowser, ALockedFileShowsItsKeyAsLockedUntilARefillSucceeds) {
 
 TEST(RecordBrowser, LongLinesScrollSideways) {
   KitScreen s;
-  BrowseBase base(30);
+  BrowseBase base(30, 1, true);
   Browser b(base, 60);   // lines of 60 in a window of 38: 22 columns to scroll
   s.Keys({sk::kRight, sk::kRight, sk::kEsc});
   ASSERT_EQ(b.rb.Process(), browser_cmd::kQuit);
@@ -188,7 +188,7 @@ TEST(RecordBrowser, LongLinesScrollSideways) {
 
 TEST(RecordBrowser, FilterAndUserCommandsSeeTheCursorRow) {
   KitScreen s;
-  BrowseBase base(30);
+  BrowseBase base(30, 1, true);
   Browser b(base);
   b.rb.SetKeyFilter([](std::int32_t, const std::string& key) { return key != "K00020"; });
   std::vector<std::int32_t> seen;
