@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "engine/dos_file.h"
 #include "platform/kit/video.h"
@@ -216,7 +217,9 @@ void RecordBrowser::FindKey(std::string& key, std::int32_t& ref, int direction) 
 
 void RecordBrowser::ReadRecord(std::int32_t ref, std::int32_t& length) {
   std::int32_t read = 0;
-  Retried([&] { engine_.GetVarRec(fb_, ref, recordBuffer_, kMaxVarRead, read); });
+  // A record of fewer than four bytes leaves the status unread: it reads as in use.
+  std::memset(recordBuffer_, 0, 4);
+  Retried([&] { engine_.GetVarRec(fb_, ref, recordBuffer_, readLimit_, read); });
   if (!IsamOK) return;
   const auto* status = static_cast<const std::uint8_t*>(recordBuffer_);
   if (status[0] | status[1] | status[2] | status[3]) {

@@ -146,6 +146,20 @@ TEST(RetryingAccess, ALockedOrDeletedRecordStillBecomesARowMarkedUnreadable) {
   EXPECT_TRUE(same);
 }
 
+TEST(RetryingAccess, AVariableLengthReadStaysInsideTheCallersBuffer) {
+  BrowseBase base(5, 1, /*varLength=*/true);
+  Owner owner(base.buffer);
+  BrowseRows rows(&owner, base.fb, 1, 5, "", "", false, base.buffer, true);
+  rows.SetKeyNumber(1);
+  rows.SetRecordBufferSize(60);   // the records are 100 bytes long
+  std::fill(std::begin(base.buffer), std::end(base.buffer), 0xEE);
+  bool changed = false;
+  ASSERT_EQ(rows.GuardedFirstPage(changed), 0);
+  EXPECT_EQ(rows.Row(5).RowStatus, 0);
+  EXPECT_EQ(rows.Row(5).RowText[0], "K00050 text 5");
+  EXPECT_TRUE(std::all_of(base.buffer + 60, base.buffer + 200, [](std::uint8_t b) { return b == 0xEE; }));
+}
+
 TEST(RetryingAccess, RecordOrderStepsOverALockedRecord) {
   Station s(10);
   s.engine.lockedRef = 4;
