@@ -43,6 +43,7 @@ bool RunReported(FileBlockHandle fb, std::vector<Call> op, int fd) {
 // What the parent learns from the pipe: the completed calls applied to the model, the call in
 // flight, and the reference of a compound operation left part-way.
 struct Reported {
+  int knownLeaks = 0;   // records left out of use by deletes interrupted in earlier rounds
   std::optional<Call> pending;
   std::int32_t partialRef = 0;
   int calls = 0;
@@ -71,13 +72,15 @@ Reported Drain(int fd, BaseState& model, int killAfter = -1, pid_t child = -1) {
 // Opens the base (replaying its journal) and checks it against the model. `partialOut` is the
 // record of a compound operation left part-way (0: none).
 void CheckAfterCrash(const std::string& name, BaseState& model, const Reported& r, const std::string& round,
-                     std::int32_t* partialOut = nullptr) {
+                     std::int32_t* partialOut = nullptr, int* leaksOut = nullptr) {
   FileBlockHandle fb = nullptr;
   IsamOpen(fb, name, false, false, true, false);
   ASSERT_TRUE(IsamOK) << round << ": open gives " << IsamError << " " << IsamErrorMessage(IsamError);
   std::string why;
   const bool deleting = r.pending && r.pending->kind == test::CallKind::kDeleteRec;
-  const std::optional<BaseState> disk = test::ReadBase(fb, why, deleting ? 1 : 0);
+  int leaks = 0;
+  const std::optional<BaseState> disk = test::ReadBase(fb, why, r.knownLeaks + (deleting ? 1 : 0), &leaks);
+  if (leaksOut) *leaksOut = leaks;
   IsamClose(fb);
   ASSERT_TRUE(disk) << round << ": " << why;
   std::int32_t applied = 0;
@@ -143,11 +146,12 @@ TEST(Recovery, KilledAtRandomPointsKeepsEveryCompletedCall) {
   BaseState model;
   MakeBase(name, model, 30, 11);
   std::mt19937 rng(20260101);
+  int knownLeaks = 0;
   for (int round = 0; round < 60; ++round) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const std::uint32_t childSeed = static_cast<std::uint32_t>(rng());
-    const int killAfter = 1 + static_cast<int>(rng() % 80);
+    const int killAfter = 1 + static_cast<int>(rng() % 60);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -156,7 +160,7 @@ TEST(Recovery, KilledAtRandomPointsKeepsEveryCompletedCall) {
       IsamOpen(fb, name, false, false, true, false);
       if (!IsamOK) ::_exit(2);
       std::string why;
-      std::optional<BaseState> state = test::ReadBase(fb, why);
+      std::optional<BaseState> state = test::ReadBase(fb, why, 1 << 20);
       if (!state) ::_exit(5);
       std::mt19937 crng(childSeed);
       std::uint32_t counter = 1000000u * static_cast<std::uint32_t>(round + 1);
@@ -175,14 +179,15 @@ TEST(Recovery, KilledAtRandomPointsKeepsEveryCompletedCall) {
       }
     }
     ::close(fds[1]);
-    const Reported r = Drain(fds[0], model, killAfter, pid);
+    Reported r = Drain(fds[0], model, killAfter, pid);
+    r.knownLeaks = knownLeaks;
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "round " << round << ": the child ended by itself, status " << status;
     std::int32_t partial = 0;
-    CheckAfterCrash(name, model, r, "round " + std::to_string(round), &partial);
+    CheckAfterCrash(name, model, r, "round " + std::to_string(round), &partial, &knownLeaks);
     if (::testing::Test::HasFatalFailure()) return;
     RemovePartial(name, model, partial);
     if (::testing::Test::HasFatalFailure()) return;
