@@ -160,8 +160,10 @@ IsamCode Refresh(Fileblock& fb, bool underWriteLock) {
     return c;
   }
   if (Ok(c) && valid) {
-    if (!underWriteLock) {
-      // No writer holds the area now: a dirty byte left set means one ended in the middle.
+    {
+      // No other writer holds the area now, and this one has changed nothing yet: a dirty byte
+      // left set means a writer ended in the middle of a change. A writer that went on would
+      // clear it at its release and hide the damage.
       std::uint8_t dirtyByte = 0;
       c = ReadAt(fb.dataFile, 20, &dirtyByte, 1);
       if (Ok(c) && dirtyByte != 0) c = IsamCode::kFileDefect;

@@ -244,6 +244,48 @@ TEST_F(Stations, ReaderDropsPagesTheWriterChanged) {
   }
 }
 
+// With many keys a slot takes several bytes and the area more than 512: the notice goes out
+// in pieces, and every station's slot, in either piece, names exactly the key changed.
+TEST_F(Stations, ChangeNoticeReachesEverySlotOfALargeArea) {
+  const std::string name = dir_.Dos("WIDE");
+  std::vector<KeySpec> keys(100, KeySpec{1, true});
+  IsamCreate(name, kRecLen, 100, keys);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  std::vector<FileBlockHandle> stations;
+  for (int i = 0; i < 50; ++i) {
+    FileBlockHandle fb = nullptr;
+    IsamOpen(fb, name, false, false, false, true);
+    ASSERT_TRUE(IsamOK) << IsamError;
+    open_.push_back(fb);
+    stations.push_back(fb);
+    IsamReadLock(fb);   // applies and clears what the opens before it published
+    IsamUnlock(fb);
+    ASSERT_TRUE(IsamOK) << IsamError;
+  }
+  FileBlockHandle writer = stations[0];
+  const std::uint16_t slotSize = writer->netBlock->slotSize;
+  ASSERT_EQ(slotSize, 13);
+  IsamLock(writer);
+  IsamAddKey(writer, 77, 1, "X");
+  ASSERT_TRUE(IsamOK) << IsamError;
+  IsamUnlock(writer);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  const std::vector<std::uint8_t> dia = ReadHostFile(dir_.HostFile("WIDE.DIA"));
+  ASSERT_EQ(dia.size(), 3u + 51u * slotSize);
+  std::vector<std::uint8_t> expected(slotSize, 0);
+  expected[77 / 8] |= 1u << (77 % 8);
+  expected[101 / 8] |= 1u << (101 % 8);
+  for (FileBlockHandle fb : stations) {
+    const std::size_t at = 3 + static_cast<std::size_t>(fb->netBlock->station) * slotSize;
+    const std::vector<std::uint8_t> slot(dia.begin() + static_cast<std::ptrdiff_t>(at),
+                                         dia.begin() + static_cast<std::ptrdiff_t>(at + slotSize));
+    EXPECT_EQ(slot, fb == writer ? std::vector<std::uint8_t>(slotSize, 0) : expected) << fb->netBlock->station;
+  }
+  std::int32_t ref = 0;
+  IsamFindKey(stations[49], 77, ref, "X");
+  EXPECT_TRUE(IsamOK) << IsamError;
+}
+
 // A station area whose word is not 2000 (a save-mode writer's journal ran over it and was
 // emptied or cut, or the word is damaged) is repaired by the first station that refreshes,
 // which then marks everything changed for every other station.
@@ -273,7 +315,7 @@ TEST_F(Stations, DamagedStationAreaIsRepairedByTheFirstRefresh) {
 }
 
 // A writer that ended in the middle of a change without save mode leaves the data file's dirty
-// byte set; the next read lock reports the damaged file instead of reading it.
+// byte set; the next read or write lock reports the damaged file instead of using it.
 TEST_F(Stations, DirtyByteLeftByAWriterFailsTheNextReadLock) {
   FileBlockHandle a = Open();
   Add(a, "ONE");
@@ -283,6 +325,10 @@ TEST_F(Stations, DirtyByteLeftByAWriterFailsTheNextReadLock) {
   IsamReadLock(a);
   EXPECT_EQ(IsamError, 10010);
   EXPECT_FALSE(IsamIsReadLocked(a));
+  IsamLock(a);   // a writer going on would clear the mark at its release
+  EXPECT_EQ(IsamError, 10010);
+  EXPECT_FALSE(IsamIsLocked(a));
+  EXPECT_EQ(ReadHostFile(dir_.HostFile("BASE.DAT"))[20], 1);
 }
 
 TEST_F(Stations, FiftyStationsOpenAndTheFiftyFirstIsRefused) {
