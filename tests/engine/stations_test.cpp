@@ -23,6 +23,7 @@
 #include "engine/net_lock.h"
 #include "engine/page_pool.h"
 #include "platform/dos/dos.h"
+#include "platform/net/net.h"
 #include "platform/rtl/clock.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/faulty_host_files.h"
@@ -167,6 +168,20 @@ TEST_F(Stations, HeldLocksRefuseOtherStationsWithinTheRetryRule) {
     IsamUnlock(b);
     Close(a);
     Close(b);
+  }
+}
+
+// The driver for a network type: unknown types and a missing network are refused.
+TEST(LockDriver, ChoiceNeedsAKnownTypeAndItsNetwork) {
+  ScopedDriver keep(2);
+  EXPECT_EQ(ChooseLockDriver(3), IsamCode::kNetInit);
+  {
+    net::ScopedNetWare none(net::NetWareMode::kNone);
+    EXPECT_EQ(ChooseLockDriver(1), IsamCode::kNetInit);
+  }
+  for (std::uint8_t type : {0, 1, 2}) {
+    EXPECT_EQ(ChooseLockDriver(type), IsamCode::kOk);
+    EXPECT_EQ(DriverStationCount(), type == 0 ? 0 : kNetworkStations);
   }
 }
 
