@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -454,6 +455,85 @@ TEST_F(Stations, ReleaseWhoseWritesFailKeepsTheLock) {
   IsamFindKey(b, 1, found, "TWO");
   EXPECT_TRUE(IsamOK) << IsamError;
   EXPECT_EQ(found, ref);
+}
+
+// The host's files with unlocks that fail on demand (locks, reads and writes pass through).
+class FailingUnlocks final : public dos::HostFiles {
+ public:
+  explicit FailingUnlocks(dos::HostFiles& real) : real_(real) {}
+  int failNext = 0;
+
+  dos::DosError Open(const std::string& p, dos::HostAccess a, dos::HostCreate c, dos::HostHandle& out) override {
+    return real_.Open(p, a, c, out);
+  }
+  dos::DosError Close(dos::HostHandle h) override { return real_.Close(h); }
+  dos::IoResult ReadAt(dos::HostHandle h, std::uint64_t at, std::span<std::uint8_t> into) override {
+    return real_.ReadAt(h, at, into);
+  }
+  dos::IoResult WriteAt(dos::HostHandle h, std::uint64_t at, std::span<const std::uint8_t> from) override {
+    return real_.WriteAt(h, at, from);
+  }
+  dos::DosError Truncate(dos::HostHandle h, std::uint64_t n) override { return real_.Truncate(h, n); }
+  dos::DosError Size(dos::HostHandle h, std::uint64_t& n) override { return real_.Size(h, n); }
+  dos::DosError Flush(dos::HostHandle h) override { return real_.Flush(h); }
+  dos::DosError GetModTime(dos::HostHandle h, std::int64_t& t) override { return real_.GetModTime(h, t); }
+  dos::DosError SetModTime(dos::HostHandle h, std::int64_t t) override { return real_.SetModTime(h, t); }
+  std::string PathOf(dos::HostHandle h) override { return real_.PathOf(h); }
+  dos::HostHandle StandardStream(int n) override { return real_.StandardStream(n); }
+  bool IsTerminal(dos::HostHandle h) override { return real_.IsTerminal(h); }
+  dos::DosError LockRange(dos::HostHandle h, std::uint64_t at, std::uint64_t n, bool x) override {
+    return real_.LockRange(h, at, n, x);
+  }
+  dos::DosError UnlockRange(dos::HostHandle h, std::uint64_t at, std::uint64_t n) override {
+    if (failNext > 0) {
+      --failNext;
+      return dos::kErrLockViolation;
+    }
+    return real_.UnlockRange(h, at, n);
+  }
+  dos::DosError TestRange(dos::HostHandle h, std::uint64_t at, std::uint64_t n, bool x, bool& c) override {
+    return real_.TestRange(h, at, n, x, c);
+  }
+  dos::DosError LockRangeWait(dos::HostHandle h, std::uint64_t at, std::uint64_t n) override {
+    return real_.LockRangeWait(h, at, n);
+  }
+  dos::DosError Stat(const std::string& p, dos::HostStat& out) override { return real_.Stat(p, out); }
+  dos::DosError ListDir(const std::string& p, std::vector<dos::HostDirEntry>& out) override {
+    return real_.ListDir(p, out);
+  }
+  dos::DosError MakeDir(const std::string& p) override { return real_.MakeDir(p); }
+  dos::DosError RemoveDir(const std::string& p) override { return real_.RemoveDir(p); }
+  dos::DosError Remove(const std::string& p) override { return real_.Remove(p); }
+  dos::DosError Rename(const std::string& a, const std::string& b) override { return real_.Rename(a, b); }
+  dos::DosError SetReadOnly(const std::string& p, bool r) override { return real_.SetReadOnly(p, r); }
+  dos::DosError Space(const std::string& p, dos::HostSpace& out) override { return real_.Space(p, out); }
+  std::string CurrentDir() override { return real_.CurrentDir(); }
+  std::string ExecutablePath() override { return real_.ExecutablePath(); }
+
+ private:
+  dos::HostFiles& real_;
+};
+
+// A temporary read lock whose release failed is not forgotten: the call reports it, the next
+// call releases the slot before anything else, and the other station's writer gets in again.
+TEST_F(Stations, FailedReleaseOfATemporaryReadLockIsRetried) {
+  FileBlockHandle a = Open(), b = Open();
+  const std::int32_t ref = Add(a, "ONE");
+  FailingUnlocks host(dos::RealHost());
+  dos::ScopedHost use(host);
+  rtl::ManualClock clock({2026, 12, 31}, {10, 0, 0, 0});
+  rtl::ScopedClock useClock(clock);
+  std::uint8_t buf[kRecLen];
+  host.failNext = 1;
+  IsamGetRec(a, ref, buf);
+  EXPECT_EQ(IsamError, 10341);
+  IsamLock(b);   // a's slot is still locked
+  EXPECT_EQ(IsamError, 10330);
+  EXPECT_EQ(IsamUsedRecs(a), 1);
+  EXPECT_TRUE(IsamOK) << IsamError;
+  IsamLock(b);
+  EXPECT_TRUE(IsamOK) << IsamError;
+  IsamUnlock(b);
 }
 
 // ---- Four processes -----------------------------------------------------------------------
