@@ -309,6 +309,18 @@ bool RecordBrowser::FillRow(int row, bool locked) {
   return true;
 }
 
+void RecordBrowser::LockedPage() {
+  RowEntry& e = rows_[0];
+  e.key = currentKey_;
+  e.ref = currentRef_ == 0 ? 1 : currentRef_;
+  options_ |= kLocked;
+  options_ &= ~kRefill;
+  FillRow(1, true);
+  currentRow_ = 1;
+  BrowserError(26006, kFileLocked);
+  (void)window_->TakeError();
+}
+
 void RecordBrowser::RebuildPage(int row) {
   ClearRows();
   options_ |= kRedraw;
@@ -332,15 +344,7 @@ void RecordBrowser::RebuildPage(int row) {
     NextKey(key, ref);
     found = IsamOK;
   } else if (IsamErrorClass() == 2) {
-    RowEntry& e = rows_[0];
-    e.key = currentKey_;
-    e.ref = currentRef_ == 0 ? 1 : currentRef_;
-    options_ |= kLocked;
-    options_ &= ~kRefill;
-    FillRow(1, true);
-    currentRow_ = 1;
-    BrowserError(26006, kFileLocked);
-    (void)window_->TakeError();
+    LockedPage();
     return;
   } else {
     options_ &= ~kRefill;
@@ -349,6 +353,10 @@ void RecordBrowser::RebuildPage(int row) {
   }
   options_ &= ~kRefill;
   if (!found) {
+    if (!IsamOK && IsamErrorClass() == 2) {
+      LockedPage();
+      return;
+    }
     if (!IsamOK && IsamErrorClass() > 1) {
       BrowserError(6002, kFatal);
       return;

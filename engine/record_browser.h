@@ -154,6 +154,8 @@ class RecordBrowser {
   void ReleaseReadLock();
   void BrowserError(int code, const char* message);
   void EmptyPage();
+  // The file was locked at the fill: the current key in row 1, marked, and "File is locked".
+  void LockedPage();
   void ClearRows();
   bool FillRow(int row, bool locked);
   void DrawRow(int row, bool highlighted);
