@@ -79,6 +79,18 @@ TEST_F(Reorganize, DropsDeletedRecordsAndKeepsTheOthersInOrder) {
   EXPECT_EQ(OpenFileBlock(fb, Name(), OpenFlags{}), IsamCode::kFileDefect);
 }
 
+TEST_F(Reorganize, AFileblockOpenInThisProgramIsLeftAlone) {
+  MakeFixedBase(Name(), 3, {});
+  const auto dat = File("DAT");
+  Fileblock* fb = nullptr;
+  ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+  Run();
+  EXPECT_EQ(IsamError, 10399);
+  ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+  EXPECT_EQ(File("DAT"), dat);
+  EXPECT_FALSE(fs::exists(Host("SAV")));
+}
+
 TEST_F(Reorganize, SaveFileBesideAKeyedDataFileIsRefusedAndNothingChanges) {
   MakeFixedBase(Name(), 3, {});
   const auto dat = File("DAT"), ix = File("IX");
@@ -186,9 +198,9 @@ TEST_F(Reorganize, AWriteFailingAnywhereLeavesTheDataFileAsItWas) {
 }
 
 TEST_F(Reorganize, VariableLengthChainsAreCopiedAndDamagedOnesPassedOver) {
-  // Lengths around the section's room, longer than the first buffers, the largest message, and
-  // the empty record.
-  static const std::vector<std::size_t> lengths = {11, 57, 58, 59, 200, 3000, 16565, 12, 120};
+  // Lengths around the section's room, longer than the first buffers, the largest message, the
+  // largest record (1,150 sections of 64 bytes), and the empty record.
+  static const std::vector<std::size_t> lengths = {11, 57, 58, 59, 200, 3000, 16565, 12, 65520, 120};
   auto base = test::MakeVarBase(Name(), static_cast<int>(lengths.size()), {},
                                 [](int id) { return lengths[static_cast<std::size_t>(id - 1)]; });
   // One record of no bytes at all, written as its single empty section.
