@@ -280,6 +280,32 @@ TEST_F(Reorganize, RecordsOfTheVariableLengthLayerComeThroughInOrder) {
   ASSERT_TRUE(Ok(CloseFileBlock(fb)));
 }
 
+TEST(ScanBuffers, WorkBuffersTakeMemoryFromTheReadAheadBuffer) {
+  test::EnsureEngine();
+  test::TempDir dir;
+  std::vector<std::uint8_t> file(64 * 2000);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 31 + i / 64);
+  test::WriteHostFile(dir.HostFile("F.DAT"), file);
+  DosFileRec f;
+  ASSERT_TRUE(Ok(FileInit(f, dir.Dos("F.DAT"))));
+  ASSERT_TRUE(Ok(FileOpen(f, false, true)));
+  const heap::ScopedBudget low(40000);
+  ScanBufferOpen(64, nullptr);
+  std::uint8_t got[100];
+  ASSERT_TRUE(Ok(ReadAtBuffered(f, 64 * 10 + 3, sizeof got, got)));
+  void* work = GetWorkBuffer(30000);
+  ASSERT_NE(work, nullptr);
+  // Reads go on, from what is left of the buffer or straight from the file.
+  for (const std::int64_t pos : {std::int64_t{64 * 11}, std::int64_t{64 * 700 + 5}, std::int64_t{64 * 1999}}) {
+    ASSERT_TRUE(Ok(ReadAtBuffered(f, pos, 64, got)));
+    EXPECT_TRUE(std::equal(got, got + 64, file.begin() + pos)) << pos;
+  }
+  EXPECT_EQ(ReadAtBuffered(f, 64 * 2000 - 10, 64, got), IsamCode::kReadError);
+  heap::FreeMem(work);
+  EXPECT_TRUE(Ok(ScanBufferClose()));
+  EXPECT_TRUE(Ok(FileClose(f)));
+}
+
 TEST(ScanBuffers, AFailingWriteOutEndsTheSearchForMemory) {
   test::EnsureEngine();
   test::TempDir dir;
