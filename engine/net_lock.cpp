@@ -160,8 +160,10 @@ IsamCode Refresh(Fileblock& fb, bool underWriteLock) {
     return c;
   }
   if (Ok(c) && valid) {
-    if (!underWriteLock) {
-      // No writer holds the area now: a dirty byte left set means one ended in the middle.
+    {
+      // No other writer holds the area now, and this one has changed nothing yet: a dirty byte
+      // left set means a writer ended in the middle of a change. A writer that went on would
+      // clear it at its release and hide the damage.
       std::uint8_t dirtyByte = 0;
       c = ReadAt(fb.dataFile, 20, &dirtyByte, 1);
       if (Ok(c) && dirtyByte != 0) c = IsamCode::kFileDefect;
@@ -236,17 +238,19 @@ IsamCode PublishOnUnlock(Fileblock& fb, bool& published) {
       if (fb.Key(i).headerDirty || fb.Key(i).headerWritten) SetBit(s, i);
   }
   nb.publishAllPending = false;
-  // Everything else is on the disk before the data file's dirty byte says it is sound.
+  // Everything else is on the disk before the data file's dirty byte says it is sound. The
+  // clean mark itself need not be committed: lost, it only asks for a needless rebuild.
   IsamCode c = FlushAll(fb, false);
   if (Ok(c) && fb.numKeys > 0) c = FlushIndexFile(fb);
   if (Ok(c)) c = FlushDataFile(fb);
   KeyDescriptor& d = fb.Data();
+  const std::uint8_t mark = fb.damaged ? 1 : 0;
   if (Ok(c) && (d.headerDirty || d.headerWritten)) {
-    c = FlushDataHeader(fb);
-  } else if (Ok(c) && fb.dirty && !fb.damaged) {
-    const std::uint8_t zero = 0;
-    c = WriteAt(fb.dataFile, 20, &zero, 1);
-    if (Ok(c)) c = FlushDataFile(fb);
+    d.headerDirty = false;
+    c = WriteHeader(fb, 0, mark);
+    if (!Ok(c)) d.headerDirty = true;
+  } else if (Ok(c) && fb.dirty && mark == 0) {
+    c = WriteAt(fb.dataFile, 20, &mark, 1);
   }
   // Writes that failed leave the others unable to tell what changed: everything did.
   const IsamCode p = Publish(fb, Ok(c) ? s : AllBits(fb), !Ok(c));

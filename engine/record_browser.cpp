@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "engine/dos_file.h"
 #include "platform/kit/video.h"
@@ -216,7 +217,9 @@ void RecordBrowser::FindKey(std::string& key, std::int32_t& ref, int direction) 
 
 void RecordBrowser::ReadRecord(std::int32_t ref, std::int32_t& length) {
   std::int32_t read = 0;
-  Retried([&] { engine_.GetVarRec(fb_, ref, recordBuffer_, kMaxVarRead, read); });
+  // A record of fewer than four bytes leaves the status unread: it reads as in use.
+  std::memset(recordBuffer_, 0, 4);
+  Retried([&] { engine_.GetVarRec(fb_, ref, recordBuffer_, readLimit_, read); });
   if (!IsamOK) return;
   const auto* status = static_cast<const std::uint8_t*>(recordBuffer_);
   if (status[0] | status[1] | status[2] | status[3]) {
@@ -306,6 +309,18 @@ bool RecordBrowser::FillRow(int row, bool locked) {
   return true;
 }
 
+void RecordBrowser::LockedPage() {
+  RowEntry& e = rows_[0];
+  e.key = currentKey_;
+  e.ref = currentRef_ == 0 ? 1 : currentRef_;
+  options_ |= kLocked;
+  options_ &= ~kRefill;
+  FillRow(1, true);
+  currentRow_ = 1;
+  BrowserError(26006, kFileLocked);
+  (void)window_->TakeError();
+}
+
 void RecordBrowser::RebuildPage(int row) {
   ClearRows();
   options_ |= kRedraw;
@@ -329,15 +344,7 @@ void RecordBrowser::RebuildPage(int row) {
     NextKey(key, ref);
     found = IsamOK;
   } else if (IsamErrorClass() == 2) {
-    RowEntry& e = rows_[0];
-    e.key = currentKey_;
-    e.ref = currentRef_ == 0 ? 1 : currentRef_;
-    options_ |= kLocked;
-    options_ &= ~kRefill;
-    FillRow(1, true);
-    currentRow_ = 1;
-    BrowserError(26006, kFileLocked);
-    (void)window_->TakeError();
+    LockedPage();
     return;
   } else {
     options_ &= ~kRefill;
@@ -346,6 +353,10 @@ void RecordBrowser::RebuildPage(int row) {
   }
   options_ &= ~kRefill;
   if (!found) {
+    if (!IsamOK && IsamErrorClass() == 2) {
+      LockedPage();
+      return;
+    }
     if (!IsamOK && IsamErrorClass() > 1) {
       BrowserError(6002, kFatal);
       return;

@@ -27,6 +27,7 @@
 // built and the selected record when one is chosen.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +112,8 @@ class RecordBrowser {
   // page for refilling from its start.
   void SetKeyRange(const std::string& low, const std::string& high);
   void SetOptions(std::uint32_t set, std::uint32_t clear) { options_ = (options_ | set) & ~clear; }
+  // The size of the caller's record buffer: a read copies no more than that (65,520 unless told).
+  void SetRecordBufferSize(std::int32_t bytes) { readLimit_ = std::clamp<std::int32_t>(bytes, 4, kMaxVarRead); }
   std::uint32_t Options() const { return options_; }
   void AddExitCommand(kit::Command c) { exitCommands_.insert(c); }
 
@@ -151,6 +154,8 @@ class RecordBrowser {
   void ReleaseReadLock();
   void BrowserError(int code, const char* message);
   void EmptyPage();
+  // The file was locked at the fill: the current key in row 1, marked, and "File is locked".
+  void LockedPage();
   void ClearRows();
   bool FillRow(int row, bool locked);
   void DrawRow(int row, bool highlighted);
@@ -173,6 +178,7 @@ class RecordBrowser {
   BrowseEngine& engine_;
   FileBlockHandle fb_;
   void* recordBuffer_;
+  std::int32_t readLimit_ = kMaxVarRead;
   int browseKeyNr_ = 1;
   std::string lowKey_, highKey_, currentKey_;
   std::int32_t currentRef_ = 0;

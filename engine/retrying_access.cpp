@@ -144,7 +144,7 @@ int RetryingAccess::ReadRowRecord(BrowseRow& row, bool retry) {
   auto read = [&] {
     if (varLength_) {
       std::int32_t length = 0;
-      engine_.GetVarRec(fb_, row.RowRef, recordBuffer_, kMaxVarRead, length);
+      engine_.GetVarRec(fb_, row.RowRef, recordBuffer_, readLimit_, length);
     } else {
       engine_.GetRec(fb_, row.RowRef, recordBuffer_);
     }

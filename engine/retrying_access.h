@@ -25,6 +25,7 @@
 // largest free block is too small.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -108,6 +109,9 @@ class RetryingAccess {
   RetryingAccess& operator=(const RetryingAccess&) = delete;
 
   bool Failed() const { return failed_; }
+  // The size of the caller's record buffer: a variable-length read copies no more than that
+  // (65,520 bytes unless told; a damaged chain can then never write past a smaller buffer).
+  void SetRecordBufferSize(std::int32_t bytes) { readLimit_ = std::clamp<std::int32_t>(bytes, 0, kMaxVarRead); }
 
   // ---- Overridable steps (the descendant supplies RowFilter and InRange)
   virtual int RowFilter(BrowseRow& row, bool& accept) = 0;
@@ -169,6 +173,7 @@ class RetryingAccess {
   FileBlockHandle fb_;
   void* recordBuffer_;
   bool varLength_;
+  std::int32_t readLimit_ = kMaxVarRead;
   int stepCount_ = 0;       // 0..63 within a pass
   int lockNesting_ = 0;     // passes begun while the fileblock was locked already
   bool netFileBlock_ = false;

@@ -137,7 +137,8 @@ inline std::vector<Call> NextOp(std::mt19937& rng, const BaseState& s, std::uint
 // `leaksAllowed`: records neither in use nor on the free chain that may be left (a record
 // delete interrupted after it wrote the record's link: the header comes back from the journal,
 // the record stays out of use).
-inline std::optional<BaseState> ReadBase(FileBlockHandle fb, std::string& why, int leaksAllowed = 0) {
+inline std::optional<BaseState> ReadBase(FileBlockHandle fb, std::string& why, int leaksAllowed = 0,
+                                         int* leaks = nullptr) {
   BaseState s;
   for (int k = 0; k <= 2; ++k) {
     if (!Ok(CheckFreeChain(*fb, k))) {
@@ -166,6 +167,7 @@ inline std::optional<BaseState> ReadBase(FileBlockHandle fb, std::string& why, i
     s.records[ref] = b;
   }
   const std::int32_t leaked = IsamUsedRecs(fb) - static_cast<std::int32_t>(s.records.size());
+  if (leaks) *leaks = leaked;
   if (leaked < 0 || leaked > leaksAllowed) {
     why = "used records";
     return std::nullopt;

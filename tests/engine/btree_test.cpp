@@ -193,11 +193,21 @@ TEST(Btree, MatchesOrderedModelUnderRandomOperations) {
           ASSERT_EQ(Item(key, ref), *std::prev(it)) << "step " << step;
         }
       }
-      if (step % 200 == 0 || step == shape.steps - 1) {
+      // The whole tree after every step while it is small (splits, first merges), then often.
+      if (model.size() < 300 || step % 50 == 0 || step == shape.steps - 1) {
         ASSERT_EQ(IsamUsedKeys(&fb, 1), static_cast<std::int32_t>(model.size()));
         CheckShape(fb, model.size());
         if (::testing::Test::HasFatalFailure()) return;
         ASSERT_EQ(tree.Scan(), std::vector<Item>(model.begin(), model.end())) << "step " << step;
+      }
+    }
+    {
+      int height = 0;
+      std::int32_t pages = 0;
+      ASSERT_TRUE(Ok(CheckTree(fb, 1, height, pages)));
+      RecordProperty("height", height);
+      if (shape.keyLen == 1) {
+        EXPECT_GE(height, 3) << "the deep shape must grow past two levels";
       }
     }
     // The same tree read back from disk after a close.

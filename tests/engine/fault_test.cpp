@@ -96,3 +96,36 @@ TEST(FaultInjection, EveryFailingWriteOrFlushLeavesABaseThatOpensWithWhatReturne
 
 }  // namespace
 }  // namespace lettrium::engine
+
+namespace lettrium::engine {
+namespace {
+
+// Outside save mode nothing is undone: a key insert that fails half-way through a split must
+// leave the files asking for a rebuild, never marked clean over a half-changed index.
+TEST(FaultInjection, AFailedSplitOutsideSaveModeIsNeverMarkedClean) {
+  test::EnsureEngine();
+  test::TempDir dir;
+  const std::string name = dir.Dos("SPLIT");
+  const KeySpec keys[] = {{4, false}};
+  IsamCreate(name, 24, 1, keys);
+  FileBlockHandle fb = nullptr;
+  IsamOpen(fb, name, false, false, false, false);
+  ASSERT_TRUE(IsamOK);
+  for (int i = 0; i < 62; ++i) IsamAddKey(fb, 1, i + 1, std::to_string(1000 + i));   // one full root
+  ASSERT_TRUE(IsamOK);
+  dos::FaultyHostFiles faulty(dos::RealHost());
+  faulty.AddFault({dos::FaultOp::kWrite, 1, 0, false, true});   // the new page's index record: disk full
+  {
+    dos::ScopedHost scope(faulty);
+    IsamAddKey(fb, 1, 63, "9999");
+  }
+  ASSERT_TRUE(faulty.Fired());
+  EXPECT_EQ(IsamError, 10075);
+  IsamClose(fb);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  IsamOpen(fb, name, false, false, false, false);
+  EXPECT_EQ(IsamError, 10010);
+}
+
+}  // namespace
+}  // namespace lettrium::engine

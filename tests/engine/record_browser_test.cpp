@@ -18,7 +18,12 @@ using testing::KitScreen;
 class LockableEngine : public BrowseEngine {
  public:
   bool locked = false;
+  std::int32_t unreadable = 0;   // a record whose read fails with a read error
   int finds = 0;
+  void GetVarRec(FileBlockHandle fb, std::int32_t ref, void* buffer, std::int32_t limit, std::int32_t& length) override {
+    if (ref == unreadable) return IsamSetResult(IsamCode::kReadError);
+    BrowseEngine::GetVarRec(fb, ref, buffer, limit, length);
+  }
   void FindKeyStep(FileBlockHandle fb, int key, std::int32_t& ref, std::string& k, int direction) override {
     ++finds;
     if (locked) return IsamSetResult(IsamCode::kLockPrevents);
@@ -201,6 +206,36 @@ TEST(RecordBrowser, FilterAndUserCommandsSeeTheCursorRow) {
   ASSERT_EQ(b.rb.Process(), browser_cmd::kQuit);
   EXPECT_EQ(Shown(s, 2), "K00030") << "the refused key is not shown";
   EXPECT_EQ(seen, std::vector<std::int32_t>{base.model[2].ref});
+}
+
+TEST(RecordBrowser, AnUnreadableRecordEndsTheLoopWithTheFatalMessage) {
+  KitScreen s;
+  BrowseBase base(30, 1, true);
+  Browser b(base);
+  b.engine.unreadable = base.model[3].ref;
+  EXPECT_EQ(b.rb.Process(), -1);
+  ASSERT_EQ(b.errors.size(), 1u);
+  EXPECT_EQ(b.errors[0], (std::pair<int, std::string>{6002, "Fatal error accessing data or index file"}));
+}
+
+TEST(RecordBrowser, TheScrollBarEndsJumpToTheFirstAndLastRecord) {
+  KitScreen s;
+  BrowseBase base(300, 1, true);
+  Browser b(base);
+  // The frame is 2..41 x 2..13: the track runs down column 41 from row 4 to row 11.
+  s.Click(41, 11);
+  s.Keys({sk::kEnter});
+  ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
+  EXPECT_EQ(b.CurrentKey(), "K03000");
+  EXPECT_EQ(b.rb.CurrentRow(), 10);
+  s.Click(41, 4);
+  s.Keys({sk::kEnter});
+  ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
+  EXPECT_EQ(b.CurrentKey(), "K00010");
+  s.Click(41, 12);   // the down arrow: a page by default, nine rows on
+  s.Keys({sk::kEnter});
+  ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
+  EXPECT_EQ(b.CurrentKey(), "K00100");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <set>
 #include <random>
 
 #include "engine/var_records.h"
@@ -43,6 +44,7 @@ bool RunReported(FileBlockHandle fb, std::vector<Call> op, int fd) {
 // What the parent learns from the pipe: the completed calls applied to the model, the call in
 // flight, and the reference of a compound operation left part-way.
 struct Reported {
+  int knownLeaks = 0;   // records left out of use by deletes interrupted in earlier rounds
   std::optional<Call> pending;
   std::int32_t partialRef = 0;
   int calls = 0;
@@ -71,13 +73,15 @@ Reported Drain(int fd, BaseState& model, int killAfter = -1, pid_t child = -1) {
 // Opens the base (replaying its journal) and checks it against the model. `partialOut` is the
 // record of a compound operation left part-way (0: none).
 void CheckAfterCrash(const std::string& name, BaseState& model, const Reported& r, const std::string& round,
-                     std::int32_t* partialOut = nullptr) {
+                     std::int32_t* partialOut = nullptr, int* leaksOut = nullptr) {
   FileBlockHandle fb = nullptr;
   IsamOpen(fb, name, false, false, true, false);
   ASSERT_TRUE(IsamOK) << round << ": open gives " << IsamError << " " << IsamErrorMessage(IsamError);
   std::string why;
   const bool deleting = r.pending && r.pending->kind == test::CallKind::kDeleteRec;
-  const std::optional<BaseState> disk = test::ReadBase(fb, why, deleting ? 1 : 0);
+  int leaks = 0;
+  const std::optional<BaseState> disk = test::ReadBase(fb, why, r.knownLeaks + (deleting ? 1 : 0), &leaks);
+  if (leaksOut) *leaksOut = leaks;
   IsamClose(fb);
   ASSERT_TRUE(disk) << round << ": " << why;
   std::int32_t applied = 0;
@@ -143,11 +147,12 @@ TEST(Recovery, KilledAtRandomPointsKeepsEveryCompletedCall) {
   BaseState model;
   MakeBase(name, model, 30, 11);
   std::mt19937 rng(20260101);
+  int knownLeaks = 0;
   for (int round = 0; round < 60; ++round) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const std::uint32_t childSeed = static_cast<std::uint32_t>(rng());
-    const int killAfter = 1 + static_cast<int>(rng() % 80);
+    const int killAfter = 1 + static_cast<int>(rng() % 60);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -156,7 +161,7 @@ TEST(Recovery, KilledAtRandomPointsKeepsEveryCompletedCall) {
       IsamOpen(fb, name, false, false, true, false);
       if (!IsamOK) ::_exit(2);
       std::string why;
-      std::optional<BaseState> state = test::ReadBase(fb, why);
+      std::optional<BaseState> state = test::ReadBase(fb, why, 1 << 20);
       if (!state) ::_exit(5);
       std::mt19937 crng(childSeed);
       std::uint32_t counter = 1000000u * static_cast<std::uint32_t>(round + 1);
@@ -175,14 +180,15 @@ TEST(Recovery, KilledAtRandomPointsKeepsEveryCompletedCall) {
       }
     }
     ::close(fds[1]);
-    const Reported r = Drain(fds[0], model, killAfter, pid);
+    Reported r = Drain(fds[0], model, killAfter, pid);
+    r.knownLeaks = knownLeaks;
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "round " << round << ": the child ended by itself, status " << status;
     std::int32_t partial = 0;
-    CheckAfterCrash(name, model, r, "round " + std::to_string(round), &partial);
+    CheckAfterCrash(name, model, r, "round " + std::to_string(round), &partial, &knownLeaks);
     if (::testing::Test::HasFatalFailure()) return;
     RemovePartial(name, model, partial);
     if (::testing::Test::HasFatalFailure()) return;
@@ -341,6 +347,117 @@ TEST(Recovery, RewriteOfALongRecordCrashingAtEachWriteLeavesTheOldOrTheNewRecord
       break;
     }
   }
+}
+
+}  // namespace
+}  // namespace lettrium::engine
+
+namespace lettrium::engine {
+namespace {
+
+std::set<std::string> KeysOf(FileBlockHandle fb) {
+  std::set<std::string> out;
+  std::int32_t ref = 0;
+  std::string k;
+  IsamSearchKey(fb, 1, ref, k);
+  while (IsamOK) {
+    out.insert(k);
+    IsamNextKey(fb, 1, ref, k);
+  }
+  return out;
+}
+
+std::string Num4(int i) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "K%03d", i);
+  return buf;
+}
+
+// A delete that merges two leaves and frees pages, then an insert that splits the root and takes
+// a page back from the free chain: a crash or a power loss at any of their writes leaves the
+// tree and the free chain sound, holding the keys before or after the update.
+TEST(Recovery, MergesAndSplitsThatFreeAndReusePagesSurviveAPowerLossAtAnyWrite) {
+  test::EnsureEngine();
+  test::TempDir dir;
+  const std::string name = dir.Dos("PAGES");
+  const KeySpec key[] = {{4, false}};
+  IsamCreate(name, 21, 1, key);
+  FileBlockHandle fb = nullptr;
+  IsamOpen(fb, name, false, false, true, false);
+  for (int i = 0; i < 64; ++i) IsamAddKey(fb, 1, i + 1, Num4(i));   // leaves of 31 and 32 under a root
+  IsamDeleteKey(fb, 1, 1, Num4(0));                                  // borrows: 31 and 31
+  ASSERT_TRUE(IsamOK);
+  IsamClose(fb);
+  struct Step {
+    const char* what;
+    bool add;
+    std::string k;
+  };
+  const Step steps[] = {{"delete that merges", false, Num4(1)}, {"add that splits", true, "K999"}};
+  int rounds = 0;
+  for (const Step& step : steps) {
+    const std::vector<std::uint8_t> ix = test::ReadHostFile(dir.HostFile("PAGES.IX"));
+    const std::vector<std::uint8_t> dia = test::ReadHostFile(dir.HostFile("PAGES.DIA"));
+    IsamOpen(fb, name, false, false, true, false);
+    const std::set<std::string> before = KeysOf(fb);
+    IsamClose(fb);
+    std::set<std::string> after = before;
+    if (step.add) {
+      after.insert(step.k);
+    } else {
+      after.erase(step.k);
+    }
+    for (int nth = 1;; ++nth) {
+      bool completed = false;
+      for (int s = 0; s < 4 && !completed; ++s) {
+        const std::string round = std::string(step.what) + " at write " + std::to_string(nth) + " seed " +
+                                  std::to_string(s);
+        test::WriteHostFile(dir.HostFile("PAGES.IX"), ix);
+        test::WriteHostFile(dir.HostFile("PAGES.DIA"), dia);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          IsamOpen(fb, name, false, false, true, false);
+          dos::FaultyHostFiles faulty(dos::RealHost());
+          dos::ScopedHost scope(faulty);
+          if (s == 0) {
+            faulty.CrashAt(dos::FaultOp::kWrite, nth);
+          } else {
+            faulty.HoldUnflushed(static_cast<std::uint32_t>(nth * 10 + s));
+            faulty.PowerLossAt(dos::FaultOp::kWrite, nth);
+          }
+          if (step.add) IsamAddKey(fb, 1, 500, step.k); else IsamDeleteKey(fb, 1, 2, step.k);
+          ::_exit(IsamOK ? 0 : 3);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << round;
+        const int code = WEXITSTATUS(status);
+        ASSERT_TRUE(code == 0 || code == dos::kCrashExitCode || code == dos::kPowerLossExitCode)
+            << round << ": exit " << code;
+        completed = code == 0;
+        ++rounds;
+        IsamOpen(fb, name, false, false, true, false);
+        ASSERT_TRUE(IsamOK) << round << ": " << IsamError;
+        int height = 0;
+        std::int32_t pages = 0;
+        ASSERT_TRUE(Ok(CheckTree(*fb, 1, height, pages))) << round;
+        ASSERT_TRUE(Ok(CheckFreeChain(*fb, 1))) << round;
+        const std::set<std::string> now = KeysOf(fb);
+        const std::int32_t freePages = fb->Key(1).numberFree;
+        IsamClose(fb);
+        ASSERT_TRUE(now == before || now == after) << round;
+        if (completed) {
+          ASSERT_EQ(now, after) << round;
+          // The merge and the root's collapse free two pages; the split takes one of them back.
+          EXPECT_EQ(freePages, step.add ? 1 : 2) << round;
+        }
+      }
+      if (completed) break;
+    }
+    // The next step starts from the completed update.
+  }
+  EXPECT_GT(rounds, 40);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ class LockingEngine : public BrowseEngine {
   int lockedSteps = 0;          // the next key steps that meet a lock
   std::int32_t lockedRef = 0;   // a record another station holds
   std::int32_t deletedRef = 0;  // a record that reads as deleted although the read succeeds
+  std::int32_t brokenRef = 0;   // a record whose read fails with a read error
   int readLockFailures = 0;
   bool net = false;
   bool held = false;
@@ -38,6 +39,10 @@ class LockingEngine : public BrowseEngine {
   void GetRec(FileBlockHandle fb, std::int32_t ref, void* buffer) override {
     if (ref == lockedRef) {
       IsamSetResult(IsamCode::kRecordLocked);
+      return;
+    }
+    if (ref == brokenRef) {
+      IsamSetResult(IsamCode::kReadError);
       return;
     }
     BrowseEngine::GetRec(fb, ref, buffer);
@@ -144,6 +149,32 @@ TEST(RetryingAccess, ALockedOrDeletedRecordStillBecomesARowMarkedUnreadable) {
   s.rows->SetCurrentRow(4);
   EXPECT_EQ(s.rows->ReadCurrentRow(same), 0);
   EXPECT_TRUE(same);
+}
+
+TEST(RetryingAccess, AVariableLengthReadStaysInsideTheCallersBuffer) {
+  BrowseBase base(5, 1, /*varLength=*/true);
+  Owner owner(base.buffer);
+  BrowseRows rows(&owner, base.fb, 1, 5, "", "", false, base.buffer, true);
+  rows.SetKeyNumber(1);
+  rows.SetRecordBufferSize(60);   // the records are 100 bytes long
+  std::fill(std::begin(base.buffer), std::end(base.buffer), 0xEE);
+  bool changed = false;
+  ASSERT_EQ(rows.GuardedFirstPage(changed), 0);
+  EXPECT_EQ(rows.Row(5).RowStatus, 0);
+  EXPECT_EQ(rows.Row(5).RowText[0], "K00050 text 5");
+  EXPECT_TRUE(std::all_of(base.buffer + 60, base.buffer + 200, [](std::uint8_t b) { return b == 0xEE; }));
+}
+
+TEST(RetryingAccess, AReadErrorEndsTheBuildAndInvalidatesThePage) {
+  Station s(20);
+  s.engine.brokenRef = 7;
+  bool changed = false;
+  EXPECT_EQ(s.rows->GuardedFirstPage(changed), 4);
+  EXPECT_FALSE(s.rows->PageValid());
+  EXPECT_EQ(s.owner.errors, std::vector<int>{4});
+  s.engine.brokenRef = 0;
+  EXPECT_EQ(s.rows->RefreshRows(changed), 0) << "the next refresh reloads the page";
+  EXPECT_TRUE(s.rows->PageValid());
 }
 
 TEST(RetryingAccess, RecordOrderStepsOverALockedRecord) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "engine/net_lock.h"
 #include "engine/page_pool.h"
 #include "platform/dos/dos.h"
+#include "platform/net/net.h"
 #include "platform/rtl/clock.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/faulty_host_files.h"
@@ -170,6 +172,20 @@ TEST_F(Stations, HeldLocksRefuseOtherStationsWithinTheRetryRule) {
   }
 }
 
+// The driver for a network type: unknown types and a missing network are refused.
+TEST(LockDriver, ChoiceNeedsAKnownTypeAndItsNetwork) {
+  ScopedDriver keep(2);
+  EXPECT_EQ(ChooseLockDriver(3), IsamCode::kNetInit);
+  {
+    net::ScopedNetWare none(net::NetWareMode::kNone);
+    EXPECT_EQ(ChooseLockDriver(1), IsamCode::kNetInit);
+  }
+  for (std::uint8_t type : {0, 1, 2}) {
+    EXPECT_EQ(ChooseLockDriver(type), IsamCode::kOk);
+    EXPECT_EQ(DriverStationCount(), type == 0 ? 0 : kNetworkStations);
+  }
+}
+
 TEST_F(Stations, UpdatesNeedTheWholeFileblockLock) {
   FileBlockHandle a = Open();
   const std::int32_t ref = Add(a, "ONE");
@@ -244,6 +260,48 @@ TEST_F(Stations, ReaderDropsPagesTheWriterChanged) {
   }
 }
 
+// With many keys a slot takes several bytes and the area more than 512: the notice goes out
+// in pieces, and every station's slot, in either piece, names exactly the key changed.
+TEST_F(Stations, ChangeNoticeReachesEverySlotOfALargeArea) {
+  const std::string name = dir_.Dos("WIDE");
+  std::vector<KeySpec> keys(100, KeySpec{1, true});
+  IsamCreate(name, kRecLen, 100, keys);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  std::vector<FileBlockHandle> stations;
+  for (int i = 0; i < 50; ++i) {
+    FileBlockHandle fb = nullptr;
+    IsamOpen(fb, name, false, false, false, true);
+    ASSERT_TRUE(IsamOK) << IsamError;
+    open_.push_back(fb);
+    stations.push_back(fb);
+    IsamReadLock(fb);   // applies and clears what the opens before it published
+    IsamUnlock(fb);
+    ASSERT_TRUE(IsamOK) << IsamError;
+  }
+  FileBlockHandle writer = stations[0];
+  const std::uint16_t slotSize = writer->netBlock->slotSize;
+  ASSERT_EQ(slotSize, 13);
+  IsamLock(writer);
+  IsamAddKey(writer, 77, 1, "X");
+  ASSERT_TRUE(IsamOK) << IsamError;
+  IsamUnlock(writer);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  const std::vector<std::uint8_t> dia = ReadHostFile(dir_.HostFile("WIDE.DIA"));
+  ASSERT_EQ(dia.size(), 3u + 51u * slotSize);
+  std::vector<std::uint8_t> expected(slotSize, 0);
+  expected[77 / 8] |= 1u << (77 % 8);
+  expected[101 / 8] |= 1u << (101 % 8);
+  for (FileBlockHandle fb : stations) {
+    const std::size_t at = 3 + static_cast<std::size_t>(fb->netBlock->station) * slotSize;
+    const std::vector<std::uint8_t> slot(dia.begin() + static_cast<std::ptrdiff_t>(at),
+                                         dia.begin() + static_cast<std::ptrdiff_t>(at + slotSize));
+    EXPECT_EQ(slot, fb == writer ? std::vector<std::uint8_t>(slotSize, 0) : expected) << fb->netBlock->station;
+  }
+  std::int32_t ref = 0;
+  IsamFindKey(stations[49], 77, ref, "X");
+  EXPECT_TRUE(IsamOK) << IsamError;
+}
+
 // A station area whose word is not 2000 (a save-mode writer's journal ran over it and was
 // emptied or cut, or the word is damaged) is repaired by the first station that refreshes,
 // which then marks everything changed for every other station.
@@ -273,7 +331,7 @@ TEST_F(Stations, DamagedStationAreaIsRepairedByTheFirstRefresh) {
 }
 
 // A writer that ended in the middle of a change without save mode leaves the data file's dirty
-// byte set; the next read lock reports the damaged file instead of reading it.
+// byte set; the next read or write lock reports the damaged file instead of using it.
 TEST_F(Stations, DirtyByteLeftByAWriterFailsTheNextReadLock) {
   FileBlockHandle a = Open();
   Add(a, "ONE");
@@ -283,6 +341,10 @@ TEST_F(Stations, DirtyByteLeftByAWriterFailsTheNextReadLock) {
   IsamReadLock(a);
   EXPECT_EQ(IsamError, 10010);
   EXPECT_FALSE(IsamIsReadLocked(a));
+  IsamLock(a);   // a writer going on would clear the mark at its release
+  EXPECT_EQ(IsamError, 10010);
+  EXPECT_FALSE(IsamIsLocked(a));
+  EXPECT_EQ(ReadHostFile(dir_.HostFile("BASE.DAT"))[20], 1);
 }
 
 TEST_F(Stations, FiftyStationsOpenAndTheFiftyFirstIsRefused) {
@@ -393,6 +455,85 @@ TEST_F(Stations, ReleaseWhoseWritesFailKeepsTheLock) {
   IsamFindKey(b, 1, found, "TWO");
   EXPECT_TRUE(IsamOK) << IsamError;
   EXPECT_EQ(found, ref);
+}
+
+// The host's files with unlocks that fail on demand (locks, reads and writes pass through).
+class FailingUnlocks final : public dos::HostFiles {
+ public:
+  explicit FailingUnlocks(dos::HostFiles& real) : real_(real) {}
+  int failNext = 0;
+
+  dos::DosError Open(const std::string& p, dos::HostAccess a, dos::HostCreate c, dos::HostHandle& out) override {
+    return real_.Open(p, a, c, out);
+  }
+  dos::DosError Close(dos::HostHandle h) override { return real_.Close(h); }
+  dos::IoResult ReadAt(dos::HostHandle h, std::uint64_t at, std::span<std::uint8_t> into) override {
+    return real_.ReadAt(h, at, into);
+  }
+  dos::IoResult WriteAt(dos::HostHandle h, std::uint64_t at, std::span<const std::uint8_t> from) override {
+    return real_.WriteAt(h, at, from);
+  }
+  dos::DosError Truncate(dos::HostHandle h, std::uint64_t n) override { return real_.Truncate(h, n); }
+  dos::DosError Size(dos::HostHandle h, std::uint64_t& n) override { return real_.Size(h, n); }
+  dos::DosError Flush(dos::HostHandle h) override { return real_.Flush(h); }
+  dos::DosError GetModTime(dos::HostHandle h, std::int64_t& t) override { return real_.GetModTime(h, t); }
+  dos::DosError SetModTime(dos::HostHandle h, std::int64_t t) override { return real_.SetModTime(h, t); }
+  std::string PathOf(dos::HostHandle h) override { return real_.PathOf(h); }
+  dos::HostHandle StandardStream(int n) override { return real_.StandardStream(n); }
+  bool IsTerminal(dos::HostHandle h) override { return real_.IsTerminal(h); }
+  dos::DosError LockRange(dos::HostHandle h, std::uint64_t at, std::uint64_t n, bool x) override {
+    return real_.LockRange(h, at, n, x);
+  }
+  dos::DosError UnlockRange(dos::HostHandle h, std::uint64_t at, std::uint64_t n) override {
+    if (failNext > 0) {
+      --failNext;
+      return dos::kErrLockViolation;
+    }
+    return real_.UnlockRange(h, at, n);
+  }
+  dos::DosError TestRange(dos::HostHandle h, std::uint64_t at, std::uint64_t n, bool x, bool& c) override {
+    return real_.TestRange(h, at, n, x, c);
+  }
+  dos::DosError LockRangeWait(dos::HostHandle h, std::uint64_t at, std::uint64_t n) override {
+    return real_.LockRangeWait(h, at, n);
+  }
+  dos::DosError Stat(const std::string& p, dos::HostStat& out) override { return real_.Stat(p, out); }
+  dos::DosError ListDir(const std::string& p, std::vector<dos::HostDirEntry>& out) override {
+    return real_.ListDir(p, out);
+  }
+  dos::DosError MakeDir(const std::string& p) override { return real_.MakeDir(p); }
+  dos::DosError RemoveDir(const std::string& p) override { return real_.RemoveDir(p); }
+  dos::DosError Remove(const std::string& p) override { return real_.Remove(p); }
+  dos::DosError Rename(const std::string& a, const std::string& b) override { return real_.Rename(a, b); }
+  dos::DosError SetReadOnly(const std::string& p, bool r) override { return real_.SetReadOnly(p, r); }
+  dos::DosError Space(const std::string& p, dos::HostSpace& out) override { return real_.Space(p, out); }
+  std::string CurrentDir() override { return real_.CurrentDir(); }
+  std::string ExecutablePath() override { return real_.ExecutablePath(); }
+
+ private:
+  dos::HostFiles& real_;
+};
+
+// A temporary read lock whose release failed is not forgotten: the call reports it, the next
+// call releases the slot before anything else, and the other station's writer gets in again.
+TEST_F(Stations, FailedReleaseOfATemporaryReadLockIsRetried) {
+  FileBlockHandle a = Open(), b = Open();
+  const std::int32_t ref = Add(a, "ONE");
+  FailingUnlocks host(dos::RealHost());
+  dos::ScopedHost use(host);
+  rtl::ManualClock clock({2026, 12, 31}, {10, 0, 0, 0});
+  rtl::ScopedClock useClock(clock);
+  std::uint8_t buf[kRecLen];
+  host.failNext = 1;
+  IsamGetRec(a, ref, buf);
+  EXPECT_EQ(IsamError, 10341);
+  IsamLock(b);   // a's slot is still locked
+  EXPECT_EQ(IsamError, 10330);
+  EXPECT_EQ(IsamUsedRecs(a), 1);
+  EXPECT_TRUE(IsamOK) << IsamError;
+  IsamLock(b);
+  EXPECT_TRUE(IsamOK) << IsamError;
+  IsamUnlock(b);
 }
 
 // ---- Four processes -----------------------------------------------------------------------
