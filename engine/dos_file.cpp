@@ -15,7 +15,6 @@ namespace lettrium::engine {
 namespace {
 
 // DOS function words, recorded with the first failure.
-constexpr std::uint16_t kFnAttributes = 0x4300;
 constexpr std::uint16_t kFnCreate = 0x3C00;
 constexpr std::uint16_t kFnOpen = 0x3D00;
 constexpr std::uint16_t kFnClose = 0x3E00;

@@ -212,7 +212,11 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
   if (e == kErrNone && create == HostCreate::kTruncate && rp.exists) e = Host().Truncate(hh, 0);
   if (e != kErrNone) {
     (void)Host().Close(hh);
-    if (create == HostCreate::kCreateNew) (void)Host().Remove(rp.hostPath);
+    // A file we made but could not hold is removed, unless another has opened it meanwhile:
+    // removing it then would leave that station on a file no one else can find.
+    if (create == HostCreate::kCreateNew && e != kErrSharingViolation) {
+      (void)Host().Remove(rp.hostPath);
+    }
     return e;
   }
   auto f = std::make_shared<OpenFile>();

@@ -160,7 +160,7 @@ std::int16_t UseEverything(FileBlockHandle fb) {
 
 TEST(IsamOpen, DamagedFilesGiveCodesNeverACrashOrAHang) {
   test::EnsureEngine();
-  const std::size_t s = (62 * 8 + 564) + (62 * 3 + 564);
+  constexpr std::size_t s = (62 * 8 + 564) + (62 * 3 + 564);
   const std::vector<Damage> damages = {
       {"data file truncated to 10 bytes",
        [](const TempDir& d) { std::filesystem::resize_file(d.HostFile("DMG.DAT"), 10); }, {10070}},
@@ -176,7 +176,7 @@ TEST(IsamOpen, DamagedFilesGiveCodesNeverACrashOrAHang) {
       {"index truncated to 100 bytes",
        [](const TempDir& d) { std::filesystem::resize_file(d.HostFile("DMG.IX"), 100); }, {10070}},
       {"index truncated after the headers",
-       [s](const TempDir& d) { std::filesystem::resize_file(d.HostFile("DMG.IX"), s + 50); }, {10010}},
+       [](const TempDir& d) { std::filesystem::resize_file(d.HostFile("DMG.IX"), s + 50); }, {10010}},
       {"page size not 62 K + 564", [](const TempDir& d) { Patch(d.HostFile("DMG.IX"), 12, Le(1061)); }, {10120}},
       {"page size for key length 31",
        [](const TempDir& d) { Patch(d.HostFile("DMG.IX"), 12, Le(62 * 31 + 564)); }, {10121}},
@@ -185,13 +185,13 @@ TEST(IsamOpen, DamagedFilesGiveCodesNeverACrashOrAHang) {
       {"page count past the file",
        [](const TempDir& d) { Patch(d.HostFile("DMG.IX"), 8, Le(100000)); }, {10010}},
       {"root page points to itself",
-       [s](const TempDir& d) {
+       [](const TempDir& d) {
          std::vector<std::uint8_t> all = test::ReadHostFile(d.HostFile("DMG.IX"));
          const std::int32_t root = static_cast<std::int32_t>(all[16] | all[17] << 8);
          Patch(d.HostFile("DMG.IX"), static_cast<std::size_t>(root) * s + 2, Le(root));
        },
        {10170}},
-      {"a page's count 0xFFFF", [s](const TempDir& d) { Patch(d.HostFile("DMG.IX"), s, {0xFF, 0xFF}); }, {10170}},
+      {"a page's count 0xFFFF", [](const TempDir& d) { Patch(d.HostFile("DMG.IX"), s, {0xFF, 0xFF}); }, {10170}},
       {"journal of random bytes",
        [](const TempDir& d) {
          std::vector<std::uint8_t> junk(3000);

@@ -140,7 +140,13 @@ void FaultyHostFiles::PowerFail() {
 DosError FaultyHostFiles::Open(const std::string& hostPath, HostAccess access,
                                HostCreate create, HostHandle& out) {
   if (create == HostCreate::kTruncate) held_.erase(hostPath);   // the cut is at once
-  return real_.Open(hostPath, access, create, out);
+  const DosError e = real_.Open(hostPath, access, create, out);
+  if (e == 0 && afterOpen_ && !inAfterOpen_) {
+    inAfterOpen_ = true;
+    afterOpen_(hostPath, create);
+    inAfterOpen_ = false;
+  }
+  return e;
 }
 
 DosError FaultyHostFiles::Close(HostHandle h) { return real_.Close(h); }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -53,6 +54,13 @@ class FaultyHostFiles final : public HostFiles {
   // REQUIRES: HoldUnflushed before; else the point is a crash point.
   void PowerLossAt(FaultOp op, int nth);
   [[noreturn]] void PowerFail();
+
+  // Runs after every host open that succeeded, with its path and how it was asked: another
+  // station's step between two steps of ours (it may call the DOS layer; the hook is not run
+  // again while it runs).
+  void AfterOpen(std::function<void(const std::string& hostPath, HostCreate create)> hook) {
+    afterOpen_ = std::move(hook);
+  }
 
   bool Fired() const { return fired_; }          // a planned fault has struck
   int Count(FaultOp op) const { return counts_[static_cast<int>(op)]; }
@@ -114,6 +122,8 @@ class FaultyHostFiles final : public HostFiles {
   std::mt19937 rng_;
   std::map<std::string, std::vector<Held>> held_;   // by host path, in order
   bool diskFull_ = false;                            // a persisting short write struck
+  std::function<void(const std::string&, HostCreate)> afterOpen_;
+  bool inAfterOpen_ = false;
 };
 
 }  // namespace lettrium::dos

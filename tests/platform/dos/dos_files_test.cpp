@@ -1,6 +1,7 @@
 // File handles: create, open, read, write, seek, cuts, errors, share modes and record locks
 // within one process, handle limits, devices and the printer registry.
 #include "platform/dos/dos.h"
+#include "tests/support/faulty_host_files.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,26 @@ TEST_F(DosFiles, CreateTruncatesAndCreateNewRefusesAnExistingFile) {
   ASSERT_EQ(CreateNew("C:\\NEW.TXT", 0, h), kErrNone);
   EXPECT_TRUE(HostExists(dir_ / "NEW.TXT"));           // a new name as given
   EXPECT_EQ(Close(h), kErrNone);
+}
+
+TEST_F(DosFiles, CreateNewKeepsAFileAnotherOpenedBeforeItsShareWasTaken) {
+  // Another station opens the new file between our create and our share check.
+  FaultyHostFiles faulty(RealHost());
+  Handle theirs = 0;
+  faulty.AfterOpen([&](const std::string&, HostCreate create) {
+    if (create == HostCreate::kCreateNew) {
+      ASSERT_EQ(Open("C:\\BASE.DIA", kOpenReadWrite | kShareDenyAll, theirs), kErrNone);
+    }
+  });
+  Handle ours = 0;
+  {
+    ScopedHost use(faulty);
+    EXPECT_EQ(CreateNew("C:\\BASE.DIA", 0, ours), kErrSharingViolation);
+  }
+  EXPECT_TRUE(HostExists(dir_ / "BASE.DIA"));   // still theirs, where the others will look
+  EXPECT_EQ(Put(theirs, "station"), 7u);
+  EXPECT_EQ(Close(theirs), kErrNone);
+  EXPECT_EQ(ReadHostFile(dir_ / "BASE.DIA"), "station");
 }
 
 TEST_F(DosFiles, RefusesOpensAsDosDoes) {
