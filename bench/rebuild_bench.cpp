@@ -1,0 +1,225 @@
+// bench/rebuild_bench.cpp: the reorganise and the reindex of a message-shaped base against
+// SQLite's VACUUM and REINDEX on the same rows.
+//
+// 100,000 records of 180 bytes (variable-length, in sections of 256 bytes as the message base
+// keeps them) with eleven keys shaped like the message base's, all with duplicates; every tenth
+// record deleted before the rebuild. SQLite holds the same rows as blobs with the eleven keys
+// as columns, each indexed, and deletes the same rows. Figures (live records per second):
+//   rebuild_reorganise  our reorganise (copying the records in use) against VACUUM
+//   rebuild_reindex     our reindex of the eleven keys against REINDEX
+//   rebuild_both        reorganise and reindex together against VACUUM (which rebuilds the
+//                       indexes too)
+// Both sides get the same memory: our page pool takes the heap budget less 500,000 bytes,
+// SQLite's page cache the same number of bytes; both commit their files as they normally do
+// (SQLite with its rollback journal and synchronous=FULL).
+//
+// Usage: rebuild_bench [directory]   (default $TMPDIR or /tmp)
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/isam.h"
+#include "engine/reindex.h"
+#include "engine/reorganize.h"
+#include "platform/dos/dos.h"
+#include "platform/heap/heap.h"
+
+namespace {
+
+using namespace lettrium;
+
+constexpr int kRecords = 100000;
+constexpr int kKeys = 11;
+constexpr std::int32_t kSection = 256;
+constexpr std::size_t kRecordBytes = 180;
+constexpr std::uint8_t kKeyLen[kKeys] = {6, 6, 4, 4, 13, 25, 25, 25, 4, 25, 25};
+
+struct Message {
+  std::array<std::uint8_t, kRecordBytes> rec{};
+  std::array<std::string, kKeys> keys;
+};
+
+std::string LongKey(std::int32_t v) {
+  const std::uint32_t u = static_cast<std::uint32_t>(v) ^ 0x80000000u;
+  return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
+}
+std::string WordKey(std::uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
+
+std::vector<Message> MakeMessages(int count, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  static const char* first[] = {"JOHN", "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "MARK", "ANNE", "PAUL"};
+  static const char* last[] = {"SMITH", "JONES", "MILLER", "DAVIS", "GARCIA", "WILSON", "MOORE", "TAYLOR"};
+  static const char* words[] = {"RE:", "MODEM", "HELP", "WANTED", "SALE", "BBS", "DOOR", "GAME", "FILE", "QWK"};
+  static const char* bbs[] = {"THE BLACK BOX BBS", "DATA WAVE", "NIGHT OWL ONLINE", "CHANNEL 1", "EXEC-PC"};
+  std::vector<Message> out(static_cast<std::size_t>(count));
+  std::int32_t numbers[40] = {};
+  std::int32_t day = 140000;
+  for (int i = 0; i < count; ++i) {
+    Message& m = out[static_cast<std::size_t>(i)];
+    const std::uint16_t conf = static_cast<std::uint16_t>(rng() % 40);
+    const std::int32_t number = ++numbers[conf] + conf * 100000;
+    const std::int32_t ref = number > 1 && rng() % 3 ? number - 1 - static_cast<std::int32_t>(rng() % 50) : 0;
+    auto name = [&] { return std::string(first[rng() % 9]) + " " + last[rng() % 8]; };
+    std::string subject;
+    while (subject.size() < 18) subject += std::string(words[rng() % 10]) + " ";
+    subject = subject.substr(0, 25);
+    if (rng() % 50 == 0) ++day;
+    char confName[16];
+    std::snprintf(confName, sizeof confName, "CONF-%02u", conf);
+    m.keys = {WordKey(conf) + LongKey(number), WordKey(conf) + LongKey(ref), LongKey(number), LongKey(ref),
+              confName, subject, name(), name(), LongKey(day), bbs[rng() % 5], ""};
+    // Four zero bytes, the record's index (for the key builder), then the fields as text.
+    std::memcpy(m.rec.data() + 4, &i, sizeof i);
+    const std::string body = std::to_string(number) + "|" + subject + "|" + m.keys[6] + "|" + m.keys[7];
+    std::memcpy(m.rec.data() + 8, body.data(), std::min<std::size_t>(body.size(), kRecordBytes - 8));
+  }
+  return out;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Result(const char* name, double ours, double peer) {
+  std::printf("RESULT %s ours=%.0f peer=%.0f ratio=%.2f\n", name, ours, peer, peer > 0 ? ours / peer : 0.0);
+  std::fflush(stdout);
+}
+
+bool EngineFailed(const char* what) {
+  if (engine::IsamOK) return false;
+  std::fprintf(stderr, "engine: %s failed: %d %s\n", what, engine::IsamError,
+               engine::IsamErrorMessage(engine::IsamError).c_str());
+  return true;
+}
+
+bool Exec(sqlite3* db, const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return true;
+  std::fprintf(stderr, "sqlite: %s: %s\n", sql.c_str(), err ? err : "?");
+  sqlite3_free(err);
+  return false;
+}
+
+bool Deleted(int i) { return i % 10 == 3; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string hostDir = (argc > 1 ? std::string(argv[1]) : std::string(tmp && *tmp ? tmp : "/tmp")) +
+                              "/lettrium-rebuild-bench-" + std::to_string(::getpid());
+  std::filesystem::create_directories(hostDir);
+  std::string dosDir;
+  if (dos::HostPathToDos(hostDir, dosDir) != 0) {
+    std::fprintf(stderr, "no DOS path for %s\n", hostDir.c_str());
+    return 1;
+  }
+  const std::size_t budget = heap::MaxAvail();
+  const std::int32_t buffers = engine::IsamInit(0, 500000);
+  if (EngineFailed("IsamInit")) return 1;
+  const std::size_t poolBytes = budget - heap::MaxAvail();
+  const long cacheKiB = static_cast<long>(poolBytes / 1024);
+  std::printf("# pool: %d buffers, %zu bytes; SQLite page cache %ld KiB\n", buffers, poolBytes, cacheKiB);
+
+  const std::vector<Message> messages = MakeMessages(kRecords, 19840101);
+  int live = 0;
+  for (int i = 0; i < kRecords; ++i) live += !Deleted(i);
+  std::vector<engine::KeySpec> keys;
+  for (std::uint8_t len : kKeyLen) keys.push_back({len, true});
+
+  // Our base: the records (their keys are the reindex's to build), every tenth deleted.
+  const std::string base = dosDir + "\\MSGS";
+  engine::IsamCreate(base, kSection, kKeys, keys);
+  engine::FileBlockHandle fb = nullptr;
+  engine::IsamOpen(fb, base, false, false, false, false);
+  if (EngineFailed("open")) return 1;
+  std::vector<std::int32_t> refs;
+  for (const Message& m : messages) {
+    std::int32_t ref = 0;
+    engine::IsamAddVarRec(fb, ref, m.rec.data(), kRecordBytes);
+    refs.push_back(ref);
+  }
+  for (int i = 0; i < kRecords; ++i) {
+    if (Deleted(i)) engine::IsamDeleteVarRec(fb, refs[static_cast<std::size_t>(i)]);
+  }
+  if (EngineFailed("set-up")) return 1;
+  engine::IsamClose(fb);
+
+  // The peer: the same rows and indexes, the same rows deleted.
+  sqlite3* db = nullptr;
+  sqlite3_open((hostDir + "/msgs.db").c_str(), &db);
+  std::string create = "CREATE TABLE msg(id INTEGER PRIMARY KEY, rec BLOB";
+  for (int k = 1; k <= kKeys; ++k) create += ", k" + std::to_string(k) + " BLOB";
+  if (!Exec(db, "PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";") || !Exec(db, create + ");")) return 1;
+  for (int k = 1; k <= kKeys; ++k) {
+    const std::string n = std::to_string(k);
+    if (!Exec(db, "CREATE INDEX i" + n + " ON msg(k" + n + ", id);")) return 1;
+  }
+  sqlite3_stmt* insert = nullptr;
+  std::string sql = "INSERT INTO msg VALUES(?, ?";
+  for (int k = 0; k < kKeys; ++k) sql += ", ?";
+  sqlite3_prepare_v2(db, (sql + ");").c_str(), -1, &insert, nullptr);
+  Exec(db, "BEGIN;");
+  for (int i = 0; i < kRecords; ++i) {
+    const Message& m = messages[static_cast<std::size_t>(i)];
+    sqlite3_bind_int64(insert, 1, i + 1);
+    sqlite3_bind_blob(insert, 2, m.rec.data(), static_cast<int>(m.rec.size()), SQLITE_STATIC);
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string& key = m.keys[static_cast<std::size_t>(k)];
+      sqlite3_bind_blob(insert, k + 3, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    }
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(db, "DELETE FROM msg WHERE id % 10 = 4;");   // ids count from 1: the same rows
+  Exec(db, "COMMIT;");
+
+  // 1. Reorganise against VACUUM.
+  auto t = std::chrono::steady_clock::now();
+  engine::ReorganizeFileBlock(base, kSection, kSection, true, 0, engine::CopyActiveRecord, engine::RecordProc(),
+                              nullptr);
+  const double oursReorganise = Seconds(t);
+  if (EngineFailed("reorganise")) return 1;
+  t = std::chrono::steady_clock::now();
+  if (!Exec(db, "VACUUM;")) return 1;
+  const double peerVacuum = Seconds(t);
+  Result("rebuild_reorganise", live / oursReorganise, live / peerVacuum);
+
+  // 2. Reindex against REINDEX.
+  auto build = [&](const void* record, int key) {
+    int i = 0;
+    std::memcpy(&i, static_cast<const std::uint8_t*>(record) + 4, sizeof i);
+    return messages[static_cast<std::size_t>(i)].keys[static_cast<std::size_t>(key - 1)];
+  };
+  bool logWritten = false;
+  t = std::chrono::steady_clock::now();
+  engine::ReindexFileBlock(base, kKeys, keys, true, build, true, logWritten, engine::RecordProc(), nullptr);
+  const double oursReindex = Seconds(t);
+  if (EngineFailed("reindex")) return 1;
+  t = std::chrono::steady_clock::now();
+  if (!Exec(db, "REINDEX;")) return 1;
+  const double peerReindex = Seconds(t);
+  Result("rebuild_reindex", live / oursReindex, live / peerReindex);
+  Result("rebuild_both", live / (oursReorganise + oursReindex), live / peerVacuum);
+
+  // The result is a sound base holding the live records.
+  engine::IsamOpen(fb, base, false, false, false, false);
+  if (EngineFailed("open after the rebuild")) return 1;
+  std::printf("# ours: %d keys in key 1 for %d live records; peak heap in use %zu bytes; SQLite %lld bytes\n",
+              engine::IsamUsedKeys(fb, 1), live, heap::Used(), static_cast<long long>(sqlite3_memory_highwater(0)));
+  engine::IsamClose(fb);
+  sqlite3_close(db);
+  std::error_code ec;
+  std::filesystem::remove_all(hostDir, ec);
+  return 0;
+}

@@ -1,0 +1,49 @@
+// engine/reindex.h: rebuilding every index of a fileblock from its data file alone, and the
+// two rebuilds that reorganise the data file first.
+//
+// ReindexFileBlock checks the data file's header against the file, replaces the index file by
+// an empty one, and reads the data file once per key (through the read-ahead buffer), entering
+// key i of every record in use as the build-key function gives it. A key the index refuses as a
+// duplicate is written to the log X.MSG beside the data file:
+//   Key:<key> KeyNr: i Ref: r not added
+// and, with delete-duplicates, "Data record deleted - Dump follows", the record's bytes and two
+// line ends; the log is committed before the record loses its keys and is deleted.
+//
+// The data file carries its dirty mark from before the old index is replaced until the final
+// close of a reindex that succeeded, so a reindex that fails or is interrupted leaves a base
+// that asks for the rebuild again (10010) rather than a partial index that opens cleanly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/fileblock_open.h"
+#include "engine/isam_error.h"
+#include "engine/reorganize.h"
+
+namespace lettrium::engine {
+
+// Builds key `key` (1..key count) of a record; a function that leaves IsamOK false fails the
+// reindex (10470).
+using BuildKeyFunc = std::function<std::string(const void* record, int key)>;
+
+// logWritten: set when the log file was made. Result in IsamOK / IsamError.
+void ReindexFileBlock(std::string_view name, std::int16_t keyCount, std::span<const KeySpec> keys, bool varLength,
+                      const BuildKeyFunc& buildKey, bool deleteDuplicates, bool& logWritten,
+                      const RecordProc& recordProc, void* user);
+IsamCode Reindex(std::string_view name, std::int16_t keyCount, std::span<const KeySpec> keys, bool varLength,
+                 const BuildKeyFunc& buildKey, bool deleteDuplicates, bool& logWritten, const RecordProc& recordProc,
+                 void* user);
+
+// Reorganise (copying the records in use, variable-length) and then reindex with
+// delete-duplicates.
+void RebuildFileBlock(std::string_view name, std::int32_t recordLength, std::int16_t keyCount,
+                      std::span<const KeySpec> keys, const BuildKeyFunc& buildKey);
+void RebuildFileBlockEx(std::string_view name, std::int32_t newLength, std::int16_t keyCount,
+                        std::span<const KeySpec> keys, std::int32_t oldLength, std::uint16_t growth,
+                        const BuildKeyFunc& buildKey, const ConvertRecordFunc& convert);
+
+}  // namespace lettrium::engine

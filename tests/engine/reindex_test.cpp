@@ -1,0 +1,204 @@
+// tests/engine/reindex_test.cpp: the reindex from the data file, its log of keys not added, and
+// the rebuild that reorganises first.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/reindex.h"
+#include "tests/engine/rebuild_fixture.h"
+
+namespace lettrium::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using test::kRebuildKeys;
+using test::kSection;
+
+std::size_t Short(int) { return 40; }
+std::size_t Mixed(int id) { return id % 3 == 0 ? 700 : 20 + static_cast<std::size_t>(id) % 50; }
+
+class Reindex : public ::testing::Test {
+ protected:
+  void SetUp() override { test::EnsureEngine(); }
+  std::string Name() const { return dir_.Dos("BASE"); }
+  std::string Host(const char* ext) const { return dir_.HostFile(std::string("BASE.") + ext); }
+  std::vector<std::uint8_t> File(const char* ext) const { return test::ReadHostFile(Host(ext)); }
+  std::string Log() const {
+    const auto b = File("MSG");
+    return std::string(b.begin(), b.end());
+  }
+  bool Run(bool deleteDuplicates = false, const BuildKeyFunc& build = test::RecordKey, std::span<const KeySpec> keys = kRebuildKeys) {
+    bool logWritten = false;
+    ReindexFileBlock(Name(), static_cast<std::int16_t>(keys.size()), keys, true, build, deleteDuplicates, logWritten,
+                     RecordProc(), nullptr);
+    return logWritten;
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(Reindex, RebuildsEveryKeyOfTheRecordsInUse) {
+  auto live = test::MakeVarBase(Name(), 60, {4, 17, 33}, Mixed);
+  fs::remove(Host("IX"));
+  EXPECT_FALSE(Run());
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_FALSE(fs::exists(Host("MSG")));
+  EXPECT_EQ(test::CheckVarBase(Name(), live), "");
+}
+
+TEST_F(Reindex, AnEmptyDataFileGivesEmptyIndexesAndTakesAnOldLogAway) {
+  test::MakeVarBase(Name(), 0, {}, Short);
+  test::WriteHostFile(Host("MSG"), {'o', 'l', 'd'});
+  EXPECT_FALSE(Run());
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_FALSE(fs::exists(Host("MSG")));
+  EXPECT_EQ(test::CheckVarBase(Name(), {}), "");
+}
+
+TEST_F(Reindex, ADataFileThatDisagreesWithItsHeaderChangesNothing) {
+  struct Case {
+    const char* what;
+    std::size_t at;          // byte changed, or the file cut
+    int value;               // -1: append a byte instead
+  };
+  const Case cases[] = {
+      {"size not a multiple of the record length", 0, -1},
+      {"allocated count differs from the size", 8, 9},
+      {"free chain head on a record in use", 0, 1},
+      {"free chain head of 0", 0, 0},
+      {"record length 0", 12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::MakeVarBase(Name(), 4, {}, Short);
+    auto dat = File("DAT");
+    if (c.value < 0) {
+      dat.push_back(0);
+    } else {
+      for (int i = 0; i < 4; ++i) dat[c.at + static_cast<std::size_t>(i)] = 0;
+      dat[c.at] = static_cast<std::uint8_t>(c.value);
+    }
+    test::WriteHostFile(Host("DAT"), dat);
+    const auto ix = File("IX");
+    Run();
+    EXPECT_EQ(IsamError, 10215);
+    EXPECT_EQ(File("DAT"), dat);
+    EXPECT_EQ(File("IX"), ix);
+    IsamErase(Name());
+  }
+}
+
+TEST_F(Reindex, ARefusedDuplicateIsLoggedAndWithDeletionDumpedAndGone) {
+  // Record 2 repeats record 1's id: key 1 refuses it in the first pass.
+  for (const bool deleting : {false, true}) {
+    SCOPED_TRACE(deleting ? "deleting duplicates" : "keeping duplicates");
+    ASSERT_TRUE(Ok(CreateFileBlock(Name(), kSection, kRebuildKeys)));
+    Fileblock* fb = nullptr;
+    ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+    const std::string one = test::MakeRecord(7, 30), two = test::MakeRecord(7, 45), three = test::MakeRecord(8, 30);
+    for (const std::string* r : {&one, &two, &three}) test::AddVarRecord(*fb, *r, false);
+    ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+
+    // Key 2 is built first so that the record also has an entry of an earlier pass to remove.
+    const std::array<KeySpec, 2> keys{{{1, true}, {6, false}}};
+    auto build = [](const void* r, int key) { return test::RecordKey(r, 3 - key); };
+    EXPECT_TRUE(Run(deleting, build, keys));
+    ASSERT_TRUE(IsamOK) << IsamError;
+    std::string want = "Key:<000007> KeyNr: 2 Ref: 2 not added\r\n";
+    if (deleting) {
+      std::string dump = two;
+      dump.resize(kSection, '\0');
+      want += "Data record deleted - Dump follows\r\n" + dump + "\r\n\r\n";
+    }
+    EXPECT_EQ(Log(), want);
+
+    ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+    EXPECT_EQ(fb->Key(1).keysStored, deleting ? 2 : 3);
+    EXPECT_EQ(fb->Key(2).keysStored, 2);
+    bool ok = false;
+    test::ReadVarRecord(*fb, 2, ok);
+    EXPECT_EQ(ok, !deleting);
+    ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+    IsamErase(Name());
+  }
+}
+
+TEST_F(Reindex, EmptyKeysAreLeftOutWhenAsked) {
+  test::MakeVarBase(Name(), 6, {}, Short);
+  auto build = [](const void* r, int key) {
+    const std::string k = test::RecordKey(r, key);
+    return key == 2 && k == "B" ? std::string() : k;
+  };
+  for (const bool enter : {true, false}) {
+    RebuildIndexEmptyKeys = enter;
+    Run(false, build);
+    RebuildIndexEmptyKeys = true;
+    ASSERT_TRUE(IsamOK) << IsamError;
+    Fileblock* fb = nullptr;
+    ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+    EXPECT_EQ(fb->Key(2).keysStored, enter ? 6 : 4);   // ids 1 and 6 have group B
+    ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+  }
+}
+
+TEST_F(Reindex, AFailedReindexLeavesABaseThatAsksForTheRebuild) {
+  test::MakeVarBase(Name(), 8, {}, Short);
+  int calls = 0;
+  auto failing = [&](const void* r, int key) {
+    if (++calls == 11) IsamSetResult(IsamCode::kReadError);
+    return test::RecordKey(r, key);
+  };
+  Run(false, failing);
+  EXPECT_EQ(IsamError, 10470);
+  Fileblock* fb = nullptr;
+  EXPECT_EQ(OpenFileBlock(fb, Name(), OpenFlags{}), IsamCode::kFileDefect);
+}
+
+TEST_F(Reindex, ALogThatCannotBeWrittenFailsBeforeTheRecordIsDeleted) {
+  ASSERT_TRUE(Ok(CreateFileBlock(Name(), kSection, kRebuildKeys)));
+  Fileblock* fb = nullptr;
+  ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+  test::AddVarRecord(*fb, test::MakeRecord(3, 30), false);
+  test::AddVarRecord(*fb, test::MakeRecord(3, 31), false);
+  ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+  // After the first record the log's name is taken by a directory: the log cannot be made.
+  RebuildProgressProc = [&](std::uint16_t, std::int32_t read, std::int32_t, const void*, std::uint16_t) {
+    if (read == 1) fs::create_directory(Host("MSG"));
+  };
+  Run(true);
+  RebuildProgressProc = nullptr;
+  EXPECT_GE(IsamError, 9500);
+  EXPECT_LT(IsamError, 9900);
+  Fileblock* opened = nullptr;
+  EXPECT_EQ(OpenFileBlock(opened, Name(), OpenFlags{}), IsamCode::kFileDefect);
+  bool ok = false;
+  OpenFlags flags;
+  flags.acceptDirtyMark = true;
+  ASSERT_TRUE(Ok(OpenFileBlock(opened, Name(), flags)));
+  test::ReadVarRecord(*opened, 2, ok);
+  EXPECT_TRUE(ok);
+  ASSERT_TRUE(Ok(CloseFileBlock(opened)));
+}
+
+TEST_F(Reindex, RebuildCompactsAndIndexesADamagedBase) {
+  auto live = test::MakeVarBase(Name(), 40, {3, 9, 27}, Mixed);
+  // A record whose chain breaks off, with its keys: the rebuild drops it.
+  Fileblock* fb = nullptr;
+  ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+  const std::int32_t broken = test::AddVarRecord(*fb, test::MakeRecord(99, 300));
+  ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+  auto dat = File("DAT");
+  dat[static_cast<std::size_t>((broken + 1) * kSection)] = 0x55;   // the second section's mark
+  test::WriteHostFile(Host("DAT"), dat);
+
+  RebuildFileBlock(Name(), kSection, 2, kRebuildKeys, test::RecordKey);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_FALSE(fs::exists(Host("SAV")));
+  EXPECT_EQ(test::CheckVarBase(Name(), live), "");
+  // Compacted: the sections of the deleted and damaged records are gone.
+  std::size_t sections = 0;
+  for (const auto& [id, r] : live) sections += r.size() <= kSection - 6 ? 1 : 1 + (r.size() - (kSection - 6) + kSection - 8) / (kSection - 7);
+  EXPECT_EQ(File("DAT").size(), (sections + 1) * kSection);
+}
+
+}  // namespace
+}  // namespace lettrium::engine
