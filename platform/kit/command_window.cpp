@@ -35,6 +35,14 @@ void CommandWindow::DrawLines() {
   SetScrollPos(top_);
 }
 
+bool CommandWindow::MoveResize(Rect client) {
+  if (!RawWindow::MoveResize(client)) return false;
+  hOffset_ = std::clamp(hOffset_, 0, std::max(0, LongestLine() - ClientWidth()));
+  top_ = std::clamp(top_, 1, LastTop());
+  if (IsShown()) DrawLines();
+  return true;
+}
+
 Command CommandWindow::Process() {
   if (!IsShown()) Draw();
   for (;;) {
@@ -62,9 +70,17 @@ Command CommandWindow::Process() {
       case cmd::kLeft: hOffset_ = std::max(0, hOffset_ - 1); break;
       case cmd::kRight: hOffset_ = std::min(maxOffset, hOffset_ + 1); break;
       case cmd::kMouseSel:
-        if (HotSpotAt(ev.col, ev.row) == hot::kClose) {
-          lastCommand_ = cmd::kQuit;
-          return cmd::kQuit;
+        switch (HotSpotAt(ev.col, ev.row)) {
+          case hot::kClose:
+            lastCommand_ = cmd::kQuit;
+            return cmd::kQuit;
+          case hot::kMove: DragMove(commands_, ev); break;
+          case hot::kResize: DragResize(commands_, ev); break;
+          case hot::kZoom:
+            WaitRelease(commands_);
+            Zoom();
+            break;
+          default: break;
         }
         break;
       default:

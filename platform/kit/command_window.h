@@ -7,6 +7,10 @@
 // last page, Left and Right move the text sideways (up to LongestLine). Process ends with
 // quit (4, Escape, the close spot), select (3, Enter) or one of its exit commands, and leaves
 // the window shown. The vertical scroll bar on the right frame follows the first line shown.
+// The frame's spots work as in every kit window: the move bar drags the window, the zoom spot
+// zooms it and the resize spot drags its lower-right corner (see raw_window.h); the window
+// then shows as many lines as it has rows, keeping its first line where it can. A descendant
+// that lays out more than the lines replaces MoveResize, calling this one first.
 #pragma once
 
 #include <string>
@@ -36,6 +40,8 @@ class CommandWindow : public RawWindow {
   void ScrollTo(int line);
   void Draw() override;
   void DrawLines();
+  // Moves or resizes, then keeps the first line and the offset within what the new size shows.
+  bool MoveResize(Rect client) override;
 
  protected:
   // A command before the window's own handling; true: taken.

@@ -132,39 +132,30 @@ void Dialog::PlaceCursor() {
 
 Command Dialog::ApplyOffer(const Offer& o) { return o.end; }
 
-void Dialog::WaitRelease() {
-  for (;;) {
-    const CommandEvent ev = commands_.Next();
-    if (ev.command == cmd::kMouseUp) return;
-    if (ev.kind == InputKind::kMouseMove) continue;
-    if (ev.kind == InputKind::kMousePress) continue;
-    commands_.Push(ev);   // a key while the button is down: keep it for the loop
-    return;
-  }
+bool Dialog::MoveResize(Rect client) {
+  if (!RawWindow::MoveResize(client)) return false;
+  if (IsShown()) DrawControls();
+  return true;
 }
 
-void Dialog::Drag(const CommandEvent& press) {
-  int lastCol = press.col, lastRow = press.row;
-  for (;;) {
-    const CommandEvent ev = commands_.Next();
-    if (ev.command == cmd::kMouseUp) {
-      if (ev.col != lastCol || ev.row != lastRow) {
-        if (MoveBy(ev.col - lastCol, ev.row - lastRow)) DrawControls();
-      }
-      return;
-    }
-    if (ev.kind == InputKind::kMouseMove) {
-      if (MoveBy(ev.col - lastCol, ev.row - lastRow)) {
-        DrawControls();
-        lastCol = ev.col;
-        lastRow = ev.row;
-      }
-      continue;
-    }
-    if (ev.kind == InputKind::kMousePress) continue;
-    commands_.Push(ev);
-    return;
+FrameSize Dialog::MinimumFrame() const {
+  FrameSize m = RawWindow::MinimumFrame();
+  // The lowest row and the rightmost column a control uses.
+  int rows = 0, cols = 0;
+  for (const auto& c : controls_) {
+    if (c->Has(opt::kHidden)) continue;
+    for (int row = 1; row <= ClientHeight(); ++row)
+      for (int col = ClientWidth(); col > cols; --col)
+        if (c->HitTest(row, col)) {
+          rows = std::max(rows, row);
+          cols = col;
+          break;
+        }
   }
+  const int edge = IsFramed() ? 2 : 0;
+  m.width = std::max(m.width, cols + edge);
+  m.height = std::max(m.height, rows + edge);
+  return m;
 }
 
 Command Dialog::DispatchMouse(const CommandEvent& ev) {
@@ -174,13 +165,22 @@ Command Dialog::DispatchMouse(const CommandEvent& ev) {
   const Rect cl = Client();
   const int row = ev.row - cl.top + 1, col = ev.col - cl.left + 1;
   if (code == hot::kMove) {
-    Drag(ev);
+    DragMove(commands_, ev);
     return cmd::kNone;
   }
   if (code == hot::kClose) {
     lastHotSpot_ = code;
-    WaitRelease();
+    WaitRelease(commands_);
     return cmd::kQuit;
+  }
+  if ((code == hot::kZoom || code == hot::kResize) && Resizable()) {
+    if (code == hot::kResize) {
+      DragResize(commands_, ev);
+    } else {
+      WaitRelease(commands_);
+      Zoom();
+    }
+    return cmd::kNone;
   }
   if (code != hot::kNone) {
     lastHotSpot_ = code;

@@ -10,7 +10,11 @@
 //   - a click on a frame hot spot the kit does not handle itself: the command is kMouseSel
 //     (134) and LastHotSpot tells the code. The kit handles the move bar (7) by dragging the
 //     dialog within its move limits and the close spot (10) by ending with quit (4) once the
-//     button is released;
+//     button is released. It handles the resize spot (8) by dragging the lower-right corner
+//     and the zoom spot (9) by zooming (see raw_window.h) while the dialog is Resizable: its
+//     controls keep their places and the dialog does not shrink below them. A dialog whose
+//     layout cannot follow a size change replaces Resizable to return false: a click on
+//     either spot then ends the loop with kMouseSel for its caller to decide;
 //   - EndProcess called from the per-command hook.
 // Before it ends with anything but quit or error, the current control's value is checked
 // (see EntryField); a refused value keeps the loop going. Ending with quit or error puts
@@ -93,6 +97,12 @@ class Dialog : public RawWindow {
   void EndProcess(Command command) { endWith_ = command; }
   // Draws the window and the controls.
   void Draw() override;
+  // Moves or resizes and draws the controls again.
+  bool MoveResize(Rect client) override;
+  // No smaller than the frame around every control that is not hidden.
+  FrameSize MinimumFrame() const override;
+  // True: the resize and zoom spots change the dialog's size (see above).
+  virtual bool Resizable() const { return true; }
   virtual void DrawControls();
   void DrawControl(int index);
 
@@ -115,8 +125,6 @@ class Dialog : public RawWindow {
   // Moves the focus, checking the control that is left; false when it refused.
   bool MoveFocus(int to);
   Command DispatchMouse(const CommandEvent& ev);
-  void Drag(const CommandEvent& press);
-  void WaitRelease();
   Command Dispatch(const CommandEvent& ev);
   Command ApplyOffer(const Offer& o);
   void PlaceCursor();

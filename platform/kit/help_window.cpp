@@ -216,9 +216,8 @@ void HelpWindow::RenderText() {
 
 void HelpWindow::ShowIndex() {
   if (indexShown_) return;
-  // The index stands over the window, wherever the window has been moved to.
-  const Rect here = Client(), there = index_.Client();
-  index_.MoveBy(here.left - there.left, here.top - there.top);
+  // The index stands over the window, at its corners.
+  index_.MoveResize(Client());
   const int i = file_.IndexOf(current_);
   if (i >= 0)
     indexSel_ = static_cast<int>(std::find(indexOrder_.begin(), indexOrder_.end(), i) - indexOrder_.begin());
@@ -290,33 +289,49 @@ void HelpWindow::Draw() {
   }
 }
 
-void HelpWindow::WaitRelease() {
-  for (;;) {
-    const CommandEvent ev = commands_.Next();
-    if (ev.command == cmd::kMouseUp) return;
-    if (ev.kind == InputKind::kMouseMove || ev.kind == InputKind::kMousePress) continue;
-    commands_.Push(ev);   // a key while the button is down: keep it for the loop
-    return;
+bool HelpWindow::MoveResize(Rect client) {
+  const Rect before = Client();
+  // The index stands over the window: it goes first and comes back last.
+  const bool indexUp = index_.IsShown();
+  if (indexUp) index_.Erase();
+  bool ok = RawWindow::MoveResize(client);
+  if (ok && !index_.MoveResize(client)) {
+    if (const int e = index_.TakeError(); e != 0) PostError(e);
+    RawWindow::MoveResize(before);   // back to the size both had
+    ok = false;
   }
+  if (ok) KeepInView();
+  if (IsShown()) RenderText();
+  if (indexUp) {
+    index_.Draw();
+    RenderIndex();
+  }
+  return ok;
 }
 
-void HelpWindow::Drag(const CommandEvent& press) {
-  int lastCol = press.col, lastRow = press.row;
-  for (;;) {
-    const CommandEvent ev = commands_.Next();
-    const bool up = ev.command == cmd::kMouseUp;
-    if (up || ev.kind == InputKind::kMouseMove) {
-      if ((ev.col != lastCol || ev.row != lastRow) && MoveBy(ev.col - lastCol, ev.row - lastRow)) {
-        lastCol = ev.col;
-        lastRow = ev.row;
-      }
-      if (up) return;
-      continue;
+FrameSize HelpWindow::MinimumFrame() const {
+  const FrameSize own = RawWindow::MinimumFrame(), index = index_.MinimumFrame();
+  return FrameSize{std::max(own.width, index.width), std::max(own.height, index.height)};
+}
+
+void HelpWindow::HighlightVisible() {
+  const HelpTopic* t = Topic();
+  if (t == nullptr || XrefVisible(selXref_)) return;
+  selXref_ = -1;
+  for (int i = 0; i < static_cast<int>(t->xrefs.size()); ++i)
+    if (XrefVisible(i)) {
+      selXref_ = i;
+      return;
     }
-    if (ev.kind == InputKind::kMousePress) continue;
-    commands_.Push(ev);
-    return;
-  }
+}
+
+void HelpWindow::KeepInView() {
+  const HelpTopic* t = Topic();
+  if (t == nullptr) return;
+  const int rows = TextRows(), lines = static_cast<int>(t->lines.size());
+  const int lastPage = lines == 0 ? 0 : (lines - 1) / rows * rows;
+  top_ = std::min(top_ / rows * rows, lastPage);   // the page that holds the first line shown
+  HighlightVisible();
 }
 
 Command HelpWindow::Mouse(const CommandEvent& ev) {
@@ -324,7 +339,7 @@ Command HelpWindow::Mouse(const CommandEvent& ev) {
   if (!front.ContainsScreen(ev.col, ev.row)) return cmd::kNone;
   const int code = front.HotSpotAt(ev.col, ev.row);
   if (code == hot::kClose) {
-    WaitRelease();
+    WaitRelease(commands_);
     commands_.FlushPending();
     if (indexShown_ && current_ != 0) {
       HideIndex();
@@ -333,8 +348,18 @@ Command HelpWindow::Mouse(const CommandEvent& ev) {
     lastHotSpot_ = code;
     return cmd::kQuit;
   }
-  if (code == hot::kMove && !indexShown_) {
-    Drag(ev);
+  // The index follows the window, so the spots of either frame act on the window.
+  if (code == hot::kMove || code == hot::kResize || code == hot::kZoom) {
+    if (code == hot::kMove) {
+      DragMove(commands_, ev);
+    } else if (code == hot::kResize) {
+      DragResize(commands_, ev);
+    } else {
+      WaitRelease(commands_);
+      Zoom();
+    }
+    // A refused size has been reported; the window stays usable at the size it has.
+    if (PendingError() == kErrOutOfMemory) TakeError();
     return cmd::kNone;
   }
   if (code != hot::kNone) return cmd::kNone;
@@ -345,7 +370,7 @@ Command HelpWindow::Mouse(const CommandEvent& ev) {
     if (ev.col == f.right && ev.row > f.top && ev.row < f.bottom) {
       const bool up = ev.row == f.top + 1 || (ev.row != f.bottom - 1 && ev.row < (f.top + f.bottom) / 2);
       const bool arrow = ev.row == f.top + 1 || ev.row == f.bottom - 1;
-      WaitRelease();
+      WaitRelease(commands_);
       if (indexShown_) {
         IndexNavigate(CommandEvent{arrow ? (up ? cmd::kUp : cmd::kDown) : (up ? cmd::kPageUp : cmd::kPageDown)});
       } else {
@@ -353,7 +378,7 @@ Command HelpWindow::Mouse(const CommandEvent& ev) {
       }
     } else if (ev.row == f.bottom && ev.col > f.left && ev.col < f.right && !indexShown_) {
       const bool left = ev.col == f.left + 1 || (ev.col != f.right - 1 && ev.col < (f.left + f.right) / 2);
-      WaitRelease();
+      WaitRelease(commands_);
       BarClick(false, left, ev.col == f.left + 1 || ev.col == f.right - 1);
     }
     return cmd::kNone;
@@ -363,7 +388,7 @@ Command HelpWindow::Mouse(const CommandEvent& ev) {
     const int entry = indexTop_ + row - 1;
     if (entry >= static_cast<int>(indexOrder_.size())) return cmd::kNone;
     indexSel_ = entry;
-    WaitRelease();
+    WaitRelease(commands_);
     selected_ = file_.TopicAt(indexOrder_[static_cast<std::size_t>(entry)]).number;
     return cmd::kHelpSelect;
   }
@@ -374,7 +399,7 @@ Command HelpWindow::Mouse(const CommandEvent& ev) {
     const HelpXref& x = t->xrefs[static_cast<std::size_t>(i)];
     if (x.line == line && at >= x.col && at < x.col + x.length) {
       selXref_ = i;
-      WaitRelease();
+      WaitRelease(commands_);
       selected_ = x.target;
       return cmd::kHelpSelect;
     }
@@ -459,15 +484,16 @@ bool ScrollingHelpWindow::Navigate(Command c) {
     case cmd::kPrevField: StepXref(-1); return true;
     default: return false;
   }
-  if (!XrefVisible(selXref_)) {
-    selXref_ = -1;
-    for (int i = 0; i < static_cast<int>(t->xrefs.size()); ++i)
-      if (XrefVisible(i)) {
-        selXref_ = i;
-        break;
-      }
-  }
+  HighlightVisible();
   return true;
+}
+
+void ScrollingHelpWindow::KeepInView() {
+  const HelpTopic* t = Topic();
+  if (t == nullptr) return;
+  top_ = std::clamp(top_, 0, std::max(0, static_cast<int>(t->lines.size()) - TextRows()));
+  left_ = std::clamp(left_, 0, std::max(0, MaxLineLength() - ClientWidth()));
+  HighlightVisible();
 }
 
 void ScrollingHelpWindow::BarClick(bool vertical, bool back, bool arrow) {

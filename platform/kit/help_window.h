@@ -26,10 +26,14 @@
 //   - Escape (kQuit), over a topic; or a click on the close spot (hot::kClose) of either
 //     frame, which also empties the queue of pushed events (kQuit, LastHotSpot() kClose);
 //   - done (kHelpDone), which the program may push.
-// Alt-F1 goes back to the topic shown before, without leaving Process. A drag on the move
-// bar (hot::kMove) moves the window within its move limits; a click on a scroll bar's arrow
-// scrolls by a step, on its track by a page. F1 calls the help procedure
-// with the window's own help topic (see command_processor.h).
+// Alt-F1 goes back to the topic shown before, without leaving Process. On either frame a drag
+// on the move bar (hot::kMove) moves the window within its move limits, a click on the zoom
+// spot (hot::kZoom) zooms it and a drag on the resize spot (hot::kResize) resizes it (see
+// raw_window.h); the index always stands at the window's corners, and the text shows as much
+// of the topic as the new size holds, from the page (or line) it was on. A size the kit
+// refuses for lack of memory is reported through the error procedure and the window goes on
+// at its old size. A click on a scroll bar's arrow scrolls by a step, on its track by a page.
+// F1 calls the help procedure with the window's own help topic (see command_processor.h).
 //
 // Frames are left plain: the program decorates the window's frame (Frame is the window
 // itself) and the index's (IndexWindow) with its headers, marks and hot spots. Both get a
@@ -87,6 +91,10 @@ class HelpWindow : public RawWindow {
 
   Command Process();
   void Draw() override;
+  // Moves or resizes the window and its index together; true when both have the corners.
+  bool MoveResize(Rect client) override;
+  // Large enough for the index's frame as well.
+  FrameSize MinimumFrame() const override;
 
  protected:
   int TextRows() const;     // client rows for the text
@@ -100,6 +108,10 @@ class HelpWindow : public RawWindow {
   // A click on a scroll bar: towards the start (back) or the end, by a step (on an arrow) or
   // a page (on the track).
   virtual void BarClick(bool vertical, bool back, bool arrow);
+  // After a size change: the text stays on its page (or line), within what the topic holds.
+  virtual void KeepInView();
+  // Highlights the first visible cross-reference unless the highlighted one is visible.
+  void HighlightVisible();
   bool XrefVisible(int xref) const;
   void StepXref(int step);
 
@@ -115,8 +127,6 @@ class HelpWindow : public RawWindow {
   void ShowPrevious();
   bool IndexNavigate(const CommandEvent& ev);
   Command Mouse(const CommandEvent& ev);
-  void Drag(const CommandEvent& press);
-  void WaitRelease();
 
   HelpFile file_;
   RawWindow index_;
@@ -141,6 +151,7 @@ class ScrollingHelpWindow final : public HelpWindow {
   void Reveal() override;
   void DrawScrollBars() override;
   void BarClick(bool vertical, bool back, bool arrow) override;
+  void KeepInView() override;
 
  private:
   int MaxLineLength() const;

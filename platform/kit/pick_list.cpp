@@ -133,6 +133,7 @@ Command PickList::Process() {
   for (;;) {
     Draw();
     HideCursor();
+    commands_.SetHelpTopic(helpTopic_);
     const CommandEvent ev = commands_.Next();
     if (ev.command == cmd::kQuit || ev.command == cmd::kError || ev.command == cmd::kAccept) return ev.command;
     if (ev.command == cmd::kMouseSel) {

@@ -5,7 +5,9 @@
 // items as it has rows, scrolling to keep the current one in view. Up, Down, PgUp, PgDn,
 // Home and End move; a typed letter moves to the next item whose text starts with it (either
 // case, wrapping); Enter or a click on the current item accepts (3), Escape quits (4). In a
-// multiple-choice list Space marks or unmarks the current item (a mark 251 before it).
+// multiple-choice list Space marks or unmarks the current item (a mark 251 before it). F1
+// calls the help procedure with the list's help topic (PickList's own; a PickListControl's
+// is its control topic, which the dialog passes on).
 //
 // PickList is the list as its own window, run by Process (the drop-down of an entry field);
 // PickListControl puts a list among the controls of a dialog. Both draw through PickView.
@@ -77,10 +79,14 @@ class PickList : public RawWindow {
   CommandProcessor& Commands() { return commands_; }
   // Moves the list to new client corners of the same size.
   void MoveTo(int left, int top);
+  // The topic F1 asks the help procedure for while the list runs (0: none).
+  void SetHelpTopic(int topic) { helpTopic_ = topic; }
+  int HelpTopic() const { return helpTopic_; }
 
  private:
   std::unique_ptr<PickView> view_;
   CommandProcessor commands_;
+  int helpTopic_ = 0;
 };
 
 class PickListControl final : public Control {

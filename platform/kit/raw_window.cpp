@@ -11,6 +11,18 @@ namespace {
 // A shadow darkens what lies under it but keeps its characters.
 constexpr ColourPair kShadowPair{0x08, 0x07};
 
+// Two bytes a cell, for the window's picture and for what it covers (shadow included).
+std::size_t CellBytes(Rect frame) {
+  const int w = frame.Width(), h = frame.Height();
+  return static_cast<std::size_t>(w * h + (w + 2) * (h + 1)) * 2;
+}
+
+// A frame line drawn along an edge of n cells: its ends kept, its second character between.
+std::string SideLine(const std::string& line, int n) {
+  if (line.size() < 3 || n < 2) return line;
+  return line.front() + std::string(static_cast<std::size_t>(n - 2), line[1]) + line.back();
+}
+
 }  // namespace
 
 RawWindow::RawWindow(Rect client, const WindowColours& colours, bool framed)
@@ -22,10 +34,7 @@ RawWindow::RawWindow(Rect client, const WindowColours& colours, bool framed)
     error_ = kErrBadCoordinates;
     client_ = Rect{2, 2, 2, 2};
   }
-  // Two bytes a cell, for the window's picture and for what it covers (shadow included).
-  const Rect r = FrameRect();
-  const auto cellCount = static_cast<std::size_t>(r.Width() * r.Height() + (r.Width() + 2) * (r.Height() + 1));
-  charge_ = heap::Block(cellCount * 2);
+  charge_ = heap::Block(CellBytes(FrameRect()));
   if (!charge_.Ok() && error_ == 0) error_ = kErrOutOfMemory;
   cells_.assign(static_cast<std::size_t>(FrameRect().Width() * FrameRect().Height()),
                 Cell{' ', TextAttr()});
@@ -58,7 +67,7 @@ void RawWindow::SetFramed(bool framed) {
 }
 
 int RawWindow::AddHeader(std::string_view text, HeaderPos pos, const ColourPair& pair, int offset) {
-  FrameText t{0, 0, std::string(text), pair, false, pos, true, offset};
+  FrameText t{0, 0, std::string(text), pair, false, pos, true, offset, {}, false};
   PlaceHeader(t);
   frameTexts_.push_back(std::move(t));
   return static_cast<int>(frameTexts_.size()) - 1;
@@ -95,8 +104,26 @@ void RawWindow::ChangeHeader(int index, std::string_view text) {
 }
 
 int RawWindow::AddFrameText(int row, int col, std::string_view text, const ColourPair& pair, bool down) {
-  frameTexts_.push_back(FrameText{row, col, std::string(text), pair, down, HeaderPos::kTopLeft, false, 0});
+  FrameText t{row, col, std::string(text), pair, down, HeaderPos::kTopLeft, false, 0, {}, false};
+  const Rect f = FrameRect();
+  const int len = static_cast<int>(text.size());
+  // Placed by its last character; a line along a whole edge is drawn along it at any size.
+  t.anchor = down ? AnchorOf(col, row + len - 1) : AnchorOf(col + len - 1, row);
+  t.sideLine = len >= 3 && (down ? row == 1 && len == f.Height() : col == 1 && len == f.Width());
+  if (t.sideLine) (down ? t.anchor.bottom : t.anchor.right) = false;
+  frameTexts_.push_back(std::move(t));
   return static_cast<int>(frameTexts_.size()) - 1;
+}
+
+void RawWindow::AddHotSpot(Rect inFrame, int code) {
+  hotSpots_.push_back({inFrame, code, AnchorOf(inFrame.left, inFrame.top), AnchorOf(inFrame.right, inFrame.bottom)});
+}
+
+RawWindow::Anchor RawWindow::AnchorOf(int col, int row) const {
+  const Rect f = FrameRect();
+  // Within two cells of the far edge, and nearer to it than to the near one.
+  const auto far = [](int at, int n) { return n - at < at - 1 && n - at <= 2; };
+  return Anchor{far(col, f.Width()), far(row, f.Height())};
 }
 
 void RawWindow::ChangeFrameText(int index, std::string_view text) { ChangeHeader(index, text); }
@@ -310,17 +337,114 @@ void RawWindow::WriteClient(int row, int col, std::string_view text, std::uint8_
 }
 
 bool RawWindow::MoveBy(int dx, int dy) {
-  Rect f = FrameRect();
-  f.left += dx; f.right += dx; f.top += dy; f.bottom += dy;
-  if (f.left < moveLimits_.left || f.right > moveLimits_.right || f.top < moveLimits_.top ||
-      f.bottom > moveLimits_.bottom || f.left < 1 || f.top < 1 || f.right > ScreenCols() || f.bottom > ScreenRows())
+  return MoveResize(Rect{client_.left + dx, client_.top + dy, client_.right + dx, client_.bottom + dy});
+}
+
+Rect RawWindow::FrameOf(Rect client) const {
+  const int off = framed_ ? 1 : 0;
+  return Rect{client.left - off, client.top - off, client.right + off, client.bottom + off};
+}
+
+Rect RawWindow::ClientOf(Rect frame) const {
+  const int off = framed_ ? 1 : 0;
+  return Rect{frame.left + off, frame.top + off, frame.right - off, frame.bottom - off};
+}
+
+FrameSize RawWindow::MinimumFrame() const {
+  const int edge = framed_ ? 2 : 0;
+  FrameSize m{kMinClientCols + edge, kMinClientRows + edge};
+  // The top and bottom frame lines keep room for their headers between the corners.
+  for (const FrameText& t : frameTexts_)
+    if (t.header) m.width = std::max(m.width, static_cast<int>(t.text.size()) + 2 * edge);
+  m.width = std::max(m.width, minLimit_.width);
+  m.height = std::max(m.height, minLimit_.height);
+  return m;
+}
+
+FrameSize RawWindow::MaximumFrame() const {
+  FrameSize m{ScreenCols(), ScreenRows()};
+  if (maxLimit_.width > 0) m.width = std::min(m.width, maxLimit_.width);
+  if (maxLimit_.height > 0) m.height = std::min(m.height, maxLimit_.height);
+  return m;
+}
+
+void RawWindow::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) {
+  minLimit_ = FrameSize{std::max(0, minWidth), std::max(0, minHeight)};
+  maxLimit_ = FrameSize{std::max(0, maxWidth), std::max(0, maxHeight)};
+}
+
+void RawWindow::Reanchor(int dw, int dh) {
+  const Rect f = FrameRect();
+  for (FrameText& t : frameTexts_) {
+    if (t.header) {
+      PlaceHeader(t);
+      continue;
+    }
+    if (t.sideLine) t.text = SideLine(t.text, t.down ? f.Height() : f.Width());
+    if (t.anchor.right) t.col += dw;
+    if (t.anchor.bottom) t.row += dh;
+  }
+  for (HotSpot& h : hotSpots_) {
+    Rect& r = h.inFrame;
+    if (h.leftTop.right) r.left += dw;
+    if (h.leftTop.bottom) r.top += dh;
+    if (h.rightBottom.right) r.right += dw;
+    if (h.rightBottom.bottom) r.bottom += dh;
+    r.right = std::max(r.right, r.left);
+    r.bottom = std::max(r.bottom, r.top);
+  }
+}
+
+bool RawWindow::MoveResize(Rect client) {
+  if (client == client_) return true;
+  if (client.right < client.left || client.bottom < client.top) return false;
+  const Rect f = FrameOf(client), old = FrameRect();
+  if (f.left < std::max(1, moveLimits_.left) || f.top < std::max(1, moveLimits_.top) ||
+      f.right > std::min(ScreenCols(), moveLimits_.right) || f.bottom > std::min(ScreenRows(), moveLimits_.bottom))
     return false;
+  const int dw = f.Width() - old.Width(), dh = f.Height() - old.Height();
+  if (dw != 0 || dh != 0) {
+    // A size already outside the bounds may change towards them.
+    const FrameSize lo = MinimumFrame(), hi = MaximumFrame();
+    const auto allowed = [](int want, int now, int min, int max) {
+      return want >= std::min(now, min) && want <= std::max(now, max);
+    };
+    if (!allowed(f.Width(), old.Width(), lo.width, hi.width) || !allowed(f.Height(), old.Height(), lo.height, hi.height))
+      return false;
+    const std::size_t bytes = CellBytes(f);
+    if (bytes > charge_.Size()) {
+      // The old picture is still needed while the new one is made: both are held.
+      heap::Block more(bytes);
+      if (!more.Ok()) {
+        PostError(kErrOutOfMemory);
+        return false;
+      }
+      charge_ = std::move(more);
+    } else {
+      charge_ = heap::Block();   // given back first, the smaller block always fits
+      charge_ = heap::Block(bytes);
+    }
+  }
   const bool was = shown_;
   if (was) {
     RestoreUnder();
     shown_ = false;
   }
-  client_.left += dx; client_.right += dx; client_.top += dy; client_.bottom += dy;
+  const Rect oldClient = client_;
+  client_ = client;
+  if (dw != 0 || dh != 0) {
+    Reanchor(dw, dh);
+    const std::vector<Cell> oldCells = std::move(cells_);
+    cells_.assign(static_cast<std::size_t>(f.Width() * f.Height()), Cell{' ', TextAttr()});
+    // The client keeps its cells from its top-left corner.
+    const int off = framed_ ? 1 : 0;
+    const int rows = std::min(oldClient.Height(), client.Height()), cols = std::min(oldClient.Width(), client.Width());
+    for (int row = 0; row < rows; ++row)
+      for (int col = 0; col < cols; ++col)
+        cells_[static_cast<std::size_t>((row + off) * f.Width() + col + off)] =
+            oldCells[static_cast<std::size_t>((row + off) * old.Width() + col + off)];
+    ComposeFrame();
+  }
   if (was) {
     SaveUnder();
     shown_ = true;
@@ -328,6 +452,90 @@ bool RawWindow::MoveBy(int dx, int dy) {
     DrawShadow();
   }
   return true;
+}
+
+Rect RawWindow::ZoomedClient() const {
+  Rect f{std::max(1, moveLimits_.left), std::max(1, moveLimits_.top), std::min(ScreenCols(), moveLimits_.right),
+         std::min(ScreenRows(), moveLimits_.bottom)};
+  const FrameSize hi = MaximumFrame();
+  f.right = std::min(f.right, f.left + hi.width - 1);
+  f.bottom = std::min(f.bottom, f.top + hi.height - 1);
+  return ClientOf(f);
+}
+
+bool RawWindow::Zoom() {
+  const Rect full = ZoomedClient();
+  if (zoomed_ && client_ == full) {
+    if (!MoveResize(unzoomed_)) return false;
+    zoomed_ = false;
+    return true;
+  }
+  if (client_ == full) return false;
+  const Rect before = client_;
+  if (!MoveResize(full)) return false;
+  zoomed_ = true;
+  unzoomed_ = before;
+  return true;
+}
+
+Rect RawWindow::ResizedClient(Rect start, int dx, int dy) const {
+  const Rect f = FrameOf(start);
+  const FrameSize lo = MinimumFrame(), hi = MaximumFrame();
+  int w = std::clamp(f.Width() + dx, std::min(f.Width(), lo.width), std::max(f.Width(), hi.width));
+  int h = std::clamp(f.Height() + dy, std::min(f.Height(), lo.height), std::max(f.Height(), hi.height));
+  // The corner stays on the screen and inside the move limits.
+  w = std::min(w, std::max(1, std::min(ScreenCols(), moveLimits_.right) - f.left + 1));
+  h = std::min(h, std::max(1, std::min(ScreenRows(), moveLimits_.bottom) - f.top + 1));
+  return ClientOf(Rect{f.left, f.top, f.left + w - 1, f.top + h - 1});
+}
+
+void RawWindow::WaitRelease(CommandProcessor& commands) {
+  for (;;) {
+    const CommandEvent ev = commands.Next();
+    if (ev.command == cmd::kMouseUp) return;
+    if (ev.kind == InputKind::kMouseMove || ev.kind == InputKind::kMousePress) continue;
+    commands.Push(ev);   // a key while the button is down: keep it for the loop
+    return;
+  }
+}
+
+void RawWindow::DragMove(CommandProcessor& commands, const CommandEvent& press) {
+  int lastCol = press.col, lastRow = press.row;
+  for (;;) {
+    const CommandEvent ev = commands.Next();
+    const bool up = ev.command == cmd::kMouseUp;
+    if (up || ev.kind == InputKind::kMouseMove) {
+      if ((ev.col != lastCol || ev.row != lastRow) && MoveBy(ev.col - lastCol, ev.row - lastRow)) {
+        lastCol = ev.col;
+        lastRow = ev.row;
+      }
+      if (up) return;
+      continue;
+    }
+    if (ev.kind == InputKind::kMousePress) continue;
+    commands.Push(ev);
+    return;
+  }
+}
+
+void RawWindow::DragResize(CommandProcessor& commands, const CommandEvent& press) {
+  const Rect start = client_;
+  for (;;) {
+    const CommandEvent ev = commands.Next();
+    const bool up = ev.command == cmd::kMouseUp;
+    if (up || ev.kind == InputKind::kMouseMove) {
+      const Rect want = ResizedClient(start, ev.col - press.col, ev.row - press.row);
+      if (want != client_ && !MoveResize(want)) {
+        if (!up) WaitRelease(commands);
+        return;
+      }
+      if (up) return;
+      continue;
+    }
+    if (ev.kind == InputKind::kMousePress) continue;
+    commands.Push(ev);
+    return;
+  }
 }
 
 int RawWindow::HotSpotAt(int col, int row) const {

@@ -14,6 +14,24 @@
 // time the frame is drawn; hot spots are rectangles in frame coordinates with a code that a
 // mouse click reports (see keys.h, namespace hot). The window's error state holds the last
 // error code the kit posted for it; the error procedure, when set, is told of every error.
+//
+// Moving, zooming and resizing all go through one virtual operation, MoveResize, which a
+// derived window replaces to re-lay its contents: it calls RawWindow::MoveResize first and,
+// when that returned true, lays out and redraws what depends on the size. The kit's size is
+// bounded below by a minimum (MinimumFrame: the frame, its top line with the headers on it,
+// one client row and a few columns; SetSizeLimits raises it) and above by the size limits,
+// the screen and the move limits. When the size changes, what stands on the frame follows
+// the edges: headers are placed again; a frame text or hot spot whose end lies within two
+// cells of the right or bottom edge (and nearer to it than to the left or top edge, judged
+// when it was added) keeps its distance from that edge, the rest keep theirs from the left
+// and top; a frame text that ran along a whole edge (a side line) is drawn along the new one,
+// its first and last characters kept and its second repeated between them. The client keeps
+// its cells from the top-left corner; cells it gains are blank.
+//
+// The modal loops (dialog, command window, help window) handle the frame's spots with
+// DragMove (the move bar), Zoom (the zoom spot: to the whole screen within the move limits
+// and back to the size and place it had) and DragResize (the resize spot: the lower-right
+// corner follows the mouse until the button is released).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +42,7 @@
 
 #include "platform/heap/heap.h"
 #include "platform/kit/colours.h"
+#include "platform/kit/command_processor.h"
 #include "platform/kit/video.h"
 
 namespace lettrium::kit {
@@ -52,6 +71,15 @@ inline constexpr int kErrBadCoordinates = 8001;
 inline constexpr int kErrInvalidNumber = 7001;
 inline constexpr int kErrOutOfRange = 7002;
 
+// A frame's size in columns and rows.
+struct FrameSize {
+  int width = 0, height = 0;
+};
+
+// The kit's smallest frame: a few client columns and one client row inside the frame.
+inline constexpr int kMinClientCols = 8;
+inline constexpr int kMinClientRows = 1;
+
 // Called with the error code and its message (may be empty).
 using ErrorProc = std::function<void(int code, std::string_view message)>;
 
@@ -78,7 +106,7 @@ class RawWindow {
   // A frame text at frame coordinates (row, col), across or downwards; returns its index.
   int AddFrameText(int row, int col, std::string_view text, const ColourPair& pair, bool down = false);
   void ChangeFrameText(int index, std::string_view text);
-  void AddHotSpot(Rect inFrame, int code) { hotSpots_.push_back({inFrame, code}); }
+  void AddHotSpot(Rect inFrame, int code);
   void AddShadow() { shadow_ = true; }
   bool HasShadow() const { return shadow_; }
   void SetExplode(bool on, int delayMs) { explode_ = on; explodeDelayMs_ = delayMs; }
@@ -116,9 +144,33 @@ class RawWindow {
   // The text attribute of the current screen.
   std::uint8_t TextAttr() const { return Pick(colours_[WinColour::kText]); }
 
-  // --- moving and mouse ---
-  // Moves by (dx, dy) when the frame stays inside the move limits; true when it moved.
+  // --- moving, resizing and mouse ---
+  // Moves by (dx, dy) through MoveResize; true when it moved.
   bool MoveBy(int dx, int dy);
+  // Gives the window new client corners, shown or not; true when it has them. Refused (false,
+  // nothing changed): corners that leave the frame off the screen or outside the move limits,
+  // a width or height that changes to below MinimumFrame or above the size limits. A window
+  // that grows first gets its larger cell buffers from the heap; when the budget cannot hold
+  // them it posts kErrOutOfMemory and stays as it was. A shown window puts back what it
+  // covered, saves what it covers at its new place and draws itself there.
+  virtual bool MoveResize(Rect client);
+  // The smallest frame a size change may reach; derived windows may raise it.
+  virtual FrameSize MinimumFrame() const;
+  // Frame sizes the window may be resized within; 0 leaves a bound at the kit's (the minimum
+  // never goes below the kit's, the maximum is the screen's).
+  void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
+  // The zoom spot: to the whole screen within the move limits (and the size limits), or, when
+  // zoomed and still there, back to the corners it had. True when the window changed.
+  bool Zoom();
+  bool IsZoomed() const { return zoomed_; }
+  // Mouse drags for the modal loops, reading the rest of the drag from `commands` after the
+  // press: the frame follows the mouse (DragMove) or the lower-right corner does, within the
+  // sizes allowed (DragResize; a refused step, out of memory, ends the resize). A key typed
+  // while the button is down ends the drag and is pushed back for the loop.
+  void DragMove(CommandProcessor& commands, const CommandEvent& press);
+  void DragResize(CommandProcessor& commands, const CommandEvent& press);
+  // Reads events until the mouse button is released (a key is pushed back and ends the wait).
+  static void WaitRelease(CommandProcessor& commands);
   // The hot-spot code under a screen cell, hot::kNone when there is none; where spots overlap
   // the smallest wins.
   int HotSpotAt(int col, int row) const;
@@ -135,6 +187,10 @@ class RawWindow {
   WindowColours colours_;
 
  private:
+  // Which edge a frame item keeps its distance from when the frame is resized.
+  struct Anchor {
+    bool right = false, bottom = false;
+  };
   struct FrameText {
     int row, col;
     std::string text;
@@ -143,13 +199,25 @@ class RawWindow {
     HeaderPos pos;
     bool header;
     int offset;
+    Anchor anchor;
+    bool sideLine = false;   // runs along a whole edge
   };
   struct HotSpot {
     Rect inFrame;
     int code;
+    Anchor leftTop, rightBottom;   // of its two corners
   };
 
   Rect SavedRect() const;   // frame plus shadow, in screen coordinates
+  Rect FrameOf(Rect client) const;
+  Rect ClientOf(Rect frame) const;
+  FrameSize MaximumFrame() const;
+  Rect ZoomedClient() const;
+  // A client rectangle with the lower-right corner moved to follow the mouse, kept to the
+  // sizes and places allowed.
+  Rect ResizedClient(Rect start, int dx, int dy) const;
+  Anchor AnchorOf(int col, int row) const;
+  void Reanchor(int dw, int dh);
   void SaveUnder();
   void RestoreUnder();
   void Blit() const;
@@ -175,6 +243,9 @@ class RawWindow {
   bool scrollBar_ = false;
   std::int32_t scrollMin_ = 0, scrollMax_ = 0, scrollPos_ = 0;
   Rect moveLimits_;
+  FrameSize minLimit_, maxLimit_;   // 0: the kit's bound
+  bool zoomed_ = false;
+  Rect unzoomed_;             // the client corners before the zoom
   heap::Block charge_;        // the cell buffers' share of the heap budget
   int error_ = 0;
   ErrorProc errorProc_;

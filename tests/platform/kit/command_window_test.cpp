@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/kit_drag.h"
 #include "tests/support/kit_screen.h"
 
 namespace lettrium::kit {
@@ -63,6 +64,49 @@ TEST(CommandWindow, EndsOnSelectAndOnItsExitCommands) {
   s.Keys({keys::kEnter});
   EXPECT_EQ(w.Process(), cmd::kAccept);
   EXPECT_TRUE(w.IsShown());
+}
+
+TEST(CommandWindow, ResizeAndZoomShowAsManyLinesAsItHasRowsAndPutBackWhatItUncovers) {
+  KitScreen s;
+  testing::Backdrop();
+  const testing::Picture before = testing::TakePicture(s);
+  Numbered w;                                          // frame 10..31, 5..16
+  w.AddHotSpot(Rect{21, 1, 21, 1}, hot::kZoom);
+  w.AddHotSpot(Rect{22, 12, 22, 12}, hot::kResize);
+  w.ScrollTo(91);                                      // the last page
+
+  // Five rows and fourteen columns more: the first line follows the end of the text.
+  testing::PushDrag(s, {31, 16}, {{40, 18}, {45, 21}});
+  s.Keys({keys::kEsc});
+  EXPECT_EQ(w.Process(), cmd::kQuit);
+  EXPECT_EQ(w.Client(), (Rect{11, 6, 44, 20}));
+  EXPECT_EQ(w.TopLine(), 86);
+  EXPECT_EQ(s.Cells(11, 6, 34), (w.LineText(86) + "      "));
+  EXPECT_EQ(s.Cells(11, 20, 34), (w.LineText(100) + "     "));
+  EXPECT_EQ(s.Cells(45, 19, 1), "▓");                  // the bar stands on the new right edge
+  EXPECT_EQ(w.HotSpotAt(44, 5), hot::kZoom);
+
+  // Zoomed and back: the same lines at the same place.
+  s.Click(44, 5);
+  s.Keys({keys::kEsc});
+  EXPECT_EQ(w.Process(), cmd::kQuit);
+  EXPECT_EQ(w.Client(), (Rect{2, 2, 79, 24}));
+  EXPECT_EQ(s.Cells(2, 2, 10), "line 78...");          // 23 rows end with line 100
+  s.Click(79, 1);
+  s.Keys({keys::kEsc});
+  EXPECT_EQ(w.Process(), cmd::kQuit);
+  EXPECT_EQ(w.Client(), (Rect{11, 6, 44, 20}));
+  EXPECT_EQ(w.TopLine(), 78);
+
+  // Smaller than it started: the backdrop it uncovers comes back cell for cell.
+  testing::PushDrag(s, {45, 21}, {{20, 8}});
+  s.Keys({keys::kEsc});
+  EXPECT_EQ(w.Process(), cmd::kQuit);
+  EXPECT_EQ(w.FrameRect(), (Rect{10, 5, 20, 8}));
+  EXPECT_EQ(s.Cells(11, 6, 9), "line 78..");
+  EXPECT_EQ(testing::Changes(before, testing::TakePicture(s), w.FrameRect()), "");
+  w.Erase();
+  EXPECT_EQ(testing::Changes(before, testing::TakePicture(s)), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/kit_drag.h"
 #include "tests/support/kit_screen.h"
 
 namespace lettrium::kit {
@@ -232,6 +233,39 @@ TEST(Dialog, F1CallsTheHelpProcedureWithTheTopic) {
   d.Process();
   SetHelpProc(nullptr);
   EXPECT_EQ(topic, 12);
+}
+
+TEST(Dialog, ZoomAndResizeSpotsChangeItsSizeUnlessItsLayoutCannotFollow) {
+  class Fixed final : public Dialog {
+   public:
+    using Dialog::Dialog;
+    bool Resizable() const override { return false; }
+  };
+  for (const bool resizable : {true, false}) {
+    SCOPED_TRACE(resizable ? "resizable" : "fixed layout");
+    KitScreen s;
+    const Rect at{21, 6, 60, 16};   // frame 20..61, 5..17: 42 by 13
+    std::unique_ptr<Dialog> d = resizable
+        ? std::make_unique<Dialog>(at, DefaultWindowColours(), DefaultDialogColours(), true)
+        : std::make_unique<Fixed>(at, DefaultWindowColours(), DefaultDialogColours(), true);
+    d->AddHotSpot(Rect{41, 1, 41, 1}, hot::kZoom);
+    d->AddHotSpot(Rect{42, 13, 42, 13}, hot::kResize);
+    d->AddButton(10, 2, 8, "O&k", cmd::kAccept, true);
+    s.Click(60, 5);
+    if (!resizable) {
+      EXPECT_EQ(d->Process(), cmd::kMouseSel);
+      EXPECT_EQ(d->LastHotSpot(), hot::kZoom);
+      EXPECT_EQ(d->Client(), at);
+      continue;
+    }
+    // Zoomed, then the corner dragged far up and left: the button's row and columns stay.
+    testing::PushDrag(s, {80, 25}, {{40, 12}, {3, 3}});
+    s.Keys({keys::kEnter});
+    EXPECT_EQ(d->Process(), cmd::kAccept);
+    EXPECT_EQ(d->FrameRect(), (Rect{1, 1, 11, 12}));
+    EXPECT_NE(s.Row(11).find("Ok"), std::string::npos) << s.Row(11);
+    EXPECT_FALSE(d->MoveResize(Rect{2, 2, 10, 10}));   // the button's row would go
+  }
 }
 
 }  // namespace

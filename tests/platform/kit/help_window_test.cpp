@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/kit/dialog.h"
+#include "tests/support/kit_drag.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/scratch_dir.h"
 
@@ -152,6 +153,41 @@ TEST_F(HelpWindowTest, EscapeAndTheCloseSpotEndItAndPutTheScreenBack) {
     w.Erase();
     EXPECT_EQ(s.Text(), before);
   }
+}
+
+TEST_F(HelpWindowTest, ZoomAndResizeSpotsResizeTheWindowAndItsIndexTogether) {
+  PutText(10, 4, "under the window", 0x07);
+  const std::string before = s.Text();
+  HelpWindow w(kClient, DefaultHelpColours(), kHelpPath, 59);
+  for (RawWindow* frame : {static_cast<RawWindow*>(&w), &w.IndexWindow()}) {   // frames 61 by 19
+    frame->AddHotSpot(Rect{60, 1, 60, 1}, hot::kZoom);
+    frame->AddHotSpot(Rect{61, 19, 61, 19}, hot::kResize);
+  }
+  w.ShowTopic(30);
+  s.Click(69, 4);
+  s.Keys({keys::kEsc});
+  EXPECT_EQ(w.Process(), cmd::kQuit);
+  EXPECT_EQ(w.Client(), (Rect{2, 2, 79, 24}));
+  EXPECT_EQ(Trimmed(s.Cells(2, 24, 78)), "Line 22 of the marking topic.");   // 22 text rows now
+
+  // The index opens at the zoomed corners; its zoom spot puts both back.
+  s.Keys({kShiftF1});
+  s.Click(79, 1);
+  s.Keys({keys::kEsc, keys::kEsc});
+  EXPECT_EQ(w.Process(), cmd::kQuit);
+  EXPECT_EQ(w.Client(), kClient);
+  EXPECT_EQ(w.IndexWindow().Client(), kClient);
+  EXPECT_EQ(Trimmed(TextRow(s, kTextRows)), "Line 16 of the marking topic.");
+
+  // Dragged smaller, the window pages by its new height.
+  testing::PushDrag(s, {70, 22}, {{50, 12}});
+  s.Keys({keys::kPgDn, kShiftF1, keys::kEsc, keys::kEsc});
+  EXPECT_EQ(w.Process(), cmd::kQuit);
+  EXPECT_EQ(w.FrameRect(), (Rect{10, 4, 50, 12}));
+  EXPECT_EQ(w.IndexWindow().Client(), w.Client());
+  EXPECT_EQ(Trimmed(s.Cells(11, 6, 39)), "Line 7 of the marking topic.");   // client columns 11..49
+  w.Erase();
+  EXPECT_EQ(s.Text(), before);
 }
 
 TEST_F(HelpWindowTest, PlainWindowTurnsPagesToItsReferences) {

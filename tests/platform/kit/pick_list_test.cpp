@@ -72,5 +72,28 @@ TEST(PickList, AsADialogControlKeepsEnterForTheDialog) {
   EXPECT_TRUE(v.IsMarked(3));
 }
 
+TEST(PickList, F1AsksForTheListsTopic) {
+  KitScreen s;
+  std::vector<int> asked;
+  SetHelpProc([&](int topic) { asked.push_back(topic); });
+  PickList list(Rect{11, 6, 30, 15}, DefaultWindowColours(), false);
+  list.View().SetItems(Names(25));
+  list.SetHelpTopic(23);
+  s.Keys({keys::F(1), keys::kDown, keys::kEnter});
+  EXPECT_EQ(list.Process(), cmd::kAccept);
+  EXPECT_EQ(list.View().Current(), 2);
+
+  // Among a dialog's controls the list's control topic is asked for.
+  Dialog d(Rect{11, 5, 50, 20}, DefaultWindowColours(), DefaultDialogColours(), true);
+  auto view = std::make_unique<PickView>(5, 12, false);
+  view->SetItems({"Apple", "Banana"});
+  const int at = d.Add(std::make_unique<PickListControl>(2, 2, std::move(view)));
+  d.ControlAt(at).SetHelpTopic(24);
+  s.Keys({keys::F(1), keys::kEsc});
+  EXPECT_EQ(d.Process(), cmd::kQuit);
+  SetHelpProc(nullptr);
+  EXPECT_EQ(asked, (std::vector<int>{23, 24}));
+}
+
 }  // namespace
 }  // namespace lettrium::kit
