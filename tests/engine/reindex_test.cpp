@@ -2,6 +2,7 @@
 // the rebuild that reorganises first.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "engine/reindex.h"
@@ -198,6 +199,20 @@ TEST_F(Reindex, RebuildCompactsAndIndexesADamagedBase) {
   std::size_t sections = 0;
   for (const auto& [id, r] : live) sections += r.size() <= kSection - 6 ? 1 : 1 + (r.size() - (kSection - 6) + kSection - 8) / (kSection - 7);
   EXPECT_EQ(File("DAT").size(), (sections + 1) * kSection);
+}
+
+TEST_F(Reindex, RebuildConvertingGivesTheRecordsTheirNewLayout) {
+  auto live = test::MakeVarBase(Name(), 30, {12}, Mixed);
+  auto convert = [](const void* o, void* n, std::uint16_t& length) {
+    if (!CopyActiveRecord(o, n, length)) return false;
+    std::memcpy(static_cast<char*>(n) + length, "!!!!!", 5);
+    length = static_cast<std::uint16_t>(length + 5);
+    return true;
+  };
+  RebuildFileBlockEx(Name(), kSection, 2, kRebuildKeys, kSection, 5, test::RecordKey, convert);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  for (auto& [id, r] : live) r += "!!!!!";
+  EXPECT_EQ(test::CheckVarBase(Name(), live), "");
 }
 
 }  // namespace

@@ -79,6 +79,18 @@ TEST_F(Reorganize, DropsDeletedRecordsAndKeepsTheOthersInOrder) {
   EXPECT_EQ(OpenFileBlock(fb, Name(), OpenFlags{}), IsamCode::kFileDefect);
 }
 
+TEST_F(Reorganize, AFileblockOpenInThisProgramIsLeftAlone) {
+  MakeFixedBase(Name(), 3, {});
+  const auto dat = File("DAT");
+  Fileblock* fb = nullptr;
+  ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+  Run();
+  EXPECT_EQ(IsamError, 10399);
+  ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+  EXPECT_EQ(File("DAT"), dat);
+  EXPECT_FALSE(fs::exists(Host("SAV")));
+}
+
 TEST_F(Reorganize, SaveFileBesideAKeyedDataFileIsRefusedAndNothingChanges) {
   MakeFixedBase(Name(), 3, {});
   const auto dat = File("DAT"), ix = File("IX");
@@ -186,9 +198,9 @@ TEST_F(Reorganize, AWriteFailingAnywhereLeavesTheDataFileAsItWas) {
 }
 
 TEST_F(Reorganize, VariableLengthChainsAreCopiedAndDamagedOnesPassedOver) {
-  // Lengths around the section's room, longer than the first buffers, the largest message, and
-  // the empty record.
-  static const std::vector<std::size_t> lengths = {11, 57, 58, 59, 200, 3000, 16565, 12, 120};
+  // Lengths around the section's room, longer than the first buffers, the largest message, the
+  // largest record (1,150 sections of 64 bytes), and the empty record.
+  static const std::vector<std::size_t> lengths = {11, 57, 58, 59, 200, 3000, 16565, 12, 65520, 120};
   auto base = test::MakeVarBase(Name(), static_cast<int>(lengths.size()), {},
                                 [](int id) { return lengths[static_cast<std::size_t>(id - 1)]; });
   // One record of no bytes at all, written as its single empty section.
@@ -266,6 +278,32 @@ TEST_F(Reorganize, RecordsOfTheVariableLengthLayerComeThroughInOrder) {
   }
   EXPECT_EQ(ref - 1, fb->Data().allocated);
   ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+}
+
+TEST(ScanBuffers, WorkBuffersTakeMemoryFromTheReadAheadBuffer) {
+  test::EnsureEngine();
+  test::TempDir dir;
+  std::vector<std::uint8_t> file(64 * 2000);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 31 + i / 64);
+  test::WriteHostFile(dir.HostFile("F.DAT"), file);
+  DosFileRec f;
+  ASSERT_TRUE(Ok(FileInit(f, dir.Dos("F.DAT"))));
+  ASSERT_TRUE(Ok(FileOpen(f, false, true)));
+  const heap::ScopedBudget low(40000);
+  ScanBufferOpen(64, nullptr);
+  std::uint8_t got[100];
+  ASSERT_TRUE(Ok(ReadAtBuffered(f, 64 * 10 + 3, sizeof got, got)));
+  void* work = GetWorkBuffer(30000);
+  ASSERT_NE(work, nullptr);
+  // Reads go on, from what is left of the buffer or straight from the file.
+  for (const std::int64_t pos : {std::int64_t{64 * 11}, std::int64_t{64 * 700 + 5}, std::int64_t{64 * 1999}}) {
+    ASSERT_TRUE(Ok(ReadAtBuffered(f, pos, 64, got)));
+    EXPECT_TRUE(std::equal(got, got + 64, file.begin() + pos)) << pos;
+  }
+  EXPECT_EQ(ReadAtBuffered(f, 64 * 2000 - 10, 64, got), IsamCode::kReadError);
+  heap::FreeMem(work);
+  EXPECT_TRUE(Ok(ScanBufferClose()));
+  EXPECT_TRUE(Ok(FileClose(f)));
 }
 
 TEST(ScanBuffers, AFailingWriteOutEndsTheSearchForMemory) {
