@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/btree_page.h"
+#include "engine/reorganize.h"
 #include "engine/var_records.h"
 #include "platform/heap/heap.h"
 #include "platform/rtl/run_error.h"
@@ -64,13 +65,21 @@ bool FileBlockObject::FileBlockCreate(std::string_view name, std::int32_t record
 bool FileBlockObject::FileBlockRebuild(std::string_view name, std::int32_t recordLength, std::int16_t keyCount,
                                        std::span<const KeySpec> keys, bool indexEmptyKeys,
                                        const OpenOptions& flags) {
-  FileBlockObject* const saved = currentRebuildObject;
+  // The rebuild reaches this object's keys and progress through the engine's globals.
+  FileBlockObject* const savedObject = currentRebuildObject;
+  const bool savedEmptyKeys = RebuildIndexEmptyKeys;
+  const engine::RebuildProgress savedProgress = RebuildProgressProc;
   currentRebuildObject = this;
+  RebuildIndexEmptyKeys = indexEmptyKeys;
+  RebuildProgressProc = [](std::uint16_t key, std::int32_t read, std::int32_t written, const void* record,
+                           std::uint16_t length) { RebuildProgressForward(key, read, written, record, length); };
   name_.assign(name.substr(0, kMaxFileBlockNameLen));
   lockCount_ = readLockCount_ = 0;
   waitedMs_ = 0;
   Rebuild(recordLength, keyCount, keys);
-  currentRebuildObject = saved;
+  currentRebuildObject = savedObject;
+  RebuildIndexEmptyKeys = savedEmptyKeys;
+  RebuildProgressProc = savedProgress;
   if (!IsamOK) return false;
   indexEmptyKeys_ = true;
   if (!OpenLoop(flags)) return false;

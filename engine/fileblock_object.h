@@ -89,7 +89,9 @@ class FileBlockObject {
   bool IndexEmptyKeys() const { return indexEmptyKeys_; }
   void SetIndexEmptyKeys(bool on) { indexEmptyKeys_ = on; }
 
-  // The rebuild reaches the object being rebuilt through these (nil outside a rebuild).
+  // The rebuild reaches the object being rebuilt through these (nil outside a rebuild):
+  // a descendant's Rebuild passes RebuildBuildKey as the rebuild's key builder; progress comes
+  // through the engine's RebuildProgressProc, which FileBlockRebuild points here.
   static FileBlockObject* CurrentRebuildObject();
   static std::string RebuildBuildKey(const void* record, int key);   // cut to 30
   static void RebuildProgressForward(int key, std::int32_t read, std::int32_t written, const void* record,

@@ -1,6 +1,8 @@
 // tests/engine/fileblock_object_test.cpp: record operations that keep every key in step.
 #include "engine/fileblock_object.h"
 
+#include "engine/reindex.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -42,6 +44,7 @@ class Base final : public FileBlockObject {
   int retriesAsked = 0;
   int retriesGranted = 0;   // how many times AskLockRetry answers true
   int errorsReported = 0;
+  int progressCalls = 0;
 
   ~Base() override { FileBlockDone(); }
 
@@ -63,7 +66,7 @@ class Base final : public FileBlockObject {
     --retriesGranted;
     return true;
   }
-  void RebuildProgress(int, std::int32_t, std::int32_t, const void*, std::uint16_t) override {}
+  void RebuildProgress(int, std::int32_t, std::int32_t, const void*, std::uint16_t) override { ++progressCalls; }
   void ReportError() override { ++errorsReported; }
   std::uint16_t StoredRecLength(std::int32_t ref) override {
     std::uint16_t len = 0;
@@ -80,7 +83,9 @@ class Base final : public FileBlockObject {
     IsamAddVarRec(Handle(), ref, record, VarRecLength(record));
   }
   void DeleteRecordAt(std::int32_t ref) override { IsamDeleteVarRec(Handle(), ref); }
-  void Rebuild(std::int32_t, std::int16_t, std::span<const KeySpec>) override {}
+  void Rebuild(std::int32_t recordLength, std::int16_t keyCount, std::span<const KeySpec> keys) override {
+    RebuildFileBlock(FileBlockName(), recordLength, keyCount, keys, &FileBlockObject::RebuildBuildKey);
+  }
   void RebuildConverting(std::int32_t, std::int16_t, std::span<const KeySpec>, std::int32_t,
                          std::uint16_t) override {}
 };
@@ -244,6 +249,35 @@ TEST(FileBlockObjectLocks, NestedLocksOnASharedFileblockReachTheEngineOnce) {
   EXPECT_TRUE(base.IsLocked());
   base.Unlock();
   EXPECT_FALSE(base.IsLocked());
+}
+
+TEST(FileBlockObjectRebuild, RebuildsALostIndexThroughTheObjectsKeys) {
+  test::EnsureEngine();
+  TempDir dir;
+  {
+    Base base;
+    ASSERT_TRUE(base.FileBlockCreate(dir.Dos("REB"), 48, 3, kKeys, {false, false, false, false}));
+    std::int32_t ref = 0;
+    for (const char* name : {"ALPHA", "BETA", "GAMMA"}) {
+      const Rec r = MakeRec(name, "GRP", std::string(name) == "BETA" ? "" : "TAG");
+      base.FileBlockAddRecord(ref, &r);
+      ASSERT_TRUE(IsamOK) << IsamError;
+    }
+  }
+  std::filesystem::remove(dir.HostFile("REB.IX"));
+  {
+    Base lost;
+    EXPECT_FALSE(lost.FileBlockOpen(dir.Dos("REB"), {false, false, false, false}));
+    EXPECT_EQ(IsamError, 10010);
+  }
+  Base base;
+  ASSERT_TRUE(base.FileBlockRebuild(dir.Dos("REB"), 48, 3, kKeys, false, {false, false, false, false}))
+      << IsamError << " " << IsamErrorMessage(IsamError);
+  EXPECT_EQ(FileBlockObject::CurrentRebuildObject(), nullptr);
+  EXPECT_GT(base.progressCalls, 0);
+  EXPECT_FALSE(base.IndexEmptyKeys());
+  EXPECT_EQ(Keys(base, 1).size(), 3u);
+  EXPECT_EQ(Keys(base, 3).size(), 2u);   // the empty tag stays out of the index
 }
 
 TEST_F(FileBlockObjects, KeyCallsAreRepeatedWhileTheOwnerSaysSo) {
