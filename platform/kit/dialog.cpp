@@ -133,7 +133,10 @@ void Dialog::PlaceCursor() {
 Command Dialog::ApplyOffer(const Offer& o) { return o.end; }
 
 bool Dialog::MoveResize(Rect client) {
+  const Rect before = Client();
   if (!RawWindow::MoveResize(client)) return false;
+  // Centred texts move with the width: nothing of the old layout may stay behind.
+  if (client.Width() != before.Width() || client.Height() != before.Height()) Clear();
   if (IsShown()) DrawControls();
   return true;
 }

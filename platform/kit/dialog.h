@@ -97,7 +97,7 @@ class Dialog : public RawWindow {
   void EndProcess(Command command) { endWith_ = command; }
   // Draws the window and the controls.
   void Draw() override;
-  // Moves or resizes and draws the controls again.
+  // Moves or resizes and draws the controls again (on a cleared client when the size changed).
   bool MoveResize(Rect client) override;
   // No smaller than the frame around every control that is not hidden.
   FrameSize MinimumFrame() const override;

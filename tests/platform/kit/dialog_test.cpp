@@ -251,6 +251,7 @@ TEST(Dialog, ZoomAndResizeSpotsChangeItsSizeUnlessItsLayoutCannotFollow) {
     d->AddHotSpot(Rect{41, 1, 41, 1}, hot::kZoom);
     d->AddHotSpot(Rect{42, 13, 42, 13}, hot::kResize);
     d->AddButton(10, 2, 8, "O&k", cmd::kAccept, true);
+    d->AddCentredText(1, "Title");
     s.Click(60, 5);
     if (!resizable) {
       EXPECT_EQ(d->Process(), cmd::kMouseSel);
@@ -258,7 +259,11 @@ TEST(Dialog, ZoomAndResizeSpotsChangeItsSizeUnlessItsLayoutCannotFollow) {
       EXPECT_EQ(d->Client(), at);
       continue;
     }
-    // Zoomed, then the corner dragged far up and left: the button's row and columns stay.
+    s.Keys({keys::kEsc});
+    EXPECT_EQ(d->Process(), cmd::kQuit);
+    EXPECT_EQ(d->Client(), (Rect{2, 2, 79, 24}));
+    EXPECT_EQ(s.Cells(2, 2, 78), std::string(36, ' ') + "Title" + std::string(37, ' '));   // centred anew, once
+    // Then the corner dragged far up and left: the button's row and columns stay.
     testing::PushDrag(s, {80, 25}, {{40, 12}, {3, 3}});
     s.Keys({keys::kEnter});
     EXPECT_EQ(d->Process(), cmd::kAccept);
