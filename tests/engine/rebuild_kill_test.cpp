@@ -121,7 +121,7 @@ TEST_F(RebuildKill, KilledAtRandomPoints) {
   }
 }
 
-TEST_F(RebuildKill, CrashedAtEachWrite) {
+TEST_F(RebuildKill, CrashOrPowerLossAtEachWrite) {
   // Small scan buffers: the data is written in many pieces.
   const heap::ScopedBudget small(6000);
   Restore();
@@ -137,23 +137,35 @@ TEST_F(RebuildKill, CrashedAtEachWrite) {
     writes = counting.Count(dos::FaultOp::kWrite);
   }
   ASSERT_GT(writes, 10);
+  // A crash ends the process at the write; a power loss also drops, keeps or tears each write
+  // not yet committed.
   for (int nth = 1; nth <= writes; ++nth) {
-    Restore();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      dos::FaultyHostFiles faulty(dos::RealHost());
-      faulty.CrashAt(dos::FaultOp::kWrite, nth);
-      dos::ScopedHost use(faulty);
-      RebuildFileBlock(Name(), kSection, 2, kRebuildKeys, test::RecordKey);
-      ::_exit(IsamOK ? 0 : 3);
+    for (std::uint32_t seed = 0; seed < 3; ++seed) {
+      const bool powerLoss = seed > 0;
+      const std::string round = (powerLoss ? "power loss " + std::to_string(seed) : std::string("crash")) +
+                                " at write " + std::to_string(nth);
+      Restore();
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        dos::FaultyHostFiles faulty(dos::RealHost());
+        if (powerLoss) {
+          faulty.HoldUnflushed(seed * 7919 + static_cast<std::uint32_t>(nth));
+          faulty.PowerLossAt(dos::FaultOp::kWrite, nth);
+        } else {
+          faulty.CrashAt(dos::FaultOp::kWrite, nth);
+        }
+        dos::ScopedHost use(faulty);
+        RebuildFileBlock(Name(), kSection, 2, kRebuildKeys, test::RecordKey);
+        ::_exit(IsamOK ? 0 : 3);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status)) << round;
+      ASSERT_EQ(WEXITSTATUS(status), powerLoss ? dos::kPowerLossExitCode : dos::kCrashExitCode) << round;
+      RecoverAndCheck(round);
+      if (HasFatalFailure()) return;
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), dos::kCrashExitCode) << "write " << nth;
-    RecoverAndCheck("crash at write " + std::to_string(nth));
-    if (HasFatalFailure()) return;
   }
 }
 
