@@ -243,6 +243,7 @@ void DlgRunDropDown(DlgBox& dlg, DlgEntryField& field) {
         break;
       }
   }
+  list.SetHelpTopic(field.HelpTopic());   // F1 in the open list asks about its field
   if (field.before_) field.before_(field, dlg);
   const kit::Command c = list.Process();
   if (c == kit::cmd::kAccept) field.value_ = Trim(view.ItemText(view.Current()));

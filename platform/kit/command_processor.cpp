@@ -94,20 +94,24 @@ void CommandProcessor::FlushPending() {
   FlushInput();
 }
 
+void CommandProcessor::AddCursorKeys() {
+  AddKey(key::kUp, cmd::kUp);
+  AddKey(key::kDown, cmd::kDown);
+  AddKey(key::kLeft, cmd::kLeft);
+  AddKey(key::kRight, cmd::kRight);
+  AddKey(key::kHome, cmd::kHome);
+  AddKey(key::kEnd, cmd::kEnd);
+  AddKey(key::kPgUp, cmd::kPageUp);
+  AddKey(key::kPgDn, cmd::kPageDown);
+}
+
 CommandProcessor CommandProcessor::DialogTable() {
   CommandProcessor cp;
   cp.AddKey(key::kEsc, cmd::kQuit);
   cp.AddKey(key::kEnter, cmd::kEnter);
   cp.AddKey(key::kTab, cmd::kNextField);
   cp.AddKey(key::kShiftTab, cmd::kPrevField);
-  cp.AddKey(key::kUp, cmd::kUp);
-  cp.AddKey(key::kDown, cmd::kDown);
-  cp.AddKey(key::kLeft, cmd::kLeft);
-  cp.AddKey(key::kRight, cmd::kRight);
-  cp.AddKey(key::kHome, cmd::kHome);
-  cp.AddKey(key::kEnd, cmd::kEnd);
-  cp.AddKey(key::kPgUp, cmd::kPageUp);
-  cp.AddKey(key::kPgDn, cmd::kPageDown);
+  cp.AddCursorKeys();
   cp.AddKey(key::kBackspace, cmd::kBackspace);
   cp.AddKey(key::kDel, cmd::kDel);
   cp.AddKey(key::kIns, cmd::kIns);

@@ -38,6 +38,8 @@ class CommandProcessor {
   CommandProcessor() = default;
 
   void AddKey(KeyWord key, Command command);
+  // The arrows, Home, End, PgUp and PgDn as the movement commands every table shares.
+  void AddCursorKeys();
   void RemoveKey(KeyWord key);
   // The command a key is bound to, cmd::kNone when unbound.
   Command Lookup(KeyWord key) const;

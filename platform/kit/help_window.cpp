@@ -16,14 +16,7 @@ CommandProcessor HelpTable() {
   cp.AddKey(key::kEnter, cmd::kHelpSelect);
   cp.AddKey(key::kTab, cmd::kNextField);
   cp.AddKey(key::kShiftTab, cmd::kPrevField);
-  cp.AddKey(key::kUp, cmd::kUp);
-  cp.AddKey(key::kDown, cmd::kDown);
-  cp.AddKey(key::kLeft, cmd::kLeft);
-  cp.AddKey(key::kRight, cmd::kRight);
-  cp.AddKey(key::kHome, cmd::kHome);
-  cp.AddKey(key::kEnd, cmd::kEnd);
-  cp.AddKey(key::kPgUp, cmd::kPageUp);
-  cp.AddKey(key::kPgDn, cmd::kPageDown);
+  cp.AddCursorKeys();
   cp.AddKey(key::kF1, cmd::kHelp);
   cp.AddKey(kShiftF1, cmd::kHelpIndex);
   cp.AddKey(kAltF1, cmd::kHelpPrevious);

@@ -37,14 +37,7 @@ CommandProcessor MemoTable() {
   cp.AddKey(key::kEnter, cmd::kEnter);
   cp.AddKey(key::kTab, cmd::kMemoTab);
   cp.AddKey(key::kShiftTab, cmd::kPrevField);
-  cp.AddKey(key::kUp, cmd::kUp);
-  cp.AddKey(key::kDown, cmd::kDown);
-  cp.AddKey(key::kLeft, cmd::kLeft);
-  cp.AddKey(key::kRight, cmd::kRight);
-  cp.AddKey(key::kHome, cmd::kHome);
-  cp.AddKey(key::kEnd, cmd::kEnd);
-  cp.AddKey(key::kPgUp, cmd::kPageUp);
-  cp.AddKey(key::kPgDn, cmd::kPageDown);
+  cp.AddCursorKeys();
   cp.AddKey(skeys::kCtrlPgUp, cmd::kMemoTextStart);
   cp.AddKey(skeys::kCtrlPgDn, cmd::kMemoTextEnd);
   cp.AddKey(skeys::kCtrlHome, cmd::kMemoWindowTop);

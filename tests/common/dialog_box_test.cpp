@@ -251,6 +251,29 @@ TEST(DlgEntryField, DropDownOpensOnTheMatchingItemAndFillsTheField) {
   }
 }
 
+TEST(DlgEntryField, F1InTheOpenListAsksAboutItsField) {
+  KitScreen s;
+  auto dlg = DlgBoxInit(10, 40, ScreenColours(), "");
+  ASSERT_TRUE(dlg);
+  dlg->Commands().AddKey(screen::keys::F(2), dlgcmd::kDropDown);
+  std::string value;
+  auto list = std::make_unique<kit::PickList>(kit::Rect{2, 2, 13, 4}, ScreenColours().window, false);
+  list->View().SetItems({"Apple", "Banana"});
+  auto field = std::make_unique<DlgEntryField>(2, 10, 12, 12, "X", value, std::move(list), 9, 2);
+  DlgEntryField& f = *field;
+  dlg->AddField("&Fruit:", 2, 2, std::move(field));
+  f.SetHelpTopic(41);
+  DlgAddStdButtons(*dlg, 0);
+  std::vector<int> asked;
+  kit::SetHelpProc([&](int topic) { asked.push_back(topic); });
+  s.Steps({[](KitScreen& k) { k.Keys({screen::keys::F(2)}); },
+           [](KitScreen& k) { k.Keys({kit::key::kF1, keys::kEsc}); },
+           [](KitScreen& k) { k.Keys({keys::kEsc}); }});
+  dlg->Process();
+  kit::SetHelpProc(nullptr);
+  EXPECT_EQ(asked, std::vector<int>{41});
+}
+
 TEST(DlgEntryField, AClickOnTheButtonOpensTheList) {
   KitScreen s;
   auto dlg = DlgBoxInit(10, 40, ScreenColours(), "");
