@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "engine/isam.h"
 #include "engine/reindex.h"
 #include "engine/reorganize.h"
@@ -36,6 +37,11 @@
 namespace {
 
 using namespace lettrium;
+using bench::EngineFailed;
+using bench::LongKey;
+using bench::Result;
+using bench::Seconds;
+using bench::WordKey;
 
 constexpr int kRecords = 100000;
 constexpr int kKeys = 11;
@@ -48,11 +54,6 @@ struct Message {
   std::array<std::string, kKeys> keys;
 };
 
-std::string LongKey(std::int32_t v) {
-  const std::uint32_t u = static_cast<std::uint32_t>(v) ^ 0x80000000u;
-  return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
-}
-std::string WordKey(std::uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
 
 std::vector<Message> MakeMessages(int count, std::uint32_t seed) {
   std::mt19937 rng(seed);
@@ -83,22 +84,6 @@ std::vector<Message> MakeMessages(int count, std::uint32_t seed) {
     std::memcpy(m.rec.data() + 8, body.data(), std::min<std::size_t>(body.size(), kRecordBytes - 8));
   }
   return out;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void Result(const char* name, double ours, double peer) {
-  std::printf("RESULT %s ours=%.0f peer=%.0f ratio=%.2f\n", name, ours, peer, peer > 0 ? ours / peer : 0.0);
-  std::fflush(stdout);
-}
-
-bool EngineFailed(const char* what) {
-  if (engine::IsamOK) return false;
-  std::fprintf(stderr, "engine: %s failed: %d %s\n", what, engine::IsamError,
-               engine::IsamErrorMessage(engine::IsamError).c_str());
-  return true;
 }
 
 bool Exec(sqlite3* db, const std::string& sql) {

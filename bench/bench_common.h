@@ -1,0 +1,43 @@
+// bench/bench_common.h: what the engine benchmarks share: key encodings, timing, RESULT lines.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/isam.h"
+
+namespace lettrium::bench {
+
+// A 32-bit number as a key: big-endian with the top bit flipped, so byte order is numeric order.
+inline std::string LongKey(std::int32_t v) {
+  const std::uint32_t u = static_cast<std::uint32_t>(v) ^ 0x80000000u;
+  return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
+          static_cast<char>(u)};
+}
+// A conference number as a key: a 16-bit big-endian word.
+inline std::string WordKey(std::uint16_t v) {
+  return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+}
+
+inline double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One figure: our rate and the peer's, measured in the same run on the same data.
+inline void Result(const char* name, double ours, double peer) {
+  std::printf("RESULT %s ours=%.0f peer=%.0f ratio=%.2f\n", name, ours, peer,
+              peer > 0 ? ours / peer : 0.0);
+  std::fflush(stdout);
+}
+
+// True (after saying so on stderr) when the last engine call failed.
+inline bool EngineFailed(const char* what) {
+  if (engine::IsamOK) return false;
+  std::fprintf(stderr, "engine: %s failed: %d %s\n", what, engine::IsamError,
+               engine::IsamErrorMessage(engine::IsamError).c_str());
+  return true;
+}
+
+}  // namespace lettrium::bench
