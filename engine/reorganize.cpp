@@ -243,7 +243,9 @@ class Reorganizer {
   // Work buffers for a record of `oldLength` bytes.
   bool Grow(std::int32_t oldLength) {
     FreeBuffers();
-    const std::int32_t newSize = std::max<std::int32_t>(NewBufferFor(oldLength), 1);
+    // The new buffer holds at least the old record: a conversion that copies it (the default
+    // one does) never writes past the buffer, whatever the new length or the growth.
+    const std::int32_t newSize = std::max(NewBufferFor(oldLength), oldLength);
     old_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(oldLength)));
     if (old_) new_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(newSize)));
     if (!old_ || !new_) {

@@ -91,6 +91,13 @@ TEST_F(Reorganize, AFileblockOpenInThisProgramIsLeftAlone) {
   EXPECT_FALSE(fs::exists(Host("SAV")));
 }
 
+TEST_F(Reorganize, NoDataFileAndNoSaveFileIsDataFileNotFound) {
+  Run();
+  EXPECT_EQ(IsamError, 10410);
+  EXPECT_FALSE(fs::exists(Host("DAT")));
+  EXPECT_FALSE(fs::exists(Host("SAV")));
+}
+
 TEST_F(Reorganize, SaveFileBesideAKeyedDataFileIsRefusedAndNothingChanges) {
   MakeFixedBase(Name(), 3, {});
   const auto dat = File("DAT"), ix = File("IX");
@@ -162,6 +169,21 @@ TEST_F(Reorganize, ConversionDecidesWhatIsKeptAndAFailingOnePutsTheDataBack) {
   EXPECT_EQ(File("DAT"), dat);
   EXPECT_FALSE(fs::exists(Host("SAV")));
   EXPECT_FALSE(fs::exists(Host("IX")));   // the old index went with the new files
+}
+
+TEST_F(Reorganize, ANewRecordLengthCutsOrPadsTheRecords) {
+  for (const std::int32_t length : {kFixed - 12, kFixed + 12}) {
+    SCOPED_TRACE(length);
+    MakeFixedBase(Name(), 3, {2});
+    ReorganizeFileBlock(Name(), length, kFixed, false, 0, CopyActiveRecord, RecordProc(), nullptr);
+    ASSERT_TRUE(IsamOK) << IsamError;
+    const auto dat = File("DAT");
+    ASSERT_EQ(dat.size(), static_cast<std::size_t>(3 * length));
+    auto want = FixedRecord(3);
+    want.resize(static_cast<std::size_t>(length), 0);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), dat.begin() + 2 * length));
+    IsamErase(Name());
+  }
 }
 
 TEST_F(Reorganize, AWriteFailingAnywhereLeavesTheDataFileAsItWas) {
