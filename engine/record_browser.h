@@ -250,7 +250,6 @@ class RecordBrowser {
   std::int32_t scrollBase_ = -1, scrollTop_ = 0;
   kit::ColourPair textColours_, selectedColours_;
   bool readLockHeld_ = false;
-  bool searchWasOn_ = false;
   int lastCommand_ = 0;
   int lastError_ = 0;
   std::string lastErrorMessage_;
