@@ -85,17 +85,43 @@ BrowseWindow::~BrowseWindow() {
 }
 
 void BrowseWindow::MakeWindow(kit::Rect client) {
-  const bool shown = window_ && window_->IsShown();
-  if (shown) window_->Erase();
-  window_ = std::make_unique<kit::RawWindow>(client, colours_, true);
+  window_ = std::make_unique<Frame>(*this, client, colours_);
   if (window_->PendingError() != 0) return;
   const kit::Rect f = window_->FrameRect();
   const int w = f.Width(), h = f.Height();
   window_->SetScrollBar(0, kVScrollScale);
+  // The kit keeps the spots at their distance from the edges they stand near when it resizes.
   window_->AddHotSpot({w, 2, w, 2}, browse_hot::kUpArrow);
   window_->AddHotSpot({w, h - 1, w, h - 1}, browse_hot::kDownArrow);
   if (h > 4) window_->AddHotSpot({w, 3, w, h - 2}, browse_hot::kTrack);
-  if (shown) Draw();
+  // The horizontal bar's spots on the bottom frame line.
+  if (w > 4) {
+    window_->AddHotSpot({2, h, 2, h}, browse_hot::kLeftArrow);
+    window_->AddHotSpot({w - 1, h, w - 1, h}, browse_hot::kRightArrow);
+    window_->AddHotSpot({3, h, w - 2, h}, browse_hot::kTrack);
+  }
+}
+
+bool BrowseWindow::Frame::MoveResize(kit::Rect client) {
+  const int height = Client().Height(), width = Client().Width();
+  if (!kit::RawWindow::MoveResize(client)) return false;
+  if (Client().Height() != height || Client().Width() != width) owner_.Resized(height);
+  return true;
+}
+
+kit::FrameSize BrowseWindow::Frame::MinimumFrame() const {
+  kit::FrameSize m = kit::RawWindow::MinimumFrame();
+  m.height = std::max(m.height, 3 + (Blank(owner_.header_) ? 0 : 1) + (Blank(owner_.footer_) ? 0 : 1));
+  return m;
+}
+
+void BrowseWindow::Resized(int oldHeight) {
+  LayoutRows();
+  if (window_->Client().Height() != oldHeight) FitRows();
+  if (IsShown()) {
+    Redraw();
+    if (rows_->PageValid()) UpdateVerticalBar();
+  }
 }
 
 void BrowseWindow::LayoutRows() {
@@ -111,13 +137,6 @@ void BrowseWindow::LayoutRows() {
   const int width = c.Width();
   hScrollLimit_ = width > 255 ? 0 : 255 - width;
   hOffset_ = std::min(hOffset_, hScrollLimit_);
-  // The horizontal bar's hot spots live on the bottom frame line.
-  const kit::Rect f = window_->FrameRect();
-  if (hScrollLimit_ > 0 && f.Width() > 4) {
-    window_->AddHotSpot({2, f.Height(), 2, f.Height()}, browse_hot::kLeftArrow);
-    window_->AddHotSpot({f.Width() - 1, f.Height(), f.Width() - 1, f.Height()}, browse_hot::kRightArrow);
-    window_->AddHotSpot({3, f.Height(), f.Width() - 2, f.Height()}, browse_hot::kTrack);
-  }
 }
 
 void BrowseWindow::FitRows() {
@@ -144,15 +163,6 @@ void BrowseWindow::SetTitles(const std::string& header, const std::string& foote
 }
 
 int BrowseWindow::ReadCurrent(bool& same) { return rows_->ReadCurrentRow(same); }
-
-void BrowseWindow::MoveResize(kit::Rect client) {
-  const int oldHeight = window_->Client().Height();
-  MakeWindow(client);
-  if (window_->PendingError() != 0) return;
-  LayoutRows();
-  if (window_->Client().Height() != oldHeight) FitRows();
-  if (IsShown()) Redraw();
-}
 
 // ---- Drawing ------------------------------------------------------------------------------
 

@@ -11,7 +11,10 @@
 //
 // The class is abstract: BuildRow (a row's text from the record in the record buffer and the
 // row's status) and TypedLetter come from a descendant. The window is made of a kit raw window
-// and a command processor of its own; moving and resizing make the raw window anew.
+// and a command processor of its own. Moving, zooming and resizing go through the raw window's
+// MoveResize (Window().Zoom(), Window().DragResize(...), or MoveResize here): when the height
+// changed the rows are laid out again and grown or shrunk to the lines there are, then the
+// window is redrawn. The frame never gets lower than the title lines and one row need.
 //
 // Construction fails (InitStatus() not 0) when the rows cannot be allocated (8, out of memory)
 // or the kit refuses the corners (its code). A failed page operation leaves the page invalid,
@@ -80,8 +83,9 @@ class BrowseWindow : public BrowseRowsOwner {
   int LastHotCode() const { return lastHot_; }
   void AddExitCommand(kit::Command c) { exitCommands_.insert(c); }
   void SetHelpTopic(int topic) { helpTopic_ = topic; }
-  // Moves and resizes the window to new client corners; the rows follow its height.
-  void MoveResize(kit::Rect client);
+  // Moves and resizes the window to new client corners; the rows follow its height. False:
+  // the kit refused the corners, nothing changed.
+  bool MoveResize(kit::Rect client) { return window_->MoveResize(client); }
   void Draw();
   void Erase();
   bool IsShown() const { return window_ && window_->IsShown(); }
@@ -109,7 +113,20 @@ class BrowseWindow : public BrowseRowsOwner {
   void UpdateHorizontalBar();
 
  private:
+  // The kit window, laying the rows out again when its size changes.
+  class Frame final : public kit::RawWindow {
+   public:
+    Frame(BrowseWindow& owner, kit::Rect client, const kit::WindowColours& colours)
+        : kit::RawWindow(client, colours, true), owner_(owner) {}
+    bool MoveResize(kit::Rect client) override;
+    kit::FrameSize MinimumFrame() const override;
+
+   private:
+    BrowseWindow& owner_;
+  };
+
   void MakeWindow(kit::Rect client);
+  void Resized(int oldHeight);
   void LayoutRows();
   void FitRows();
   void DrawHorizontalBar();
@@ -123,7 +140,7 @@ class BrowseWindow : public BrowseRowsOwner {
   kit::Command HandleMouse(const kit::CommandEvent& ev, bool& done);
   kit::Command ReadCommand(kit::CommandEvent& ev);
 
-  std::unique_ptr<kit::RawWindow> window_;
+  std::unique_ptr<Frame> window_;
   kit::WindowColours colours_;
   std::uint32_t options_;
   kit::CommandProcessor commands_;

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "engine/dos_file.h"
 #include "platform/kit/video.h"
@@ -16,6 +19,8 @@ namespace {
 namespace sk = screen::keys;
 using namespace browser_cmd;
 using namespace browser_opt;
+
+constexpr int kHorizontalTrack = 6;   // hot code of the bottom frame's track
 
 constexpr char kFatal[] = "Fatal error accessing data or index file";
 constexpr char kNoRecords[] = "No records found in requested range";
@@ -50,12 +55,13 @@ RecordBrowser::RecordBrowser(kit::Rect client, const kit::WindowColours& colours
     initStatus_ = 6001;
     return;
   }
-  window_ = std::make_unique<kit::RawWindow>(client, colours, true);
+  window_ = std::make_unique<Frame>(*this, client, colours);
   if (const int e = window_->PendingError(); e != 0) {
     initStatus_ = e;
     return;
   }
   linesPerRow_ = linesPerRow <= 0 ? 1 : linesPerRow;
+  displayLinesAsked_ = std::max(displayLines, 0);
   displayLines_ = displayLines <= 0 ? client.Height() : std::min(displayLines, client.Height());
   pageRows_ = displayLines_ / linesPerRow_;
   if (client.Height() < linesPerRow_ || pageRows_ == 0) {
@@ -69,8 +75,7 @@ RecordBrowser::RecordBrowser(kit::Rect client, const kit::WindowColours& colours
   selectedColours_ = colours[kit::WinColour::kHighlight];
   rows_.resize(static_cast<std::size_t>(pageRows_));
   for (RowEntry& r : rows_) {
-    heap::Block b(41 + 4 * static_cast<std::size_t>(linesPerRow_) +
-                  static_cast<std::size_t>(linesPerRow_) * (static_cast<std::size_t>(lineWidth_) + 1));
+    heap::Block b(RowBytes());
     if (!b.Ok()) {
       rows_.clear();
       rowMemory_.clear();
@@ -100,8 +105,14 @@ RecordBrowser::RecordBrowser(kit::Rect client, const kit::WindowColours& colours
   if (f.Height() > 4) window_->AddHotSpot({f.Width(), 3, f.Width(), f.Height() - 2}, 5);
   window_->AddHotSpot({2, f.Height(), 2, f.Height()}, 3);
   window_->AddHotSpot({f.Width() - 1, f.Height(), f.Width() - 1, f.Height()}, 4);
+  if (f.Width() > 4) window_->AddHotSpot({3, f.Height(), f.Width() - 2, f.Height()}, kHorizontalTrack);
   SetBrowseKeyNr(keyNumber);
   SetKeyRange("", "");
+}
+
+std::size_t RecordBrowser::RowBytes() const {
+  return 41 + 4 * static_cast<std::size_t>(linesPerRow_) +
+         static_cast<std::size_t>(linesPerRow_) * (static_cast<std::size_t>(lineWidth_) + 1);
 }
 
 RecordBrowser::~RecordBrowser() {
@@ -215,13 +226,13 @@ void RecordBrowser::FindKey(std::string& key, std::int32_t& ref, int direction) 
   else PrevKey(key, ref);
 }
 
-void RecordBrowser::ReadRecord(std::int32_t ref, std::int32_t& length) {
+void RecordBrowser::ReadRecord(std::int32_t ref, void* buffer, std::int32_t& length) {
   std::int32_t read = 0;
   // A record of fewer than four bytes leaves the status unread: it reads as in use.
-  std::memset(recordBuffer_, 0, 4);
-  Retried([&] { engine_.GetVarRec(fb_, ref, recordBuffer_, readLimit_, read); });
+  std::memset(buffer, 0, 4);
+  Retried([&] { engine_.GetVarRec(fb_, ref, buffer, readLimit_, read); });
   if (!IsamOK) return;
-  const auto* status = static_cast<const std::uint8_t*>(recordBuffer_);
+  const auto* status = static_cast<const std::uint8_t*>(buffer);
   if (status[0] | status[1] | status[2] | status[3]) {
     IsamSetResult(IsamCode::kNoMatchingRef);   // the slot holds a deleted record
     return;
@@ -283,7 +294,7 @@ bool RecordBrowser::FillRow(int row, bool locked) {
   std::int32_t status = locked ? -1 : e.ref;
   if (!locked && !(options_ & kNoRead)) {
     std::int32_t length = 0;
-    ReadRecord(e.ref, length);
+    ReadRecord(e.ref, recordBuffer_, length);
     if (!IsamOK) {
       if (IsamErrorClass() > 2) {
         BrowserError(6002, kFatal);
@@ -301,12 +312,22 @@ bool RecordBrowser::FillRow(int row, bool locked) {
   }
   for (int line = 1; line <= linesPerRow_; ++line) {
     std::string text;
-    if (buildRow_) buildRow_(line, recordBuffer_, e.length, status, Cut30(e.key), text);
+    BuildLine(line, recordBuffer_, e.length, status, e, text);
     if (text.size() > static_cast<std::size_t>(lineWidth_)) text.resize(static_cast<std::size_t>(lineWidth_));
     e.lines[static_cast<std::size_t>(line - 1)] = text;
     if (window_->PendingError() != 0 || (!IsamOK && IsamErrorClass() > 2)) break;
   }
   return true;
+}
+
+void RecordBrowser::BuildLine(int line, const void* record, std::int32_t length, std::int32_t status,
+                              const RowEntry& row, std::string& text) {
+  if (buildRow_) buildRow_(line, record, length, status, Cut30(row.key), text);
+}
+
+std::string RecordBrowser::GetRowLine(int row, int line) const {
+  if (row < 1 || row > pageRows_ || line < 1 || line > linesPerRow_) return {};
+  return Row(row).lines[static_cast<std::size_t>(line - 1)];
 }
 
 void RecordBrowser::LockedPage() {
@@ -442,7 +463,7 @@ void RecordBrowser::ScrollRows(int n) {
     } else {
       BrowserError(6002, kFatal);
     }
-    if (options_ & kFlushKeys) commands_.FlushPending();
+    if (options_ & kFlushKeys) FlushKeys();
     return;
   }
   int moved = 0;
@@ -471,7 +492,7 @@ void RecordBrowser::ScrollRows(int n) {
   }
   if (!IsamOK && IsamErrorClass() > 1) {
     BrowserError(IsamErrorClass() == 2 ? 26006 : 6002, IsamErrorClass() == 2 ? kFileLocked : kFatal);
-    if (options_ & kFlushKeys) commands_.FlushPending();
+    if (options_ & kFlushKeys) FlushKeys();
     return;
   }
   IsamClearError();
@@ -567,7 +588,7 @@ void RecordBrowser::ScrollColumns(int delta) {
 bool RecordBrowser::CheckSelectedRecord() {
   if (options_ & kEmpty) return true;
   std::int32_t length = 0;
-  ReadRecord(currentRef_, length);
+  ReadRecord(currentRef_, recordBuffer_, length);
   if (IsamOK) return true;
   if (IsamErrorClass() == 2) BrowserError(26005, kLockedRead);
   else BrowserError(26004, kGone);
@@ -587,7 +608,7 @@ void RecordBrowser::DrawRow(int row, bool highlighted) {
     if (screenLine > displayLines_) return;
     std::string text;
     if (row <= pageRows_) {
-      const std::string& l = Row(row).lines[static_cast<std::size_t>(line - 1)];
+      const std::string l = GetRowLine(row, line);
       if (columnOffset_ < static_cast<int>(l.size())) text = l.substr(static_cast<std::size_t>(columnOffset_));
     }
     text.resize(static_cast<std::size_t>(width), ' ');
@@ -609,10 +630,119 @@ void RecordBrowser::DrawPage() {
     window_->WriteClient(line, 1, blank, kit::Pick(textColours_));
   options_ &= ~kRedraw;
   UpdateScrollBar();
+  DrawHorizontalBar();
+  AfterDraw();
+}
+
+void RecordBrowser::AfterDraw() {
   if (afterDrawHook_) {
     afterDrawHook_();
     AfterHook();
   }
+}
+
+void RecordBrowser::RowChanged() {
+  if (currentRowHook_) {
+    currentRowHook_(currentRef_, Row(currentRow_));
+    AfterHook();
+  }
+}
+
+void RecordBrowser::UserCommand(int& command) {
+  if (userCommandHook_) {
+    userCommandHook_(currentRef_, Row(currentRow_));
+    AfterHook();
+  } else {
+    command = kNone;
+  }
+}
+
+void RecordBrowser::Beep() {
+  if (beep_) beep_();
+  else if (::isatty(STDERR_FILENO)) (void)!::write(STDERR_FILENO, "\a", 1);
+}
+
+void RecordBrowser::FlushKeys() {
+  const bool beep = (options_ & kBeepKeys) != 0;
+  for (;;) {
+    if (commands_.HasPending()) {
+      if (commands_.Next().kind == kit::InputKind::kKey && beep) Beep();
+      continue;
+    }
+    if (kit::PeekInput().kind == kit::InputKind::kNone) return;
+    if (kit::PollInput().kind == kit::InputKind::kKey && beep) Beep();
+  }
+}
+
+void RecordBrowser::DrawHorizontalBar() {
+  if (!window_->IsShown()) return;
+  const int limit = lineWidth_ - window_->Client().Width();
+  const kit::Rect f = window_->FrameRect();
+  const int w = f.Width(), h = f.Height();
+  if (limit <= 0 || w <= 4) return;
+  const kit::WindowColours& c = window_->Colours();
+  const std::uint8_t bar = kit::Pick(c[kit::WinColour::kScrollBar]);
+  window_->WriteFrame(h, 2, std::string(1, static_cast<char>(17)), bar);
+  window_->WriteFrame(h, 3, std::string(static_cast<std::size_t>(w - 4), static_cast<char>(176)), bar);
+  window_->WriteFrame(h, w - 1, std::string(1, static_cast<char>(16)), bar);
+  const int cells = w - 4;
+  const int at = cells <= 1 ? 0 : (std::min(columnOffset_, limit) * (cells - 1) + limit / 2) / limit;
+  window_->WriteFrame(h, 3 + at, std::string(1, static_cast<char>(178)), kit::Pick(c[kit::WinColour::kSlider]));
+}
+
+// ---- Size changes -------------------------------------------------------------------------
+
+bool RecordBrowser::Frame::MoveResize(kit::Rect client) {
+  const int height = Client().Height(), width = Client().Width();
+  if (!kit::RawWindow::MoveResize(client)) return false;
+  if (Client().Height() != height || Client().Width() != width) owner_.Resized();
+  return true;
+}
+
+kit::FrameSize RecordBrowser::Frame::MinimumFrame() const {
+  kit::FrameSize m = kit::RawWindow::MinimumFrame();
+  m.height = std::max(m.height, owner_.linesPerRow_ + 2);   // one row entry inside the frame
+  return m;
+}
+
+void RecordBrowser::Resized() {
+  const int height = window_->Client().Height();
+  displayLines_ = displayLinesAsked_ == 0 ? height : std::min(displayLinesAsked_, height);
+  int rows = std::max(displayLines_ / linesPerRow_, 1);
+  // Row storage grows with the page and is kept for the window's life; a heap that cannot
+  // hold more rows leaves the page at the rows it has.
+  while (static_cast<int>(rowMemory_.size()) < rows) {
+    heap::Block b(RowBytes());
+    if (!b.Ok()) break;
+    rowMemory_.push_back(std::move(b));
+  }
+  rows = std::min(rows, static_cast<int>(rowMemory_.size()));
+  AdjustPage(rows);
+  options_ |= kRedraw;
+  if (window_->IsShown()) DrawPage();
+}
+
+void RecordBrowser::AdjustPage(int n) {
+  const int old = pageRows_;
+  if (n == old) return;
+  if (n < old) {
+    const int drop = currentRow_ > n ? currentRow_ - n : 0;
+    if (drop > 0) {
+      std::rotate(rows_.begin(), rows_.begin() + drop, rows_.end());
+      currentRow_ -= drop;
+    }
+    rows_.resize(static_cast<std::size_t>(n));
+    pageRows_ = n;
+    return;
+  }
+  RowEntry blank;
+  blank.lines.assign(static_cast<std::size_t>(linesPerRow_), std::string());
+  rows_.resize(static_cast<std::size_t>(n), blank);
+  pageRows_ = n;
+  // A page still to be filled is filled whole at the next draw.
+  if (options_ & (kRefill | kLocked | kEmpty)) return;
+  const int filled = LastFilledRow();
+  if (filled > 0) ScrollRows(n - filled);
 }
 
 void RecordBrowser::UpdateScrollBar() {
@@ -633,6 +763,7 @@ void RecordBrowser::UpdateScrollBar() {
     window_->SetScrollBar(0, scrollTop_ - scrollBase_);
     window_->SetScrollPos(cur - scrollBase_);
     window_->DrawFrame();
+    DrawHorizontalBar();   // the frame drawn again has lost it
   }
   RestoreErrorState(saved);
 }
@@ -688,6 +819,20 @@ void RecordBrowser::MouseAction(const kit::CommandEvent& ev, int& command) {
     case 2: command = (options_ & kBarPages) ? kPageDown : kDown; return;
     case 3: ScrollColumns(-scrollClickStep_); return;
     case 4: ScrollColumns(scrollClickStep_); return;
+    case kHorizontalTrack: {
+      const int cells = f.Width() - 4;
+      const int limit = std::max(lineWidth_ - c.Width(), 0);
+      const int at = std::clamp(ev.col - f.left - 2, 0, std::max(cells - 1, 0));
+      ScrollColumns((cells <= 1 ? 0 : (at * limit + (cells - 1) / 2) / (cells - 1)) - columnOffset_);
+      return;
+    }
+    case kit::hot::kMove: window_->DragMove(commands_, ev); return;
+    case kit::hot::kResize: window_->DragResize(commands_, ev); return;
+    case kit::hot::kZoom:
+      kit::RawWindow::WaitRelease(commands_);
+      (void)window_->Zoom();
+      return;
+    case kit::hot::kClose: command = kQuit; return;
     case 5: {
       const int track = f.Height() - 4;
       const int at = ev.row - f.top - 2;
@@ -740,14 +885,11 @@ int RecordBrowser::Process() {
         shownOffset = columnOffset_;
       }
       kit::GotoXY(window_->Client().left, window_->Client().top + (currentRow_ - 1) * linesPerRow_);
-      if (currentRowHook_) {
-        currentRowHook_(currentRef_, Row(currentRow_));
-        AfterHook();
-      }
+      RowChanged();
     }
     skipRefresh = false;
     kit::CommandEvent ev;
-    int c = (refreshPoll_ && refreshPoll_()) ? kRefresh : ReadCommand(ev);
+    int c = NeedRefresh() ? kRefresh : ReadCommand(ev);
     if (options_ & kLocked) {
       const bool keeps = c == kQuit || c == kMouse || (c >= kHome && c <= kRight) || c == kHelp ||
                          c == kMousePress || c == kMouseUp || c >= kUserFirst || c == kRefresh;
@@ -756,11 +898,11 @@ int RecordBrowser::Process() {
     if (c == kMouse || c == kMousePress || c == kMouseUp) MouseAction(ev, c);
     switch (c) {
       case kNone: break;
-      case kTyped: break;
+      case kTyped: TypedChar(); break;
       case kHome: ScrollColumns(-columnOffset_); break;
       case kEnd: ScrollColumns(lineWidth_); break;
-      case kLeft: ScrollColumns(-columnStep_); break;
-      case kRight: ScrollColumns(columnStep_); break;
+      case kLeft: ScrollLeft(); break;
+      case kRight: ScrollRight(); break;
       case kUp: CursorUp(); break;
       case kDown: CursorDown(); break;
       case kPageUp: PageMove(-1); break;
@@ -777,12 +919,7 @@ int RecordBrowser::Process() {
       case kQuit: done = true; break;
       default:
         if (c >= kUserFirst && c <= kUserLast) {
-          if (userCommandHook_) {
-            userCommandHook_(currentRef_, Row(currentRow_));
-            AfterHook();
-          } else {
-            c = kNone;
-          }
+          UserCommand(c);
           skipRefresh = c != kNone;
         } else {
           done = true;

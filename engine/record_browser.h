@@ -21,10 +21,20 @@
 // commands keep working, until "+" or another refill succeeds. The empty state (no record in
 // the range) makes the movement commands do nothing and Enter select at once.
 //
-// The window is a kit raw window with a command processor of its own; the hooks are plain
-// function objects. Records are read as variable-length ones (at most 65,520 bytes): the
-// caller's record buffer, which must hold that many, receives the record of a row when it is
-// built and the selected record when one is chosen.
+// The window is a kit raw window with a command processor of its own. What a descendant may
+// replace are the virtual operations below (a row's line, building a line, accepting a key,
+// reading a record, the hooks, the beep); by default they call the function objects the caller
+// set. Records are read as variable-length ones (at most 65,520 bytes): the caller's record
+// buffer, which must hold that many, receives the record of a row when it is built and the
+// selected record when one is chosen.
+//
+// Moving, zooming and resizing go through the kit window's MoveResize (Window().Zoom(), the
+// drags of the frame's spots in Process, or MoveResize here): a new height gives a new number
+// of page rows. Rows gained at the bottom are filled by the keys after the last row; when the
+// page loses rows the entries move up so that the cursor row stays on the page with its record.
+// The horizontal scroll bar on the bottom frame follows the column offset when the lines are
+// wider than the window. With options 0040h and 0080h, each key thrown away after a failed
+// scroll sounds the beep.
 #pragma once
 
 #include <algorithm>
@@ -50,7 +60,7 @@ inline constexpr std::uint32_t kReadLock = 0x0008;      // fills take the read l
 inline constexpr std::uint32_t kScrollBar = 0x0010;     // the vertical bar position is computed
 inline constexpr std::uint32_t kRefill = 0x0020;        // state: refill before drawing
 inline constexpr std::uint32_t kFlushKeys = 0x0040;     // after a failed scroll pending keys go
-inline constexpr std::uint32_t kBeepKeys = 0x0080;
+inline constexpr std::uint32_t kBeepKeys = 0x0080;     // with kFlushKeys: a beep for each key thrown away
 inline constexpr std::uint32_t kNoRead = 0x0100;        // rows are built without their records
 inline constexpr std::uint32_t kJumpMiddle = 0x0200;    // a jump puts the cursor on the middle row
 inline constexpr std::uint32_t kEmptyOk = 0x0400;       // an empty range shows an empty page
@@ -94,7 +104,7 @@ class RecordBrowser {
   RecordBrowser(kit::Rect client, const kit::WindowColours& colours, std::uint32_t windowOptions, FileBlockHandle fb,
                 int keyNumber, void* recordBuffer, int displayLines, int linesPerRow, int lineWidth,
                 BrowseEngine& engine = DefaultBrowseEngine());
-  ~RecordBrowser();
+  virtual ~RecordBrowser();
   RecordBrowser(const RecordBrowser&) = delete;
   RecordBrowser& operator=(const RecordBrowser&) = delete;
 
@@ -107,6 +117,8 @@ class RecordBrowser {
   void SetAfterDrawHook(std::function<void()> hook) { afterDrawHook_ = std::move(hook); }
   void SetKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
   void SetRefreshPoll(std::function<bool()> poll) { refreshPoll_ = std::move(poll); }
+  // What Beep does (empty: the terminal's bell).
+  void SetBeepProc(std::function<void()> proc) { beep_ = std::move(proc); }
   void SetBrowseKeyNr(int key);
   // Stores the range (nothing when high is below low or while the loop runs) and marks the
   // page for refilling from its start.
@@ -135,32 +147,75 @@ class RecordBrowser {
   int Process();
   int LastCommand() const { return lastCommand_; }
   void Show();
+  // New client corners through the kit window (false: refused, nothing changed).
+  bool MoveResize(kit::Rect client) { return window_->MoveResize(client); }
   kit::RawWindow& Window() { return *window_; }
   kit::CommandProcessor& Commands() { return commands_; }
   // The error most recently reported by BrowserError (0: none since construction).
   int LastError() const { return lastError_; }
   const std::string& LastErrorMessage() const { return lastErrorMessage_; }
 
+  // ---- What a descendant may replace
+  // The stored text of a row's line (row and line from 1).
+  virtual std::string GetRowLine(int row, int line) const;
+  // 2816 while no key filter is set, else 2817.
+  virtual std::uint16_t BrowserClassCode() const { return keyFilter_ ? 2817 : 2816; }
+  virtual void TypedChar() {}
+  virtual void ScrollLeft() { ScrollColumns(-columnStep_); }
+  virtual void ScrollRight() { ScrollColumns(columnStep_); }
+  virtual void AfterDraw();
+  virtual void RowChanged();
+  virtual void DrawRow(int row, bool highlighted);
+  // Builds the row's lines from its record (read unless locked or option 0100h); false: a
+  // fatal error was reported.
+  virtual bool FillRow(int row, bool locked);
+  // One line of a row; status is the row's reference, -1 for a record that could not be read.
+  virtual void BuildLine(int line, const void* record, std::int32_t length, std::int32_t status, const RowEntry& row,
+                         std::string& text);
+  // A key outside the range counts as accepted; inside, the key filter decides.
+  virtual bool AcceptKey(std::int32_t ref, const std::string& key) const;
+  // A user command (180..199); without a hook the command is cleared.
+  virtual void UserCommand(int& command);
+  virtual bool NeedRefresh() { return refreshPoll_ && refreshPoll_(); }
+  // Reads the variable-length record (lock retries); a deleted slot fails as no record.
+  virtual void ReadRecord(std::int32_t ref, void* buffer, std::int32_t& length);
+  // Releases the read lock (the engine's error state kept) and posts the code and message.
+  virtual void BrowserError(int code, const char* message);
+  virtual void Beep();
+
  private:
+  // The kit window, re-laying the page when its size changes.
+  class Frame final : public kit::RawWindow {
+   public:
+    Frame(RecordBrowser& owner, kit::Rect client, const kit::WindowColours& colours)
+        : kit::RawWindow(client, colours, true), owner_(owner) {}
+    bool MoveResize(kit::Rect client) override;
+    kit::FrameSize MinimumFrame() const override;
+
+   private:
+    RecordBrowser& owner_;
+  };
+
   // Engine steps with the lock retry; each leaves IsamOK / IsamError.
   template <class Call>
   void Retried(Call&& call);
   void NextKey(std::string& key, std::int32_t& ref);
   void PrevKey(std::string& key, std::int32_t& ref);
   void FindKey(std::string& key, std::int32_t& ref, int direction);
-  void ReadRecord(std::int32_t ref, std::int32_t& length);
-  bool AcceptKey(std::int32_t ref, const std::string& key) const;
   void TakeReadLock();
   void ReleaseReadLock();
-  void BrowserError(int code, const char* message);
   void EmptyPage();
   // The file was locked at the fill: the current key in row 1, marked, and "File is locked".
   void LockedPage();
   void ClearRows();
-  bool FillRow(int row, bool locked);
-  void DrawRow(int row, bool highlighted);
   void DrawPage();
-  void AdjustPage();
+  // The page brought to n rows, the cursor row kept on it.
+  void AdjustPage(int n);
+  void Resized();
+  std::size_t RowBytes() const;
+  void DrawHorizontalBar();
+  // Throws the waiting keys away (each with a beep under option 0080h).
+  void FlushKeys();
   void ScrollRows(int n);
   void CursorUp();
   void CursorDown();
@@ -173,7 +228,7 @@ class RecordBrowser {
   kit::Command ReadCommand(kit::CommandEvent& ev);
   int LastFilledRow() const;
 
-  std::unique_ptr<kit::RawWindow> window_;
+  std::unique_ptr<Frame> window_;
   kit::CommandProcessor commands_;
   BrowseEngine& engine_;
   FileBlockHandle fb_;
@@ -186,6 +241,7 @@ class RecordBrowser {
   std::vector<RowEntry> rows_;
   std::vector<heap::Block> rowMemory_;
   int pageRows_ = 1, displayLines_ = 1, linesPerRow_ = 1, lineWidth_ = 1;
+  int displayLinesAsked_ = 0;   // 0: the window's height
   int currentRow_ = 1;
   int columnOffset_ = 0;
   std::uint32_t options_ = browser_opt::kDefaults;
@@ -194,7 +250,6 @@ class RecordBrowser {
   std::int32_t scrollBase_ = -1, scrollTop_ = 0;
   kit::ColourPair textColours_, selectedColours_;
   bool readLockHeld_ = false;
-  bool searchWasOn_ = false;
   int lastCommand_ = 0;
   int lastError_ = 0;
   std::string lastErrorMessage_;
@@ -204,6 +259,7 @@ class RecordBrowser {
   std::function<void()> afterDrawHook_;
   KeyFilter keyFilter_;
   std::function<bool()> refreshPoll_;
+  std::function<void()> beep_;
   int initStatus_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/rtl/clock.h"
 #include "platform/screen/screen.h"
 #include "tests/engine/browse_fixture.h"
+#include "tests/support/kit_drag.h"
 #include "tests/support/kit_screen.h"
 
 namespace lettrium::engine::test {
@@ -265,6 +266,49 @@ TEST(BrowseWindow, AnEmptyRangeShowsAnEmptyPageThatSelectsNothing) {
   EXPECT_EQ(w.Process(), browse_cmd::kSelect);
   EXPECT_EQ(w.CurrentRef(), 0);
   EXPECT_EQ(ShownKey(s, 1), "      ");
+}
+
+TEST(BrowseWindow, TheKitsZoomAndResizeRelayTheRowsAndKeepTheCurrentRow) {
+  KitScreen s;
+  BrowseBase base(300);
+  TextWindow w(base, kClient);   // frame 2..41 x 2..15
+  kit::RawWindow& frame = w.Window();
+  frame.AddHotSpot({40, 14, 40, 14}, kit::hot::kResize);
+  w.GoToKey("K01000", 0);
+  s.Keys({sk::kDown, sk::kDown, sk::kEsc});
+  w.Process();
+  ASSERT_EQ(w.Rows().CurrentRowKey(), "K01020");
+
+  // The caller drags the resize spot (Process leaves the frame's spots to it): five rows.
+  testing::PushDrag(s, {41, 15}, {{41, 10}});
+  ASSERT_EQ(w.Process(), browse_cmd::kMousePress);
+  EXPECT_EQ(w.LastHotCode(), kit::hot::kResize);
+  frame.DragResize(w.Commands(), kit::CommandEvent{kit::cmd::kMouseSel, 0, kit::InputKind::kMousePress, 41, 15});
+  EXPECT_EQ(frame.Client(), (kit::Rect{3, 3, 40, 9}));
+  EXPECT_EQ(w.VisibleRows(), 5);
+  EXPECT_EQ(w.Rows().RowsInUse(), 5);
+  EXPECT_EQ(w.Rows().CurrentRowKey(), "K01020");
+  EXPECT_EQ(ShownKey(s, LitRow(s)), "K01020");
+  EXPECT_NE(s.Row(9).find("sorted by key"), std::string::npos) << "the footer on the new last line";
+
+  // Zoomed: 21 rows around the same record; the down arrow stands on the new right edge.
+  ASSERT_TRUE(frame.Zoom());
+  EXPECT_EQ(w.VisibleRows(), 21);
+  EXPECT_EQ(w.Rows().CurrentRowKey(), "K01020");
+  s.Click(80, 24);
+  s.Keys({sk::kEnter});
+  ASSERT_EQ(w.Process(), browse_cmd::kSelect);
+  EXPECT_EQ(w.Rows().CurrentRowKey(), "K01030");
+  ASSERT_TRUE(frame.Zoom());
+  EXPECT_EQ(w.VisibleRows(), 5);
+  EXPECT_EQ(w.Rows().CurrentRowKey(), "K01030");
+
+  // Header, footer and one row need three client lines.
+  EXPECT_FALSE(w.MoveResize(kit::Rect{3, 3, 40, 4}));
+  EXPECT_EQ(w.VisibleRows(), 5);
+  EXPECT_TRUE(w.MoveResize(kit::Rect{3, 3, 40, 5}));
+  EXPECT_EQ(w.VisibleRows(), 1);
+  EXPECT_EQ(w.Rows().CurrentRowKey(), "K01030");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "platform/rtl/clock.h"
 #include "platform/screen/screen.h"
 #include "tests/engine/browse_fixture.h"
+#include "platform/kit/video.h"
+#include "tests/support/kit_drag.h"
 #include "tests/support/kit_screen.h"
 
 namespace lettrium::engine::test {
@@ -38,7 +40,8 @@ struct Browser {
   std::vector<std::pair<int, std::string>> errors;
   // Data rows 1..10 on screen rows 3..12, text from column 3.
   explicit Browser(BrowseBase& b, int lineWidth = 60)
-      : base(b), rb(kit::Rect{3, 3, 40, 12}, Colours(), 0, b.fb, 1, b.buffer, 0, 1, lineWidth, engine) {
+      : base(b),
+        rb(kit::Rect{3, 3, 40, 12}, Colours(), 0, b.fb, 1, b.buffer, 0, 1, lineWidth, engine) {
     rb.SetBuildRow([](int, const void* record, std::int32_t, std::int32_t status, const std::string& key, std::string& text) {
       if (status == -1) {
         text = "locked " + key;
@@ -236,6 +239,186 @@ TEST(RecordBrowser, TheScrollBarEndsJumpToTheFirstAndLastRecord) {
   s.Keys({sk::kEnter});
   ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
   EXPECT_EQ(b.CurrentKey(), "K00100");
+}
+
+// The shown keys of rows 1..n, blank rows as "".
+std::vector<std::string> ShownRows(const KitScreen& s, int n) {
+  std::vector<std::string> out;
+  for (int row = 1; row <= n; ++row) {
+    std::string k = Shown(s, row);
+    out.push_back(k == "      " ? "" : k);
+  }
+  return out;
+}
+
+TEST(RecordBrowser, ShrinkingAndGrowingKeepTheCursorRecordOnThePage) {
+  KitScreen s;
+  BrowseBase base(300, 1, true);
+  Browser b(base);
+  kit::RawWindow& w = b.rb.Window();
+  w.AddHotSpot({40, 12, 40, 12}, kit::hot::kResize);   // frame 2..41 x 2..13
+  w.AddHotSpot({39, 1, 39, 1}, kit::hot::kZoom);
+  s.Keys({sk::kDown, sk::kDown, sk::kDown, sk::kDown, sk::kDown, sk::kDown, sk::kEsc});
+  ASSERT_EQ(b.rb.Process(), browser_cmd::kQuit);
+  ASSERT_EQ(b.CurrentKey(), "K00070");
+
+  // Five rows: the entries move up under the cursor.
+  ASSERT_TRUE(b.rb.MoveResize(kit::Rect{3, 3, 40, 7}));
+  EXPECT_EQ(b.rb.PageRows(), 5);
+  EXPECT_EQ(b.rb.CurrentRow(), 5);
+  EXPECT_EQ(b.CurrentKey(), "K00070");
+  EXPECT_EQ(ShownRows(s, 5), (std::vector<std::string>{"K00030", "K00040", "K00050", "K00060", "K00070"}));
+  EXPECT_EQ(s.Cells(3, 9, 6), "      ") << "what the window covered is back";
+
+  // Thirteen rows: the new rows get the following keys, the cursor stays on its row.
+  ASSERT_TRUE(b.rb.MoveResize(kit::Rect{3, 3, 40, 15}));
+  EXPECT_EQ(b.rb.PageRows(), 13);
+  EXPECT_EQ(b.rb.CurrentRow(), 5);
+  EXPECT_EQ(Shown(s, 13), "K00150");
+  EXPECT_EQ(s.Cells(41, 16, 1), "┘") << "the frame's corner at the new bottom";
+
+  // The resize spot followed the corner: dragged up to three rows inside the loop.
+  testing::PushDrag(s, {41, 16}, {{41, 10}, {41, 6}});
+  s.Keys({sk::kEnter});
+  ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
+  EXPECT_EQ(b.rb.Window().Client(), (kit::Rect{3, 3, 40, 5}));
+  EXPECT_EQ(b.rb.CurrentRow(), 3);
+  EXPECT_EQ(b.CurrentKey(), "K00070");
+  EXPECT_EQ(RecordText(base.buffer).substr(0, 6), "K00070");
+  EXPECT_EQ(ShownRows(s, 3), (std::vector<std::string>{"K00050", "K00060", "K00070"}));
+
+  // Zoomed to the whole screen: 23 rows from the same first row.
+  s.Click(40, 2);   // the zoom spot on the top frame line
+  s.Keys({sk::kEnter});
+  ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
+  EXPECT_EQ(b.rb.PageRows(), 23);
+  EXPECT_EQ(b.CurrentKey(), "K00070");
+  EXPECT_EQ(s.Cells(2, 1 + 1, 6), "K00050");
+  EXPECT_EQ(s.Cells(2, 1 + 23, 6), "K00270");
+
+  // At the end of the range a taller page has nothing below the last record.
+  ASSERT_TRUE(w.Zoom());   // back to three rows
+  s.Keys({sk::kCtrlPgDn, sk::kEsc});
+  ASSERT_EQ(b.rb.Process(), browser_cmd::kQuit);
+  ASSERT_EQ(b.CurrentKey(), "K03000");
+  ASSERT_EQ(b.rb.CurrentRow(), 3);
+  ASSERT_TRUE(b.rb.MoveResize(kit::Rect{3, 3, 40, 8}));
+  EXPECT_EQ(ShownRows(s, 6), (std::vector<std::string>{"K02980", "K02990", "K03000", "", "", ""}));
+  EXPECT_EQ(b.rb.CurrentRow(), 3);
+  EXPECT_EQ(b.rb.Row(4).ref, 0);
+  EXPECT_FALSE(b.rb.MoveResize(kit::Rect{3, 3, 40, 2})) << "no room for a row";
+  EXPECT_TRUE(b.errors.empty());
+}
+
+TEST(RecordBrowser, TheHorizontalBarFollowsTheColumnOffset) {
+  KitScreen s;
+  BrowseBase base(30, 1, true);
+  {
+    Browser b(base, 30);   // lines narrower than the window: no bar
+    s.Keys({sk::kEsc});
+    b.rb.Process();
+    EXPECT_EQ(s.Cells(3, 13, 3), "───");
+  }
+  Browser b(base, 60);     // 22 columns to scroll; the bottom frame is row 13, columns 2..41
+  s.Keys({sk::kEsc});
+  b.rb.Process();
+  EXPECT_EQ(s.Cells(3, 13, 3), "◄▓░");
+  EXPECT_EQ(s.Cells(40, 13, 1), "►");
+  struct Case {
+    int clickCol;
+    int offset;
+    int sliderCol;
+  };
+  const Case cases[] = {
+      {40, 10, 20},   // the right arrow: ten columns
+      {39, 22, 39},   // the end of the track
+      {3, 12, 23},    // the left arrow
+      {22, 11, 22},   // the middle of the track
+      {4, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clickCol);
+    s.Click(c.clickCol, 13);
+    s.Keys({sk::kEsc});
+    b.rb.Process();
+    EXPECT_EQ(b.rb.ColumnOffset(), c.offset);
+    EXPECT_EQ(s.Cells(c.sliderCol, 13, 1), "▓");
+    EXPECT_EQ(s.Cells(4, 13, 36).find("▓"), s.Cells(4, 13, 36).rfind("▓")) << "one slider";
+  }
+  // Narrower: the bar stands on the new bottom edge, the offset within the new limit.
+  s.Keys({sk::kEnd, sk::kEsc});
+  b.rb.Process();
+  ASSERT_TRUE(b.rb.MoveResize(kit::Rect{3, 3, 50, 8}));
+  EXPECT_EQ(b.rb.ColumnOffset(), 12);
+  EXPECT_EQ(s.Cells(49, 9, 2), "▓►");
+  EXPECT_EQ(s.Cells(51, 3, 1), "▲");
+}
+
+TEST(RecordBrowser, KeysThrownAwayAfterAFailedScrollBeepWithTheBeepOption) {
+  struct Case {
+    std::uint32_t options;
+    int beeps;
+    bool keysLeft;
+  };
+  const Case cases[] = {
+      {browser_opt::kFlushKeys | browser_opt::kBeepKeys, 3, false},
+      {browser_opt::kFlushKeys, 0, false},
+      {browser_opt::kBeepKeys, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    KitScreen s;
+    BrowseBase base(30, 1, true);
+    Browser b(base);
+    int beeps = 0;
+    b.rb.SetBeepProc([&] { ++beeps; });
+    b.rb.SetOptions(c.options, 0);
+    b.rb.Show();
+    b.engine.locked = true;   // another station takes the file before the scroll
+    s.Keys({sk::kPgDn, sk::kDown, sk::kDown, sk::ForChar('x')});
+    s.Click(10, 5);
+    EXPECT_EQ(b.rb.Process(), browser_cmd::kDone);
+    ASSERT_FALSE(b.errors.empty());
+    EXPECT_EQ(b.errors.back().first, 26006);
+    EXPECT_EQ(beeps, c.beeps) << "one a key, none for the mouse";
+    EXPECT_EQ(kit::PeekInput().kind != kit::InputKind::kNone, c.keysLeft);
+  }
+}
+
+// A browser that builds, stores and filters its rows itself.
+class OwnRows : public RecordBrowser {
+ public:
+  using RecordBrowser::RecordBrowser;
+  void BuildLine(int line, const void* record, std::int32_t, std::int32_t status, const RowEntry& row,
+                 std::string& text) override {
+    text = status == -1 ? "?" : RecordText(record).substr(0, 6) + "/" + std::to_string(line) + "/" + row.key;
+  }
+  std::string GetRowLine(int row, int line) const override { return "#" + RecordBrowser::GetRowLine(row, line); }
+  bool AcceptKey(std::int32_t ref, const std::string& key) const override {
+    return key != "K00030" && RecordBrowser::AcceptKey(ref, key);
+  }
+};
+
+TEST(RecordBrowser, ADescendantBuildsShowsAndFiltersTheRows) {
+  KitScreen s;
+  BrowseBase base(30, 1, true);
+  LockableEngine engine;
+  OwnRows rb(kit::Rect{3, 3, 40, 12}, Browser::Colours(), 0, base.fb, 1, base.buffer, 0, 2, 0, engine);
+  ASSERT_EQ(rb.InitStatus(), 0);
+  EXPECT_EQ(rb.PageRows(), 5);
+  EXPECT_EQ(rb.BrowserClassCode(), 2816);
+  s.Keys({sk::kDown, sk::kDown, sk::kEnter});
+  ASSERT_EQ(rb.Process(), browser_cmd::kSelect);
+  EXPECT_EQ(s.Cells(3, 3, 16), "#K00010/1/K00010");
+  EXPECT_EQ(s.Cells(3, 4, 16), "#K00010/2/K00010");
+  EXPECT_EQ(s.Cells(3, 5, 9), "#K00020/1");
+  EXPECT_EQ(s.Cells(3, 7, 9), "#K00040/1") << "the refused key is left out";
+  std::string key;
+  std::int32_t ref = 0;
+  rb.CurrentKeyRef(key, ref);
+  EXPECT_EQ(key, "K00040");
+  rb.SetKeyFilter([](std::int32_t, const std::string&) { return true; });
+  EXPECT_EQ(rb.BrowserClassCode(), 2817);
 }
 
 }  // namespace
