@@ -4,9 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/isam.h"
+#include "platform/dos/dos.h"
 
 namespace lettrium::bench {
 
@@ -37,6 +42,21 @@ inline bool EngineFailed(const char* what) {
   if (engine::IsamOK) return false;
   std::fprintf(stderr, "engine: %s failed: %d %s\n", what, engine::IsamError,
                engine::IsamErrorMessage(engine::IsamError).c_str());
+  return true;
+}
+
+// A fresh directory for a run's files: under argv[1] when given, else $TMPDIR or /tmp, named
+// after the benchmark and the process. False (after saying so) when no drive holds it.
+inline bool MakeRunDirectory(int argc, char** argv, const std::string& name, std::string& hostDir,
+                             std::string& dosDir) {
+  const char* tmp = std::getenv("TMPDIR");
+  hostDir = (argc > 1 ? std::string(argv[1]) : std::string(tmp && *tmp ? tmp : "/tmp")) + "/" +
+            name + "-" + std::to_string(::getpid());
+  std::filesystem::create_directories(hostDir);
+  if (dos::HostPathToDos(hostDir, dosDir) != 0) {
+    std::fprintf(stderr, "no DOS path for %s\n", hostDir.c_str());
+    return false;
+  }
   return true;
 }
 

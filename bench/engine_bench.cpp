@@ -144,15 +144,8 @@ struct Peer {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string hostDir = (argc > 1 ? std::string(argv[1]) : std::string(tmp && *tmp ? tmp : "/tmp")) +
-                              "/lettrium-bench-" + std::to_string(::getpid());
-  std::filesystem::create_directories(hostDir);
-  std::string dosDir;
-  if (dos::HostPathToDos(hostDir, dosDir) != 0) {
-    std::fprintf(stderr, "no DOS path for %s\n", hostDir.c_str());
-    return 1;
-  }
+  std::string hostDir, dosDir;
+  if (!bench::MakeRunDirectory(argc, argv, "lettrium-bench", hostDir, dosDir)) return 1;
   const std::size_t budget = heap::MaxAvail();
   const std::int32_t keepFree = 500000;
   const std::int32_t buffers = engine::IsamInit(0, keepFree);

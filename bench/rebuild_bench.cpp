@@ -99,15 +99,8 @@ bool Deleted(int i) { return i % 10 == 3; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string hostDir = (argc > 1 ? std::string(argv[1]) : std::string(tmp && *tmp ? tmp : "/tmp")) +
-                              "/lettrium-rebuild-bench-" + std::to_string(::getpid());
-  std::filesystem::create_directories(hostDir);
-  std::string dosDir;
-  if (dos::HostPathToDos(hostDir, dosDir) != 0) {
-    std::fprintf(stderr, "no DOS path for %s\n", hostDir.c_str());
-    return 1;
-  }
+  std::string hostDir, dosDir;
+  if (!bench::MakeRunDirectory(argc, argv, "lettrium-rebuild-bench", hostDir, dosDir)) return 1;
   const std::size_t budget = heap::MaxAvail();
   const std::int32_t buffers = engine::IsamInit(0, 500000);
   if (EngineFailed("IsamInit")) return 1;

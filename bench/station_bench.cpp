@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_common.h"
 #include "engine/isam.h"
 #include "engine/page_pool.h"
 #include "platform/dos/dos.h"
@@ -144,15 +145,8 @@ double TwoStations(F&& station) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string hostDir = (argc > 1 ? std::string(argv[1]) : std::string(tmp && *tmp ? tmp : "/tmp")) +
-                              "/lettrium-station-bench-" + std::to_string(::getpid());
-  std::filesystem::create_directories(hostDir);
-  std::string dosDir;
-  if (dos::HostPathToDos(hostDir, dosDir) != 0) {
-    std::fprintf(stderr, "no DOS path for %s\n", hostDir.c_str());
-    return 1;
-  }
+  std::string hostDir, dosDir;
+  if (!bench::MakeRunDirectory(argc, argv, "lettrium-station-bench", hostDir, dosDir)) return 1;
   const std::string base = dosDir + "\\SHARED";
   // The base and its station area exist before the stations start.
   // Our page pool takes the heap less 500,000 bytes; SQLite keeps its default page cache.

@@ -7,7 +7,6 @@
 #include "platform/dos/dos.h"
 
 namespace lettrium::kit {
-namespace {
 
 std::string DirPart(const std::string& path) {
   const std::size_t slash = path.find_last_of('\\');
@@ -18,8 +17,6 @@ std::string NamePart(const std::string& path) {
   const std::size_t slash = path.find_last_of('\\');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-}  // namespace
 
 void DirView::SetPath(const std::string& path, std::uint8_t attributes) {
   std::string full = dos::FExpand(path);

@@ -20,6 +20,11 @@ namespace lettrium::kit {
 
 inline constexpr std::uint8_t kDriveEntry = 0xF0;
 
+// The parts of a DOS path around its last "\": the directory with that "\" ("" when there is
+// none) and the name after it.
+std::string DirPart(const std::string& path);
+std::string NamePart(const std::string& path);
+
 class DirView final : public PickView {
  public:
   struct Entry {
