@@ -544,37 +544,32 @@ void BrowseRows::KeyToScrollPos(std::uint16_t& position, std::uint16_t scale, co
   NotePageResult(BeginPageLock());
   if (!pageValid_) return;
   std::int32_t count = 0;
-  NotePageResult(UsedCount(count));
-  if (!pageValid_) {
-    NotePageResult(EndPageLock());
-    return;
+  int failure = UsedCount(count);
+  if (failure == 0 && count >= 2) {
+    const std::int32_t q = scale / count;
+    std::int32_t step;
+    if (q == 0) step = 2;
+    else if (q == 1) step = scale / std::max(scale / 4, 1);
+    else if (q == 2) step = scale / std::max(scale / 8, 1);
+    else if (q <= 4) step = scale / std::max(scale / 10, 1);
+    else if (q <= 10) step = scale / std::max(scale / 25, 1);
+    else if (q <= 20) step = scale / std::max(scale / 50, 1);
+    else if (q <= 25) step = scale;
+    else if (q <= 33) step = scale * 2;
+    else step = scale * 4;
+    if (step < 2) step = 2;
+    step &= ~1;
+    const std::int32_t wide = std::min<std::int32_t>(scale + step, 0xFFFF);
+    std::uint16_t p = 0;
+    failure = RelPosOfKey(p, static_cast<std::uint16_t>(wide), key, ref);
+    if (failure == 0) {
+      const std::int32_t half = step / 2;
+      position = static_cast<std::uint16_t>(p <= half ? 0 : std::min<std::int32_t>(p - half, scale));
+    }
   }
-  if (count < 2) {
-    NotePageResult(EndPageLock());
-    return;
-  }
-  const std::int32_t q = scale / count;
-  std::int32_t step;
-  if (q == 0) step = 2;
-  else if (q == 1) step = scale / std::max(scale / 4, 1);
-  else if (q == 2) step = scale / std::max(scale / 8, 1);
-  else if (q <= 4) step = scale / std::max(scale / 10, 1);
-  else if (q <= 10) step = scale / std::max(scale / 25, 1);
-  else if (q <= 20) step = scale / std::max(scale / 50, 1);
-  else if (q <= 25) step = scale;
-  else if (q <= 33) step = scale * 2;
-  else step = scale * 4;
-  if (step < 2) step = 2;
-  step &= ~1;
-  const std::int32_t wide = std::min<std::int32_t>(scale + step, 0xFFFF);
-  std::uint16_t p = 0;
-  const int r = RelPosOfKey(p, static_cast<std::uint16_t>(wide), key, ref);
-  NotePageResult(r);
-  if (r == 0) {
-    const std::int32_t half = step / 2;
-    position = static_cast<std::uint16_t>(p <= half ? 0 : std::min<std::int32_t>(p - half, scale));
-  }
-  NotePageResult(EndPageLock());
+  // A failure stays the result: the unlock that follows it must not make the page valid again.
+  const int unlocked = EndPageLock();
+  NotePageResult(failure != 0 ? failure : unlocked);
 }
 
 void BrowseRows::ScrollPosToKey(std::string& key, std::int32_t& ref, std::uint16_t position, std::uint16_t scale) {

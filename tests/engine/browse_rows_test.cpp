@@ -308,6 +308,48 @@ TEST(BrowseRows, ScrollBarMapsBothWays) {
   EXPECT_EQ(pos, 0) << "fewer than two keys";
 }
 
+// An engine whose relative-position calls fail with a read error.
+class FailingPositionEngine : public BrowseEngine {
+ public:
+  bool failUsedCount = false;
+  void KeyRelPos(FileBlockHandle, int, std::uint16_t&, std::uint16_t, const std::string&, std::int32_t) override {
+    IsamSetResult(IsamCode::kReadError);
+  }
+  std::int32_t UsedKeys(FileBlockHandle fb, int key) override {
+    const std::int32_t n = BrowseEngine::UsedKeys(fb, key);
+    if (failUsedCount) IsamSetResult(IsamCode::kReadError);
+    return n;
+  }
+};
+
+TEST(BrowseRows, AFailedScrollBarMappingLeavesThePageInvalid) {
+  BrowseBase base(100);
+  for (const bool usedCount : {false, true}) {
+    SCOPED_TRACE(usedCount ? "the key count fails" : "the relative position fails");
+    FailingPositionEngine engine;
+    engine.failUsedCount = usedCount;
+    TextOwner owner(base.buffer);
+    BrowseRows rows(&owner, base.fb, 1, 10, "", "", true, base.buffer, base.VarLength(), engine);
+    rows.SetKeyNumber(1);
+    bool changed = false;
+    ASSERT_EQ(rows.GuardedFirstPage(changed), 0);
+    std::uint16_t pos = 99;
+    rows.KeyToScrollPos(pos, 63, base.model[50].key, base.model[50].ref);
+    EXPECT_EQ(pos, 0);
+    EXPECT_FALSE(rows.PageValid()) << "the unlock after the failure must not hide it";
+    EXPECT_EQ(owner.errors, std::vector<int>{4});
+
+    // The bisection meets the same failure and gives no key.
+    ASSERT_EQ(rows.GuardedFirstPage(changed), 0);
+    std::string key = "x";
+    std::int32_t ref = 7;
+    rows.ScrollPosToKey(key, ref, 31, 63);
+    EXPECT_FALSE(rows.PageValid());
+    EXPECT_EQ(key, "");
+    EXPECT_EQ(ref, 0);
+  }
+}
+
 TEST(BrowseRows, TableOfZeroRowsAndAShortHeapFailCleanly) {
   BrowseBase base(3);
   {
