@@ -206,9 +206,10 @@ void SplitFileBlockName(std::string_view name, std::string& dataName, std::strin
 }
 
 std::string ForceExtension(std::string_view name, std::string_view ext) {
+  // DOS takes "/" as a directory separator as well as a backslash: a dot before either is no extension.
   const std::size_t dot = name.rfind('.');
   std::string out;
-  if (dot != std::string_view::npos && name.find('\\', dot) == std::string_view::npos) {
+  if (dot != std::string_view::npos && name.find_first_of("\\/", dot) == std::string_view::npos) {
     out.assign(name.substr(0, dot));
   } else {
     out.assign(name);

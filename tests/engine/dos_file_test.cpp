@@ -25,6 +25,9 @@ TEST(FileBlockNames, ForceTheExtensionOnlyAfterTheLastDirectory) {
   EXPECT_EQ(ForceExtension("C:\\DB.V2\\MSGS", "DAT"), "C:\\DB.V2\\MSGS.DAT");
   EXPECT_EQ(ForceExtension("MSGS.OLD", "DAT"), "MSGS.DAT");
   EXPECT_EQ(ForceExtension("C:\\X\\MSGS.", "IX"), "C:\\X\\MSGS.IX");
+  // DOS takes "/" as a directory separator too: the dot before it is no extension either.
+  EXPECT_EQ(ForceExtension("C:/DB.V2/MSGS", "DAT"), "C:/DB.V2/MSGS.DAT");
+  EXPECT_EQ(ForceExtension("C:\\DB.V2/MSGS.OLD", "DAT"), "C:\\DB.V2/MSGS.DAT");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <functional>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "engine/isam.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -66,6 +68,28 @@ TEST(IsamCreate, NamesTheDataAndIndexFilesApartAndRefusesLongNames) {
   // A name that would have to be cut to 64 characters names another file: refused.
   IsamCreate(dir.Dos(std::string(70, 'N')), 30, 0, {});
   EXPECT_EQ(IsamError, 9900);
+}
+
+TEST(IsamErase, NamesWithForwardSlashesReachOnlyTheirOwnFiles) {
+  test::EnsureEngine();
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.HostFile("DB.V2").c_str(), 0755), 0);
+  // A fileblock DB beside the directory DB.V2, and one inside it named with "/".
+  IsamCreate(dir.Dos("DB"), 30, 0, {});
+  ASSERT_TRUE(IsamOK) << IsamError;
+  std::string inner = dir.Dos("DB.V2\\MSGS");
+  for (char& c : inner)
+    if (c == '\\') c = '/';
+  const KeySpec key[] = {{4, false}};
+  IsamCreate(inner, 30, 1, key);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(test::ReadHostFile(dir.HostFile("DB.V2/MSGS.DAT")).size(), 30u);
+  EXPECT_FALSE(test::ReadHostFile(dir.HostFile("DB.V2/MSGS.IX")).empty());
+  EXPECT_EQ(test::ReadHostFile(dir.HostFile("DB.DAT")).size(), 30u);
+  IsamErase(inner);
+  EXPECT_TRUE(IsamOK) << IsamError;
+  EXPECT_TRUE(test::ReadHostFile(dir.HostFile("DB.V2/MSGS.DAT")).empty());
+  EXPECT_EQ(test::ReadHostFile(dir.HostFile("DB.DAT")).size(), 30u);   // the other base is untouched
 }
 
 TEST(IsamOpen, ChecksFlagsAndTheJournalFile) {
