@@ -88,7 +88,10 @@ void EraseFileChecked(const rtl::ShortString& name) {
 
 void DeleteFilesByMask(const rtl::ShortString& mask, std::uint8_t attributes, const FileNameReceiver& receiver) {
   const std::string m = mask.Str();
-  const std::size_t slash = m.find_last_of('\\');
+  // The directory part: up to the last backslash, or the drive of a mask such as "D:*.TMP"
+  // (else the names found there would be erased on the current drive).
+  std::size_t slash = m.find_last_of('\\');
+  if (slash == std::string::npos && m.size() >= 2 && m[1] == ':') slash = 1;
   const std::string dir = slash == std::string::npos ? std::string() : m.substr(0, slash + 1);
   dos::FindData found;
   for (dos::DosError e = dos::FindFirst(m, attributes, found); e == dos::kErrNone; e = dos::FindNext(found)) {

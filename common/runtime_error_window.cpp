@@ -6,6 +6,7 @@
 #include "common/error_text.h"
 #include "common/message_boxes.h"
 #include "common/screen_modes.h"
+#include "platform/heap/heap.h"
 #include "platform/rtl/run_error.h"
 #include "platform/screen/screen.h"
 
@@ -13,6 +14,11 @@ namespace lettrium::common {
 namespace {
 
 rtl::ExitProcedure previousExitProc = nullptr;
+
+// What the box and the windows it opens need of the heap, granted on top of the budget: the
+// error may have struck because the budget was spent (a heap overflow), and the box must
+// still be seen.
+constexpr std::size_t kBoxReserveBytes = 64 * 1024;
 
 }  // namespace
 
@@ -36,6 +42,7 @@ void RunTimeErrorWindow(std::uint16_t code) {
       for (char c : s) std::fputc(c == '\r' ? '\n' : c, stderr);
     return;
   }
+  const heap::ScopedBudget reserve(heap::MemAvail() + kBoxReserveBytes);
   ScreenFillChar(176, 7, 0);
   DlgShowStringList(" Error! ", lines, 'L');
   RestoreScreen();

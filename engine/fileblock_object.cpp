@@ -2,7 +2,9 @@
 // retried key calls.
 #include "engine/fileblock_object.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/btree_page.h"
 #include "engine/reorganize.h"
@@ -282,7 +284,7 @@ void FileBlockObject::FileBlockReadRecord(std::int32_t ref, void* record) {
   GetRecordAt(ref, record, length);
 }
 
-void* FileBlockObject::LockAndRead(std::int32_t ref) {
+void* FileBlockObject::LockAndRead(std::int32_t ref, const void* record) {
   Lock();
   if (!IsamOK) return nullptr;
   const std::uint16_t length = StoredRecLength(ref);
@@ -291,14 +293,18 @@ void* FileBlockObject::LockAndRead(std::int32_t ref) {
     ReportError();
     return nullptr;
   }
-  void* buffer = GetRecBuffer(length);
+  // A stored record shorter than the caller's copy (rewritten shorter meanwhile, or damaged)
+  // is compared and tested for deletion within its buffer: the bytes past it read as zeros.
+  const std::uint16_t size = std::max({length, VarRecLength(record), std::uint16_t{4}});
+  void* buffer = GetRecBuffer(size);
   if (buffer == nullptr) {
     Unlock();
     Fail(kOutOfMemory);
     ReportError();
     return nullptr;
   }
-  // The stored record is read into a buffer of its own length and no further.
+  // The stored record is read into the buffer up to its own length and no further.
+  std::memset(static_cast<std::uint8_t*>(buffer) + length, 0, size - length);
   std::uint16_t got = length;
   GetRecordAt(ref, buffer, got);
   if (!IsamOK) {
@@ -396,7 +402,7 @@ void FileBlockObject::FileBlockAddRecord(std::int32_t& ref, const void* record) 
 
 void FileBlockObject::FileBlockDeleteRecord(std::int32_t ref, const void* record) {
   if (!MayAccess()) return;
-  void* stored = LockAndRead(ref);
+  void* stored = LockAndRead(ref, record);
   if (stored == nullptr) return;
   const std::uint16_t size = 0;
   const int n = FileBlockKeyCount();
@@ -457,7 +463,7 @@ void FileBlockObject::FileBlockUpdateRecord(std::int32_t ref, const void* oldRec
   IsamClearError();
   if (SameRecord(oldRecord, newRecord)) return;
   if (!MayAccess()) return;
-  void* stored = LockAndRead(ref);
+  void* stored = LockAndRead(ref, oldRecord);
   if (stored == nullptr) return;
   const std::uint16_t size = 0;
   if (IsDeletedRecord(stored) || !SameRecord(oldRecord, stored)) {

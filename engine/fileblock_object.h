@@ -136,7 +136,7 @@ class FileBlockObject {
   std::string Key(const void* record, int key);
   bool AddKey(int key, std::int32_t ref, const std::string& k);
   bool RemoveKey(int key, std::int32_t ref, const std::string& k);
-  void* LockAndRead(std::int32_t ref);
+  void* LockAndRead(std::int32_t ref, const void* record);
   void FailWith(std::int16_t code);
   void UndoAdd(std::int32_t ref, const void* record, int m);
   void ReAdd(std::int32_t ref, const void* record, int m);

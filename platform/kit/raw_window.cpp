@@ -175,6 +175,11 @@ void RawWindow::ComposeFrame() {
   PutOwn(h, 1, Cell{frameChars_.bl, a});
   PutOwn(1, w, Cell{frameChars_.tr, a});
   PutOwn(h, w, Cell{frameChars_.br, a});
+  for (const FrameText& t : frameTexts_)
+    for (std::size_t i = 0; i < t.text.size(); ++i)
+      PutOwn(t.down ? t.row + static_cast<int>(i) : t.row, t.down ? t.col : t.col + static_cast<int>(i),
+             Cell{static_cast<std::uint8_t>(t.text[i]), Pick(t.pair)});
+  // The scroll bar stands over the side line a frame may carry along its right edge.
   if (scrollBar_ && h >= 4) {
     const std::uint8_t sa = Pick(colours_[WinColour::kScrollBar]);
     PutOwn(2, w, Cell{30, sa});
@@ -187,10 +192,6 @@ void RawWindow::ComposeFrame() {
       PutOwn(3 + at, w, Cell{178, Pick(colours_[WinColour::kSlider])});
     }
   }
-  for (const FrameText& t : frameTexts_)
-    for (std::size_t i = 0; i < t.text.size(); ++i)
-      PutOwn(t.down ? t.row + static_cast<int>(i) : t.row, t.down ? t.col : t.col + static_cast<int>(i),
-             Cell{static_cast<std::uint8_t>(t.text[i]), Pick(t.pair)});
 }
 
 Rect RawWindow::SavedRect() const {

@@ -165,6 +165,23 @@ TEST(DlgBox, DrawsTheStandardFrameSeparatorsCloseMarkAndBrackets) {
   EXPECT_EQ(s.Attr(28, 9), c.closeMark.colour);
 }
 
+TEST(DlgBox, OptionsPutScrollBarZoomAndResizeMarksOnTheStandardFrame) {
+  KitScreen s;
+  auto dlg = DlgBoxInit(6, 30, ScreenColours(), "");
+  ASSERT_TRUE(dlg);
+  DlgApplyOptions(*dlg, " Opts ", dlg->Colours(), false, 0, true, true, true, true, true, true);
+  s.Keys({keys::kEsc});
+  dlg->Process();
+  // Frame 25..56 by 9..16: the scroll bar stands on the right edge over its shaded side line.
+  EXPECT_EQ(s.Row(9).substr(24), "┌─[■]──────── Opts ───────────↑┐");
+  EXPECT_EQ(s.Cells(56, 10, 1), "▲");
+  EXPECT_EQ(s.Cells(56, 11, 1), "▓");   // the slider at the start of the range
+  EXPECT_EQ(s.Cells(56, 13, 1), "░");
+  EXPECT_EQ(s.Cells(56, 15, 1), "▼");
+  EXPECT_EQ(s.Cells(56, 16, 1), "≡");   // the resize mark
+  EXPECT_EQ(s.Cells(25, 16, 3), "└──");
+}
+
 TEST(DlgBox, TheStandardStyleClosesByItsCloseMarkAndMovesByItsTopLine) {
   KitScreen s;
   auto dlg = DlgBoxInit(6, 30, ScreenColours(), " Look ");

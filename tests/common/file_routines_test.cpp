@@ -88,6 +88,22 @@ TEST_F(FileRoutines, DeleteByMaskErasesTheMatchesAndNamesThem) {
   EXPECT_TRUE(s.Shots().empty());
 }
 
+TEST_F(FileRoutines, DeleteByMaskWithADriveOnlyErasesOnThatDrive) {
+  KitScreen s;
+  testing::ScratchDir other;
+  ASSERT_TRUE(other.Ok());
+  ASSERT_EQ(dos::ConfigureDrives("C=" + dir_.Path().string() + ";D=" + other.Path().string()), dos::kErrNone);
+  MakeFile("OLD.TMP");
+  std::ofstream(other.Path() / "OLD.TMP") << "keep";
+  dos::SetCurrentDrive(2);   // D:, where a file of the same name lies
+  std::vector<std::string> names;
+  DeleteFilesByMask("C:*.TMP", dos::kAttrAnyFile, [&](const rtl::ShortString& n) { names.push_back(n.Str()); });
+  EXPECT_EQ(names, (std::vector<std::string>{"C:OLD.TMP"}));
+  EXPECT_FALSE(Exists("OLD.TMP"));
+  EXPECT_TRUE(fs::exists(other.Path() / "OLD.TMP"));
+  EXPECT_TRUE(s.Shots().empty());
+}
+
 TEST_F(FileRoutines, SizesAndNames) {
   MakeFile("MAIL.DAT", std::string(1234, 'x'));
   EXPECT_EQ(FileSizeByName("C:\\MAIL.DAT"), 1234u);

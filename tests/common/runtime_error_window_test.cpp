@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/heap/heap.h"
 #include "platform/rtl/run_error.h"
 #include "tests/support/kit_screen.h"
 
@@ -36,6 +37,26 @@ TEST(RunTimeError, ShowsAddressCodeAndTextThenEndsWithCodeZero) {
     EXPECT_NE(shot.find(std::string("│  ") + c.message), std::string::npos) << c.message;
     EXPECT_EQ(s.Text(), std::string(25, '\n'));   // a plain screen for DOS
   }
+}
+
+TEST(RunTimeError, TheBoxIsShownWhenTheHeapIsSpent) {
+  KitScreen s;
+  s.Steps({[](KitScreen& k) { k.Keys({keys::kEnter}); }});
+  const std::size_t budget = heap::Budget();
+  int exitCode = -1;
+  {
+    const heap::ScopedBudget spent(0);
+    exitCode = rtl::RunProgram([] {
+      InstallExitProcHandler();
+      rtl::RaiseRunErrorAt(203, rtl::ErrorAddress{5, 1234});
+    });
+    EXPECT_EQ(heap::MemAvail(), 0u);   // the box's grant ended with it
+  }
+  EXPECT_EQ(heap::Budget(), budget);
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_EQ(s.Shots().size(), 1u);
+  EXPECT_NE(s.Shots()[0].find("│  Code = 203"), std::string::npos);
+  EXPECT_NE(s.Shots()[0].find("│  Message = Heap overflow error"), std::string::npos);
 }
 
 TEST(RunTimeError, ANormalEndShowsNoBoxAndStillClearsTheScreen) {

@@ -157,6 +157,24 @@ TEST_F(FileBlockObjects, RefuseToOverwriteARecordChangedOrDeletedMeanwhile) {
   EXPECT_EQ(base_.errorsReported, 3);
 }
 
+TEST_F(FileBlockObjects, AStoredRecordShorterThanTheCallersCopyIsComparedSafely) {
+  const Rec a = MakeRec("ALPHA", "GRP"), a2 = MakeRec("ALPHA", "NEW", "", 2);
+  const std::int32_t ra = Add(a);
+  const std::uint8_t shortRecord[2] = {0, 0};
+  for (const std::uint16_t length : {std::uint16_t{2}, std::uint16_t{0}}) {
+    SCOPED_TRACE(length);
+    IsamPutVarRec(base_.Handle(), ra, shortRecord, length);   // "another station" rewrites it shorter
+    ASSERT_TRUE(IsamOK) << IsamError;
+    base_.FileBlockUpdateRecord(ra, &a, &a2);
+    EXPECT_EQ(IsamError, kRecordModified);
+    base_.FileBlockDeleteRecord(ra, &a);
+    EXPECT_EQ(IsamError, kRecordModified);
+    EXPECT_EQ(Keys(base_, 2), (KeySet{{"GRP", ra}}));   // the index is untouched
+    EXPECT_EQ(base_.LockCount(), 0);
+    EXPECT_EQ(base_.FileBlockUsedRecords(), 1);
+  }
+}
+
 TEST_F(FileBlockObjects, UpdatingWithAnEqualRecordWritesNothing) {
   const Rec a = MakeRec("ALPHA", "GRP");
   const std::int32_t ra = Add(a);
