@@ -157,13 +157,14 @@ IsamCode GetVarRec(Fileblock& fb, std::int32_t ref, void* buffer, std::int32_t& 
   std::int32_t copied = 0;
   const std::int32_t maxSections = MaxSections(fb.Data().size);
   bool later = false;
-  for (std::int32_t n = 0; ref != 0 && limit > 0; ++n, later = true) {
+  // The first section is always read: a reference that holds no record fails, whatever the limit.
+  for (std::int32_t n = 0; n == 0 || (ref != 0 && limit > 0); ++n, later = true) {
     if (n >= maxSections) return IsamCode::kTooMuchRecords;
     std::uint8_t* s = nullptr;
     std::int32_t count = 0, link = 0;
     if (IsamCode c = ReadSection(fb, ref, later, s, count, link); !Ok(c)) return c;
     const std::int32_t take = std::min(count, limit);
-    std::memcpy(out + copied, s + (later ? 1 : 0), static_cast<std::size_t>(take));
+    if (take > 0) std::memcpy(out + copied, s + (later ? 1 : 0), static_cast<std::size_t>(take));
     copied += take;
     limit -= take;
     ref = link;
@@ -176,7 +177,7 @@ IsamCode VarRecLength(Fileblock& fb, std::int32_t ref, std::int32_t& length) {
   std::int32_t total = 0;
   const std::int32_t maxSections = MaxSections(fb.Data().size);
   bool later = false;
-  for (std::int32_t n = 0; ref != 0; ++n, later = true) {
+  for (std::int32_t n = 0; n == 0 || ref != 0; ++n, later = true) {
     if (n >= maxSections) return IsamCode::kTooMuchRecords;
     std::uint8_t* s = nullptr;
     std::int32_t count = 0, link = 0;

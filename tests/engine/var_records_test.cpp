@@ -88,6 +88,33 @@ TEST_F(VarRecords, ReadsUpToTheLimitGiven) {
   EXPECT_TRUE(std::equal(out.begin(), out.end(), rec.begin()));
 }
 
+TEST_F(VarRecords, AReferenceThatHoldsNoRecordIsNeverReadAsAnEmptyOne) {
+  Open(64);
+  const std::vector<std::uint8_t> rec = Bytes(10, 2);
+  std::int32_t ref = 0;
+  IsamAddVarRec(fb_, ref, rec.data(), 10);
+  ASSERT_TRUE(IsamOK);
+  struct Case {
+    std::int32_t ref;
+    std::uint16_t limit;
+    bool ok;
+  };
+  for (const Case c : {Case{0, 100, false}, Case{0, 0, false}, Case{ref + 1, 100, false}, Case{ref + 1, 0, false},
+                       Case{ref, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << "ref " << c.ref << " limit " << c.limit);
+    std::vector<std::uint8_t> out(100, 0xAA);
+    std::uint16_t len = c.limit;
+    IsamGetVarRec(fb_, c.ref, out.data(), len);
+    EXPECT_EQ(IsamOK, c.ok) << IsamError;
+    if (c.ok) {
+      EXPECT_EQ(len, 0);
+    }
+    std::uint16_t total = 77;
+    IsamVarRecLength(fb_, c.ref, total);
+    EXPECT_EQ(IsamOK, c.ok || c.ref == ref) << IsamError;
+  }
+}
+
 TEST_F(VarRecords, MatchAModelUnderAddsRewritesAndDeletesAndReuseTheirSections) {
   for (const bool saveMode : {false, true}) {
     SCOPED_TRACE(saveMode ? "save mode" : "no save mode");
