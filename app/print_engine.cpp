@@ -372,6 +372,9 @@ void ReportJob::Print() {
     page_.HomePos();
     errorCode_ = page_.ErrorCode();
     if (errorCode_ != 0) return;
+    // A form that failed while it was laid out (a field not added) is not printed short.
+    errorCode_ = form->ErrorCode();
+    if (errorCode_ != 0) return;
     errorCode_ = form->Print(page_);
     if (errorCode_ != 0) return;
   }

@@ -186,7 +186,8 @@ class ReportJob {
   ReportJob& operator=(const ReportJob&) = delete;
   virtual ~ReportJob() = default;   // destroys every form, section and field
 
-  // Prints every form in order, each from the head's home position; stops at the first error.
+  // Prints every form in order, each from the head's home position; stops at the first error,
+  // a form's own error from its layout (28421, 8) included, before that form is printed.
   virtual void Print();
   // Adds the current section's origin.
   virtual void OffsetBySection(double& row, double& col);

@@ -1,8 +1,10 @@
 // platform/print/printer_posix.cpp: printer port targets on a POSIX host.
 //
-// A path is opened for appending (created 0666 less the umask when missing). A command runs as
-// "/bin/sh -c command" in a process group of its own, reading a pipe; SIGPIPE is ignored while
-// any command runs, so a command that exits early shows as a failed write, not a dead program.
+// A path is opened for appending (created 0666 less the umask when missing); a named pipe is
+// opened and written without blocking, a full one waited on for at most the write limit. A
+// command runs as "/bin/sh -c command" in a process group of its own, reading a pipe; SIGPIPE
+// is ignored while any command or named pipe is open, so a reader that goes away early shows
+// as a failed write, not a dead program.
 #include "platform/print/host_target.h"
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -32,31 +35,7 @@ std::string ExpandHome(std::string_view path) {
 // Never retried on EINTR: on Linux the descriptor is gone either way.
 void CloseFd(int fd) { ::close(fd); }
 
-class FileTarget final : public HostTarget {
- public:
-  explicit FileTarget(int fd) : fd_(fd) {}
-  ~FileTarget() override { if (fd_ >= 0) CloseFd(fd_); }
-
-  WriteResult Write(std::uint8_t ch) override {
-    for (;;) {
-      const ssize_t n = ::write(fd_, &ch, 1);
-      if (n == 1) return WriteResult::kDelivered;
-      if (n < 0 && errno == EINTR) continue;
-      return WriteResult::kFailed;       // an error, or a full disk (a short write)
-    }
-  }
-
-  bool Close() override {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// SIGPIPE stays ignored while at least one command target is open.
+// SIGPIPE stays ignored while at least one command or named-pipe target is open.
 int pipeUsers = 0;
 struct sigaction savedPipeAction;
 
@@ -78,6 +57,50 @@ void SleepMs(int ms) {
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
 }
 
+// Writes one byte to a descriptor that may be non-blocking: a full pipe is waited on for at
+// most `limit`.
+WriteResult WriteByte(int fd, std::uint8_t ch, std::chrono::milliseconds limit) {
+  for (;;) {
+    const ssize_t n = ::write(fd, &ch, 1);
+    if (n == 1) return WriteResult::kDelivered;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(limit.count()));
+      if (ready == 0) return WriteResult::kTimedOut;
+      if (ready < 0 && errno != EINTR) return WriteResult::kFailed;
+      continue;
+    }
+    return WriteResult::kFailed;   // an error, a full disk (a short write), or EPIPE: no reader
+  }
+}
+
+// A file or a device; a named pipe is written without blocking (bounded by the write limit),
+// with SIGPIPE held off while it is open, as for a command.
+class FileTarget final : public HostTarget {
+ public:
+  FileTarget(int fd, bool pipe, const CommandLimits& limits) : fd_(fd), pipe_(pipe), limits_(limits) {
+    if (pipe_) HoldSigpipe();
+  }
+  ~FileTarget() override {
+    if (fd_ >= 0) CloseFd(fd_);
+    if (pipe_) ReleaseSigpipe();
+  }
+
+  WriteResult Write(std::uint8_t ch) override { return WriteByte(fd_, ch, limits_.write); }
+
+  bool Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+  bool pipe_;
+  CommandLimits limits_;
+};
+
 class CommandTarget final : public HostTarget {
  public:
   CommandTarget(int fd, pid_t pid, const CommandLimits& limits)
@@ -89,21 +112,7 @@ class CommandTarget final : public HostTarget {
     }
   }
 
-  WriteResult Write(std::uint8_t ch) override {
-    for (;;) {
-      const ssize_t n = ::write(fd_, &ch, 1);
-      if (n == 1) return WriteResult::kDelivered;
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        pollfd p{fd_, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(limits_.write.count()));
-        if (ready == 0) return WriteResult::kTimedOut;
-        if (ready < 0 && errno != EINTR) return WriteResult::kFailed;
-        continue;
-      }
-      return WriteResult::kFailed;       // EPIPE: the command has gone
-    }
-  }
+  WriteResult Write(std::uint8_t ch) override { return WriteByte(fd_, ch, limits_.write); }
 
   bool Close() override {
     CloseFd(fd_);
@@ -195,12 +204,17 @@ std::unique_ptr<HostTarget> OpenHostTarget(std::string_view spec, const CommandL
     return StartCommand(command, limits);
   }
   const std::string path = ExpandHome(spec);
+  // A named pipe is opened without waiting for a reader: with none, the open fails (ENXIO) and
+  // the printer is off, instead of the program hanging in the open.
+  struct stat st {};
+  const bool pipe = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = ::open(path.c_str(),
+                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0), 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
-  return std::make_unique<FileTarget>(fd);
+  return std::make_unique<FileTarget>(fd, pipe, limits);
 }
 
 }  // namespace lettrium::print

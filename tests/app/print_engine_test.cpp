@@ -292,14 +292,27 @@ TEST(PrintEngine, FormAndJobErrors) {
   // A form with nothing to print: 28420, and the page is not ended.
   EXPECT_EQ(PrintOnFake([](ReportJob& j) { j.NewForm(); j.NewSection(1, 1); }, &error), "");
   EXPECT_EQ(error, kPrintErrEmptyForm);
-  // A field with no section is not added; the form says so.
-  PrintOnFake([&](ReportJob& j) {
-    j.NewForm();
-    j.AddText("lost", 1, 1, 4);
-    EXPECT_EQ(j.CurrentForm()->ErrorCode(), kPrintErrNoSection);
-    j.NewSection(0, 0);
-    j.AddText("kept", 1, 1, 4);
-  }, &error);
+  // A field with no section is not added; the form says so, and the job does not print the
+  // page without it as if all were well.
+  EXPECT_EQ(PrintOnFake([&](ReportJob& j) {
+              j.NewForm();
+              j.AddText("lost", 1, 1, 4);
+              EXPECT_EQ(j.CurrentForm()->ErrorCode(), kPrintErrNoSection);
+              j.NewSection(0, 0);
+              j.AddText("kept", 1, 1, 4);
+            }, &error), "");
+  EXPECT_EQ(error, kPrintErrNoSection);
+  // Likewise a form whose section could not be made, after a sound first page.
+  EXPECT_EQ(PrintOnFake([](ReportJob& j) {
+              j.NewForm();
+              j.NewSection(0, 0);
+              j.AddText("p1", 1, 1, 2);
+              j.NewForm();
+              j.AddText("lost", 1, 1, 4);
+              j.NewSection(0, 0);
+              j.AddText("kept", 1, 1, 4);
+            }, &error), "p1\f");
+  EXPECT_EQ(error, kPrintErrNoSection);
   // With no form at all, the job itself has the error and prints nothing.
   EXPECT_EQ(PrintOnFake([](ReportJob& j) { j.AddText("x", 1, 1, 1); j.NewForm(); }, &error), "");
   EXPECT_EQ(error, kPrintErrNoSection);

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/support/scratch_dir.h"
 
 namespace lettrium::print {
@@ -144,6 +148,37 @@ TEST_F(PrinterPorts, HangingCommandIsBoundedByTheLimits) {
   EXPECT_LT(Send(0, block), block.size());
   EXPECT_EQ(BiosPrinterStatus(0), kStatusReady | kStatusIoError | kStatusTimeOut);
   EXPECT_NE(EndPrintRun(0), 0);             // returns: the command was stopped
+}
+
+// A named pipe as the target: with nobody reading it the printer is off (the open must not wait
+// for a reader); with a reader it takes the bytes; a reader that stops reading is bounded by
+// the write limit, as a command is.
+TEST_F(PrinterPorts, NamedPipeTargetNeverHangsThePort) {
+  const std::string fifo = (dir_ / "lp.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Map(0, fifo);
+  EXPECT_EQ(BiosPrinterStatus(0), kStatusSwitchedOff);
+  EXPECT_EQ(EndPrintRun(0), 0);
+
+  SetCommandLimits(std::chrono::milliseconds(50), std::chrono::milliseconds(50));
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(Send(0, "abc"), 3u);
+  char got[8] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 3);
+  EXPECT_STREQ(got, "abc");
+  const std::string block(1 << 20, 'x');   // far more than a pipe holds, and nobody reads
+  EXPECT_LT(Send(0, block), block.size());
+  EXPECT_EQ(BiosPrinterStatus(0), kStatusReady | kStatusIoError | kStatusTimeOut);
+  EXPECT_NE(EndPrintRun(0), 0);
+  // A reader that goes away makes the next write fail; it does not end the program.
+  ::close(reader);
+  const int brief = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(brief, 0);
+  EXPECT_EQ(Send(0, "x"), 1u);
+  ::close(brief);
+  EXPECT_EQ(Send(0, "y"), 0u);
+  EXPECT_EQ(EndPrintRun(0), kStatusIoError);
 }
 
 }  // namespace
