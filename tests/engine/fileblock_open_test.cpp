@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -68,6 +69,25 @@ TEST(IsamCreate, NamesTheDataAndIndexFilesApartAndRefusesLongNames) {
   // A name that would have to be cut to 64 characters names another file: refused.
   IsamCreate(dir.Dos(std::string(70, 'N')), 30, 0, {});
   EXPECT_EQ(IsamError, 9900);
+}
+
+TEST(IsamCreate, RefusesNamesWithAnEmptyDataOrIndexPart) {
+  test::EnsureEngine();
+  TempDir dir;
+  const KeySpec key[] = {{4, false}};
+  const std::string d = dir.Dos("");   // the directory with its trailing backslash
+  // Each would name a file with no name before its extension (".DAT" or ".IX").
+  for (const std::string& name : {d + "A;" + d, d + ";" + d + "B", d, d + ".", d + "A;" + d + "."}) {
+    IsamCreate(name, 30, 1, key);
+    EXPECT_EQ(IsamError, 9900) << name;
+    FileBlockHandle fb = nullptr;
+    IsamOpen(fb, name, false, false, false, false);
+    EXPECT_EQ(IsamError, 9900) << name;
+    EXPECT_EQ(fb, nullptr);
+    IsamErase(name);
+    EXPECT_EQ(IsamError, 9900) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Host()));
 }
 
 TEST(IsamErase, NamesWithForwardSlashesReachOnlyTheirOwnFiles) {
