@@ -124,6 +124,12 @@ bool AddParagraph(std::string_view buffer, std::vector<std::string>& lines) {
   return true;
 }
 
+// The installer cannot go on without its text box: it says so and stops with exit code 1.
+[[noreturn]] void InstallerTextBoxFailed(int error) {
+  DlgMessageBox(" Error! ", "Could not initialize dialog box!  Error=" + std::to_string(error));
+  HaltProgram(1);
+}
+
 }  // namespace
 
 std::vector<std::string> WrapMessage(std::string_view text, std::size_t maxLines) {
@@ -207,9 +213,13 @@ std::uint8_t DlgTextBox(std::string_view title, std::string_view text, const Col
   for (const std::string& l : lines) longest = std::max(longest, l.size());
   const int width = std::max({static_cast<int>(longest) + 4, 38, static_cast<int>(title.size()) + 8});
   const int nLines = static_cast<int>(lines.size());
+  int initError = 0;
   std::unique_ptr<DlgBox> dlg =
-      DlgInitAt(MessageCorners(width, nLines), colours, title, explode, delayMs, movable, closeMark);
-  if (!dlg) return 3;
+      DlgInitAt(MessageCorners(width, nLines), colours, title, explode, delayMs, movable, closeMark, &initError);
+  if (!dlg) {
+    if (LibraryFlavour() == Flavour::kInstaller) InstallerTextBoxFailed(initError);
+    return 3;
+  }
   PlaceLines(*dlg, lines, align == 'C');
   const int row = nLines + 3;
   if (kind == 3) {
@@ -225,10 +235,7 @@ std::uint8_t DlgTextBox(std::string_view title, std::string_view text, const Col
     dlg->AddButton(row, (width - 9) / 2 + 1, 8, "O&k", dlgcmd::kYes, true);
   }
   if (const int e = dlg->PendingError(); e != 0) {
-    if (LibraryFlavour() == Flavour::kInstaller) {
-      DlgMessageBox(" Error! ", "Could not initialize dialog box!  Error=" + std::to_string(e));
-      HaltProgram(1);
-    }
+    if (LibraryFlavour() == Flavour::kInstaller) InstallerTextBoxFailed(e);
     DlgFailedToCreate(*dlg);
     return 3;
   }

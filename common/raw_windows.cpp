@@ -38,9 +38,10 @@ Rect DlgCenterOnScreen(int height, int width, bool framed) {
 }
 
 std::unique_ptr<DlgBox> DlgInitAt(Rect client, const ColorSetRec& colours, std::string_view title, bool explode,
-                                  int delayMs, bool movable, bool closeMark) {
+                                  int delayMs, bool movable, bool closeMark, int* initError) {
   FlushKey();
   auto dlg = std::make_unique<DlgBox>(client, colours, true);
+  if (initError != nullptr) *initError = dlg->PendingError();
   if (const int e = dlg->PendingError(); e != 0) {
     DlgMessageBox(" Error! ", "Init error: " + std::to_string(e));
     return nullptr;

@@ -23,9 +23,10 @@ kit::Rect DlgFullScreenBounds(bool framed);
 // A dialog at client corners with the library's look: standard frame, error procedure,
 // shadow, title, close mark when closeMark, move bar when movable, stepwise opening when
 // explode, select mode, kit field defaults off. Null after " Error! " "Init error: " and the
-// kit's number.
+// kit's number, which also goes to *initError when given.
 std::unique_ptr<DlgBox> DlgInitAt(kit::Rect client, const ColorSetRec& colours, std::string_view title,
-                                  bool explode, int delayMs, bool movable, bool closeMark);
+                                  bool explode, int delayMs, bool movable, bool closeMark,
+                                  int* initError = nullptr);
 std::unique_ptr<DlgBox> DlgInitCentered(int height, int width, const ColorSetRec& colours, std::string_view title,
                                         bool explode, int delayMs, bool movable, bool closeMark);
 

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "common/colour_set.h"
+#include "common/flavour.h"
+#include "platform/kit/raw_window.h"
 #include "platform/rtl/run_error.h"
 #include "tests/support/kit_screen.h"
 
@@ -254,6 +256,32 @@ TEST(TextBox, MoreThanSeventeenLinesStopsTheProgram) {
   WhenWaiting(t, [](KitScreen& k) { k.Keys({keys::kEnter}); });
   text.resize(text.size() - 5);
   EXPECT_EQ(rtl::RunProgram([&] { DlgTextBox(" Note ", text, MessageBoxColours(), 'L', 1, false, 0, true, true); }), 0);
+}
+
+TEST(TextBox, OneThatCannotBeMadeStopsTheInstaller) {
+  // A title too long for the screen: the dialog cannot be made.
+  const std::string title(100, 'T');
+  struct Case { Flavour flavour; int wantCode; std::size_t wantBoxes; };
+  const Case cases[] = {{Flavour::kProgram, 0, 1}, {Flavour::kInstaller, 1, 2}};
+  for (const Case& c : cases) {
+    KitScreen s;
+    s.Steps({[](KitScreen& k) { k.Keys({keys::kEnter}); }, [](KitScreen& k) { k.Keys({keys::kEnter}); }});
+    SetLibraryFlavour(c.flavour);
+    std::uint8_t answer = 0;
+    const int code = rtl::RunProgram(
+        [&] { answer = DlgTextBox(title, "abc", MessageBoxColours(), 'C', 2, false, 0, false, true); });
+    SetLibraryFlavour(Flavour::kProgram);
+    EXPECT_EQ(code, c.wantCode);
+    ASSERT_EQ(s.Shots().size(), c.wantBoxes);
+    EXPECT_NE(s.Shots()[0].find("Init error: "), std::string::npos);
+    if (c.flavour == Flavour::kProgram) {
+      EXPECT_EQ(answer, 3);   // as for Escape
+    } else {
+      EXPECT_EQ(answer, 0);   // never returned
+      EXPECT_NE(s.Shots()[1].find("Could not initialize dialog box!  Error=" + std::to_string(kit::kErrBadCoordinates)),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(StringList, JoinsTheStringsIntoOneTextBox) {
