@@ -615,7 +615,7 @@ void BrowseRows::ScrollPosToKey(std::string& key, std::int32_t& ref, std::uint16
     std::uint16_t p = 0;
     KeyToScrollPos(p, scale, mid.key, mid.ref);
     if (!pageValid_) {
-      failure = 4;
+      failure = -1;   // already noted, with its own code, by the mapping
       break;
     }
     mid.pos = p;
@@ -636,7 +636,7 @@ void BrowseRows::ScrollPosToKey(std::string& key, std::int32_t& ref, std::uint16
   }
   if (failure != 0) {
     (void)EndPageLock();
-    NotePageResult(failure);
+    if (failure > 0) NotePageResult(failure);
     return;
   }
   key = mid.key;

@@ -312,8 +312,9 @@ TEST(BrowseRows, ScrollBarMapsBothWays) {
 class FailingPositionEngine : public BrowseEngine {
  public:
   bool failUsedCount = false;
+  IsamCode positionFailure = IsamCode::kReadError;
   void KeyRelPos(FileBlockHandle, int, std::uint16_t&, std::uint16_t, const std::string&, std::int32_t) override {
-    IsamSetResult(IsamCode::kReadError);
+    IsamSetResult(positionFailure);
   }
   std::int32_t UsedKeys(FileBlockHandle fb, int key) override {
     const std::int32_t n = BrowseEngine::UsedKeys(fb, key);
@@ -348,6 +349,20 @@ TEST(BrowseRows, AFailedScrollBarMappingLeavesThePageInvalid) {
     EXPECT_EQ(key, "");
     EXPECT_EQ(ref, 0);
   }
+
+  // The failure reaches the owner once, with its own class.
+  FailingPositionEngine engine;
+  engine.positionFailure = IsamCode::kLockPrevents;
+  TextOwner owner(base.buffer);
+  BrowseRows rows(&owner, base.fb, 1, 10, "", "", true, base.buffer, base.VarLength(), engine);
+  rows.SetKeyNumber(1);
+  bool changed = false;
+  ASSERT_EQ(rows.GuardedFirstPage(changed), 0);
+  std::string key;
+  std::int32_t ref = 0;
+  rows.ScrollPosToKey(key, ref, 31, 63);
+  EXPECT_FALSE(rows.PageValid());
+  EXPECT_EQ(owner.errors, std::vector<int>{2});
 }
 
 TEST(BrowseRows, APageOfNoRowsHasNothingToShowAndNeverTouchesARow) {
