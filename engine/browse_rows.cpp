@@ -259,6 +259,7 @@ int BrowseRows::FirstPage(bool& changed) {
 
 int BrowseRows::LastPage(bool& changed) {
   changed = false;
+  if (rowsInUse_ < 1) return 1;   // a page of no rows shows nothing
   int r = Bracketed([&] {
     const int last = std::max(LastUsedRow(), 1);
     ClearHeads();
@@ -355,6 +356,10 @@ int BrowseRows::ScrollBackward(bool& changed, int mode, bool build, int& moved, 
 
 int BrowseRows::RefreshPage(bool& changed) {
   changed = true;
+  if (rowsInUse_ < 1) {
+    currentRow_ = 1;
+    return 1;
+  }
   const int old = currentRow_;
   BrowseRow w = Row(currentRow_);   // texts kept: the change test compares with them
   w.RowStatus = 0;
@@ -432,6 +437,7 @@ int BrowseRows::PositionRows(int keyNumber, const std::string& key, std::int32_t
   std::string k = Cut30(key);
   std::int32_t r = ref;
   ClampStartKey(k, r);
+  if (rowsInUse_ < 1) return RefreshPage(changed);
   Row(currentRow_).RowKey = Cut30(k);
   Row(currentRow_).RowRef = r;
   return RefreshPage(changed);

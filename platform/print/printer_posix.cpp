@@ -4,7 +4,8 @@
 // opened and written without blocking, a full one waited on for at most the write limit. A
 // command runs as "/bin/sh -c command" in a process group of its own, reading a pipe; SIGPIPE
 // is ignored while any command or named pipe is open, so a reader that goes away early shows
-// as a failed write, not a dead program.
+// as a failed write, not a dead program; an inherited ignored SIGCHLD is set to the default
+// while a command runs, so that its exit status can be waited for.
 #include "platform/print/host_target.h"
 
 #include <cerrno>
@@ -50,6 +51,31 @@ void HoldSigpipe() {
 void ReleaseSigpipe() {
   if (--pipeUsers > 0) return;
   sigaction(SIGPIPE, &savedPipeAction, nullptr);
+}
+
+// An ignored SIGCHLD (inherited from the parent) makes the kernel reap commands by itself, so
+// their exit status would be lost; while a command runs it is the default instead.
+int childUsers = 0;
+bool childRestore = false;
+struct sigaction savedChildAction;
+
+void HoldSigchld() {
+  if (childUsers++ > 0) return;
+  childRestore = false;
+  if (sigaction(SIGCHLD, nullptr, &savedChildAction) != 0) return;
+  const bool ignored = (savedChildAction.sa_flags & SA_SIGINFO) == 0 &&
+                       savedChildAction.sa_handler == SIG_IGN;
+  if (!ignored && (savedChildAction.sa_flags & SA_NOCLDWAIT) == 0) return;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  childRestore = sigaction(SIGCHLD, &dfl, nullptr) == 0;
+}
+
+void ReleaseSigchld() {
+  if (--childUsers > 0) return;
+  if (childRestore) sigaction(SIGCHLD, &savedChildAction, nullptr);
+  childRestore = false;
 }
 
 void SleepMs(int ms) {
@@ -125,6 +151,7 @@ class CommandTarget final : public HostTarget {
     }
     pid_ = -1;
     ReleaseSigpipe();
+    ReleaseSigchld();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
@@ -151,6 +178,7 @@ class CommandTarget final : public HostTarget {
     }
     pid_ = -1;
     ReleaseSigpipe();
+    ReleaseSigchld();
   }
 
   int fd_;
@@ -182,11 +210,13 @@ std::unique_ptr<HostTarget> StartCommand(const std::string& command, const Comma
   char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                   const_cast<char*>(command.c_str()), nullptr};
   pid_t pid = -1;
+  HoldSigchld();
   const int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   CloseFd(fds[0]);
   if (rc != 0) {
+    ReleaseSigchld();
     CloseFd(fds[1]);
     return nullptr;
   }

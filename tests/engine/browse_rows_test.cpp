@@ -350,6 +350,23 @@ TEST(BrowseRows, AFailedScrollBarMappingLeavesThePageInvalid) {
   }
 }
 
+TEST(BrowseRows, APageOfNoRowsHasNothingToShowAndNeverTouchesARow) {
+  BrowseBase base(20);
+  Page p(base, 0);
+  ASSERT_FALSE(p.rows.Failed());
+  bool changed = false;
+  int moved = 0;
+  EXPECT_EQ(p.rows.GoToKey(1, base.model[5].key, base.model[5].ref, 1, 0), 1);
+  EXPECT_EQ(p.rows.GuardedLastPage(changed), 1);
+  EXPECT_EQ(p.rows.GuardedFirstPage(changed), 0) << "nothing to fill, nothing failed";
+  EXPECT_EQ(p.rows.RefreshRows(changed), 1);
+  EXPECT_EQ(p.rows.GuardedScrollForward(changed, 1, true, moved, 5), 1);
+  EXPECT_EQ(p.rows.GuardedScrollBackward(changed, 1, true, moved, 5), 1);
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(p.rows.LastUsedRow(), 0);
+  EXPECT_FALSE(p.rows.PageValid());
+}
+
 TEST(BrowseRows, TableOfZeroRowsAndAShortHeapFailCleanly) {
   BrowseBase base(3);
   {

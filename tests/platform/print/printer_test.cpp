@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,24 @@ TEST_F(PrinterPorts, NamedPipeTargetNeverHangsThePort) {
   ::close(brief);
   EXPECT_EQ(Send(0, "y"), 0u);
   EXPECT_EQ(EndPrintRun(0), kStatusIoError);
+}
+
+// A program started with SIGCHLD ignored (inherited from its parent) still learns how its
+// print command ended.
+TEST_F(PrinterPorts, CommandExitStatusSeenWithChildSignalIgnored) {
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &saved), 0);
+  Map(0, "|cat >/dev/null; exit 3");
+  EXPECT_EQ(Send(0, "page"), 4u);
+  EXPECT_EQ(EndPrintRun(0) & kStatusIoError, kStatusIoError);
+  Map(0, "|cat >/dev/null");
+  EXPECT_EQ(Send(0, "page"), 4u);
+  EXPECT_EQ(EndPrintRun(0), 0);
+  struct sigaction now {};
+  ::sigaction(SIGCHLD, &saved, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);   // put back as it was
 }
 
 }  // namespace
