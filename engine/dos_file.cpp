@@ -205,6 +205,12 @@ void SplitFileBlockName(std::string_view name, std::string& dataName, std::strin
   }
 }
 
+bool HasBaseName(std::string_view file) {
+  const std::size_t cut = file.find_last_of("\\/:");
+  const std::size_t start = cut == std::string_view::npos ? 0 : cut + 1;
+  return start < file.size() && file[start] != '.';
+}
+
 std::string ForceExtension(std::string_view name, std::string_view ext) {
   // DOS takes "/" as a directory separator as well as a backslash: a dot before either is no extension.
   const std::size_t dot = name.rfind('.');

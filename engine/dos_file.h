@@ -56,6 +56,8 @@ IsamCode FileFlush(DosFileRec& file);
 void SplitFileBlockName(std::string_view name, std::string& dataName, std::string& indexName);
 // Replaces the extension after the last '.' not followed by '\', else appends '.' + ext.
 std::string ForceExtension(std::string_view name, std::string_view ext);
+// Whether a file name has a name before its extension ("A.DAT", not ".DAT", "C:\DB\" or "").
+bool HasBaseName(std::string_view file);
 
 // Milliseconds since midnight.
 std::uint32_t ClockMs();

@@ -348,6 +348,10 @@ IsamCode Reorganize(std::string_view name, std::int32_t newLength, std::int32_t 
                     std::int32_t growth, const ConvertRecordFunc& convert, const RecordProc& recordProc, void* user) {
   if (!IsamInitialised()) return IsamCode::kNotInitialised;
   const ReorgNames names = SplitNames(name);
+  // "A;" or "C:\DB\" would name ".IX" or ".DAT", a file of no fileblock, and the run deletes
+  // the index file before it creates the new one.
+  if (!HasBaseName(names.data) || !HasBaseName(names.index) || !HasBaseName(names.save))
+    return IsamCode::kInvalidPath;
   Reorganizer r(names, newLength, oldLength, varLength, growth, convert, recordProc, user);
   return r.Run();
 }

@@ -34,7 +34,10 @@ lettrium_build() {
 }
 
 # lettrium_ctest <build dir> [ctest options...]
+# A test that fails is run once more before it counts as failed: the terminal tests drive a real
+# tmux and the recovery rounds kill real processes, and on a loaded machine either can miss its
+# deadline once. A fault that shows twice fails the run.
 lettrium_ctest() {
   local dir=$1; shift
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
 }

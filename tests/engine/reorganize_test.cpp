@@ -98,6 +98,22 @@ TEST_F(Reorganize, NoDataFileAndNoSaveFileIsDataFileNotFound) {
   EXPECT_FALSE(fs::exists(Host("SAV")));
 }
 
+TEST_F(Reorganize, ANameWithoutADataOrIndexPartTouchesNoFile) {
+  // Files with no name before the extension, in the test directory and the current one.
+  MakeFixedBase(Name(), 3, {});
+  const std::string dosDir = dir_.Dos("");
+  const std::string stray = dir_.HostFile(".IX");
+  test::WriteHostFile(stray, {1, 2, 3});
+  ASSERT_EQ(dos::ChangeDir(dosDir.substr(0, dosDir.size() - 1)), 0);
+  for (const std::string& name : {Name() + ";", Name() + ";" + dosDir, std::string(";") + Name()}) {
+    ReorganizeFileBlock(name, kFixed, kFixed, false, 0, CopyActiveRecord, RecordProc(), nullptr);
+    EXPECT_EQ(IsamError, 9900) << name;
+    EXPECT_TRUE(fs::exists(stray)) << name;
+    EXPECT_TRUE(fs::exists(Host("IX"))) << name;
+    EXPECT_FALSE(fs::exists(Host("SAV"))) << name;
+  }
+}
+
 TEST_F(Reorganize, SaveFileBesideAKeyedDataFileIsRefusedAndNothingChanges) {
   MakeFixedBase(Name(), 3, {});
   const auto dat = File("DAT"), ix = File("IX");
