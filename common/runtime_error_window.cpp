@@ -49,6 +49,8 @@ void RunTimeErrorWindow(std::uint16_t code) {
 }
 
 void InstallExitProcHandler() {
+  // Once only: installed twice, it would hand the chain back to itself and never end.
+  if (rtl::ExitProc() == ExitProcHandler) return;
   previousExitProc = rtl::ExitProc();
   rtl::ExitProc() = ExitProcHandler;
 }

@@ -68,6 +68,7 @@ TEST(RunTimeError, ANormalEndShowsNoBoxAndStillClearsTheScreen) {
   const int exitCode = rtl::RunProgram([] {
     rtl::ExitProc() = [] { ++*laterPtr; };   // installed before: must still run
     InstallExitProcHandler();
+    InstallExitProcHandler();                 // a second install changes nothing
     rtl::Halt(3);
   });
   EXPECT_EQ(exitCode, 0);
