@@ -914,7 +914,7 @@ int RecordBrowser::Process() {
         if (CheckSelectedRecord()) done = true;
         break;
       case kHelp:
-        if (const kit::HelpProc& help = kit::GetHelpProc()) help(0);
+        if (const kit::HelpProc& help = kit::GetHelpProc()) help(helpTopic_);
         break;
       case kQuit: done = true; break;
       default:

@@ -119,6 +119,8 @@ class RecordBrowser {
   void SetRefreshPoll(std::function<bool()> poll) { refreshPoll_ = std::move(poll); }
   // What Beep does (empty: the terminal's bell).
   void SetBeepProc(std::function<void()> proc) { beep_ = std::move(proc); }
+  // The topic F1 asks the installed help procedure for.
+  void SetHelpTopic(int topic) { helpTopic_ = topic; }
   void SetBrowseKeyNr(int key);
   // Stores the range (nothing when high is below low or while the loop runs) and marks the
   // page for refilling from its start.
@@ -245,6 +247,7 @@ class RecordBrowser {
   int currentRow_ = 1;
   int columnOffset_ = 0;
   std::uint32_t options_ = browser_opt::kDefaults;
+  int helpTopic_ = 0;
   int columnStep_ = 1, rowStep_ = 1, scrollClickStep_ = 10;
   int lastPageRows_ = 0, lastWidth_ = 0;
   std::int32_t scrollBase_ = -1, scrollTop_ = 0;

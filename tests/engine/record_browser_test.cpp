@@ -132,6 +132,19 @@ TEST(RecordBrowser, AnEmptyRangeIsReportedOrShownEmpty) {
   EXPECT_TRUE(b.errors.empty());
 }
 
+TEST(RecordBrowser, F1AsksForTheBrowsersTopicOnce) {
+  KitScreen s;
+  BrowseBase base(30, 1, true);
+  Browser b(base);
+  b.rb.SetHelpTopic(57);
+  std::vector<int> asked;
+  kit::SetHelpProc([&](int topic) { asked.push_back(topic); });
+  s.Keys({sk::F(1), sk::kEsc});
+  b.rb.Process();
+  kit::SetHelpProc(nullptr);
+  EXPECT_EQ(asked, std::vector<int>{57});
+}
+
 TEST(RecordBrowser, SelectingARecordDeletedMeanwhileRefillsAndStays) {
   KitScreen s;
   BrowseBase base(30, 1, true);
