@@ -110,8 +110,9 @@ class RetryingAccess {
 
   bool Failed() const { return failed_; }
   // The size of the caller's record buffer: a variable-length read copies no more than that
-  // (65,520 bytes unless told; a damaged chain can then never write past a smaller buffer).
-  void SetRecordBufferSize(std::int32_t bytes) { readLimit_ = std::clamp<std::int32_t>(bytes, 0, kMaxVarRead); }
+  // (65,520 bytes unless told; a damaged chain can then never write past a smaller buffer). At
+  // least 4: a row's read looks at the record's four status bytes.
+  void SetRecordBufferSize(std::int32_t bytes) { readLimit_ = std::clamp<std::int32_t>(bytes, 4, kMaxVarRead); }
 
   // ---- Overridable steps (the descendant supplies RowFilter and InRange)
   virtual int RowFilter(BrowseRow& row, bool& accept) = 0;
