@@ -2,7 +2,6 @@
 #include "engine/browse_window.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/dos_file.h"
 #include "platform/kit/video.h"
@@ -37,17 +36,6 @@ void AddKeys(kit::CommandProcessor& cp) {
       {0x4E2B, kRefresh},            {sk::Ctrl('Q'), kCtrlQ},
   };
   for (const auto& e : table) cp.AddKey(e.key, e.command);
-}
-
-// The second key of a Ctrl-Q pair.
-kit::Command CtrlQCommand(kit::KeyWord key) {
-  switch (std::toupper(key & 0xFF) | 0x40) {
-    case 'R': return kFirst;
-    case 'C': return kLast;
-    case 'S': return kHome;
-    case 'D': return kEnd;
-    default: return kNone;
-  }
 }
 
 }  // namespace
@@ -325,16 +313,7 @@ void BrowseWindow::EndPage(bool last) {
 }
 
 kit::Command BrowseWindow::ReadCommand(kit::CommandEvent& ev) {
-  ev = commands_.Next();
-  if (ev.kind == kit::InputKind::kMouseMove) return kMouseMove;
-  if (ev.kind == kit::InputKind::kMouseRelease) return kNone;
-  if (ev.command == kit::cmd::kMouseSel) return kMousePress;
-  if (ev.command == kCtrlQ) {
-    const kit::CommandEvent second = commands_.Next();
-    return second.kind == kit::InputKind::kKey ? CtrlQCommand(second.key) : kNone;
-  }
-  if (ev.command == kit::cmd::kHotKey) return kNone;
-  return ev.command;
+  return ReadBrowseCommand(commands_, ev, kMouseMove, kNone);
 }
 
 kit::Command BrowseWindow::HandleMouse(const kit::CommandEvent& ev, bool& done) {

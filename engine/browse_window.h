@@ -27,6 +27,7 @@
 #include <string>
 
 #include "engine/browse_rows.h"
+#include "engine/browse_input.h"
 #include "platform/kit/command_processor.h"
 #include "platform/kit/raw_window.h"
 
@@ -39,7 +40,7 @@ inline constexpr kit::Command kHome = 8, kEnd = 9, kLeft = 10, kRight = 11, kUp 
 inline constexpr kit::Command kLeft10 = 16, kRight10 = 17, kPageUp = 18, kPageDown = 19;
 inline constexpr kit::Command kFirst = 22, kLast = 23, kHelp = 31;
 inline constexpr kit::Command kMousePress = 134, kMouseMove = 135, kRefresh = 199;
-inline constexpr kit::Command kCtrlQ = 250;   // the first key of a Ctrl-Q pair
+inline constexpr kit::Command kCtrlQ = kBrowseCtrlQ;   // the first key of a Ctrl-Q pair
 }  // namespace browse_cmd
 
 // Hot codes of the scroll bars (frame coordinates).

@@ -2,7 +2,6 @@
 #include "engine/record_browser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -29,16 +28,6 @@ constexpr char kLockedRead[] = "Lock error while reading selected record";
 constexpr char kFileLocked[] = "File is locked";
 
 std::string Cut30(const std::string& s) { return s.substr(0, std::min<std::size_t>(s.size(), kMaxKeyLen)); }
-
-kit::Command CtrlQCommand(kit::KeyWord key) {
-  switch (std::toupper(key & 0xFF) | 0x40) {
-    case 'R': return kFirst;
-    case 'C': return kLast;
-    case 'S': return kHome;
-    case 'D': return kEnd;
-    default: return kNone;
-  }
-}
 
 }  // namespace
 
@@ -782,16 +771,7 @@ void RecordBrowser::Show() {
 // ---- The loop -----------------------------------------------------------------------------
 
 kit::Command RecordBrowser::ReadCommand(kit::CommandEvent& ev) {
-  ev = commands_.Next();
-  if (ev.kind == kit::InputKind::kMouseMove) return kNone;
-  if (ev.kind == kit::InputKind::kMouseRelease) return kMouseUp;
-  if (ev.command == kit::cmd::kMouseSel) return kMousePress;
-  if (ev.command == kCtrlQ) {
-    const kit::CommandEvent second = commands_.Next();
-    return second.kind == kit::InputKind::kKey ? CtrlQCommand(second.key) : kNone;
-  }
-  if (ev.command == kit::cmd::kHotKey) return kNone;
-  return ev.command;
+  return ReadBrowseCommand(commands_, ev, kNone, kMouseUp);
 }
 
 void RecordBrowser::MouseAction(const kit::CommandEvent& ev, int& command) {

@@ -47,6 +47,7 @@
 
 #include "engine/retrying_access.h"
 #include "platform/heap/heap.h"
+#include "engine/browse_input.h"
 #include "platform/kit/command_processor.h"
 #include "platform/kit/raw_window.h"
 
@@ -80,7 +81,7 @@ inline constexpr kit::Command kHome = 8, kEnd = 9, kLeft = 10, kRight = 11, kUp 
 inline constexpr kit::Command kPageUp = 18, kPageDown = 19, kFirst = 22, kLast = 23, kHelp = 31;
 inline constexpr kit::Command kRefresh = 119, kMousePress = 134, kMouseUp = 135;
 inline constexpr kit::Command kUserFirst = 180, kUserLast = 199;
-inline constexpr kit::Command kCtrlQ = 250;
+inline constexpr kit::Command kCtrlQ = kBrowseCtrlQ;   // the first key of a Ctrl-Q pair
 }  // namespace browser_cmd
 
 class RecordBrowser {
