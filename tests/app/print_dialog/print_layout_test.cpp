@@ -1,6 +1,7 @@
 // The printed layout of a message: the exact bytes of a page, against hand-written files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -180,6 +181,7 @@ TEST(PrintLayout, LongestMessageLosesNoCharacter) {
   }
   EXPECT_EQ(joined, expected);
   EXPECT_EQ(longest, kMaxPrintedLine);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1) << "only the page's end ejects";
 }
 
 TEST(PrintLayout, NextTextLineBreaksAtCrLfOrAfter255Characters) {
