@@ -6,6 +6,7 @@
 #include <cassert>
 #include <set>
 
+#include "platform/dos/dos.h"
 #include "platform/heap/heap.h"
 #include "platform/zip/inflate.h"
 #include "platform/zip/mask_list.h"
@@ -53,15 +54,6 @@ bool HasZip64Extra(const std::uint8_t* extra, std::size_t len) {
   return false;
 }
 
-bool IsDeviceName(std::string_view base) {
-  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
-  for (std::string_view d : kDevices) {
-    if (base == d) return true;
-  }
-  return base.size() == 4 && (base.substr(0, 3) == "COM" || base.substr(0, 3) == "LPT") &&
-         base[3] >= '1' && base[3] <= '9';
-}
-
 }  // namespace
 
 ZipStatus CheckMemberName(std::string_view name, std::string& dosName) {
@@ -91,7 +83,7 @@ ZipStatus CheckMemberName(std::string_view name, std::string& dosName) {
     std::string b(p.data(), 8), e(p.data() + 8, 3);
     b.erase(b.find_last_not_of(' ') + 1);
     e.erase(e.find_last_not_of(' ') + 1);
-    if (IsDeviceName(b)) unsafe = true;
+    if (dos::IsReservedDeviceName(b)) unsafe = true;
     dosName = e.empty() ? b : b + "." + e;
   }
   return unsafe ? ZipStatus::kUnsafeName : ZipStatus::kOk;
