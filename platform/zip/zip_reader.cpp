@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <set>
 
 #include "platform/dos/dos.h"
@@ -154,18 +153,18 @@ ZipStatus ZipReader::ReadEndRecord(std::uint64_t& cdStart, std::uint64_t& cdSize
   if (count == 0) return cdSize == 0 ? ZipStatus::kOk : ZipStatus::kBadDirectory;
 
   // Offsets short by a prepended stub are found by the signature where the directory must be.
+  // Both places lie before the end record, inside the file: a read that fails there is the
+  // file's fault, not the archive's.
   std::uint8_t sig[4];
-  if (ReadExact(*file_, cdStart, sig, 4) == ZipStatus::kOk && GetU32(sig) == kCentralSignature) {
-    return ZipStatus::kOk;
-  }
+  if (ZipStatus s = ReadExact(*file_, cdStart, sig, 4); s != ZipStatus::kOk) return s;
+  if (GetU32(sig) == kCentralSignature) return ZipStatus::kOk;
   const std::uint64_t delta = endPos - cdSize - cdStart;
-  if (delta > 0 && ReadExact(*file_, cdStart + delta, sig, 4) == ZipStatus::kOk &&
-      GetU32(sig) == kCentralSignature) {
-    delta_ = delta;
-    cdStart += delta;
-    return ZipStatus::kOk;
-  }
-  return ZipStatus::kBadDirectory;
+  if (delta == 0) return ZipStatus::kBadDirectory;
+  if (ZipStatus s = ReadExact(*file_, cdStart + delta, sig, 4); s != ZipStatus::kOk) return s;
+  if (GetU32(sig) != kCentralSignature) return ZipStatus::kBadDirectory;
+  delta_ = delta;
+  cdStart += delta;
+  return ZipStatus::kOk;
 }
 
 ZipStatus ZipReader::ReadCentralDirectory(std::uint64_t cdStart, std::uint64_t cdSize,
@@ -229,9 +228,13 @@ ZipStatus ZipReader::CheckLocalHeaders(std::uint64_t cdStart) {
   for (Member& mem : members_) {
     if (mem.problem == ZipStatus::kZip64 || mem.problem == ZipStatus::kMultiDisk) continue;
     std::array<std::uint8_t, kLocalBytes> h{};
-    if (mem.localOffset + kLocalBytes > cdStart ||
-        ReadExact(*file_, mem.localOffset, h.data(), h.size()) != ZipStatus::kOk ||
-        GetU32(h.data()) != kLocalSignature) {
+    if (mem.localOffset + kLocalBytes > cdStart) {
+      mem.problem = ZipStatus::kBadLocalHeader;
+      continue;
+    }
+    // Inside the file (before the directory): a failing read is an I/O error of the whole open.
+    if (ZipStatus s = ReadExact(*file_, mem.localOffset, h.data(), h.size()); s != ZipStatus::kOk) return s;
+    if (GetU32(h.data()) != kLocalSignature) {
       mem.problem = ZipStatus::kBadLocalHeader;
       continue;
     }
@@ -251,9 +254,9 @@ ZipStatus ZipReader::CheckLocalHeaders(std::uint64_t cdStart) {
       continue;
     }
     localName.resize(static_cast<std::size_t>(ln + lm));
-    if (ReadExact(*file_, mem.localOffset + kLocalBytes, localName.data(), localName.size()) != ZipStatus::kOk) {
-      mem.problem = ZipStatus::kBadLocalHeader;
-      continue;
+    if (ZipStatus s = ReadExact(*file_, mem.localOffset + kLocalBytes, localName.data(), localName.size());
+        s != ZipStatus::kOk) {
+      return s;
     }
     constexpr std::uint16_t kCheckedFlags = 0x000F;
     bool agrees = method == mem.method && (flags & kCheckedFlags) == (mem.flags & kCheckedFlags) &&
@@ -310,7 +313,6 @@ class CrcSink final : public OutputSink {
 }  // namespace
 
 ZipStatus ZipReader::Decode(std::size_t index, OutputSink& out) {
-  assert(index < members_.size());
   if (index >= members_.size()) return ZipStatus::kNotOpen;
   const Member& mem = members_[index];
   if (mem.problem != ZipStatus::kOk) return mem.problem;
