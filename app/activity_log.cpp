@@ -42,7 +42,7 @@ bool OpenForAppend(std::string_view name, dos::Handle& h, std::uint32_t& at) {
 }  // namespace
 
 std::string StampedLogLine(const dos::DosDate& date, const dos::DosTime& time, std::string_view text) {
-  char stamp[32];
+  char stamp[96];
   std::snprintf(stamp, sizeof stamp, "%02u/%02u/%04u at %02u:%02u:%02u -> ", unsigned{date.month},
                 unsigned{date.day}, unsigned{date.year}, unsigned{time.hour}, unsigned{time.minute},
                 unsigned{time.second});
