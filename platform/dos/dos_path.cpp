@@ -304,10 +304,23 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+}  // namespace detail
+
+bool IsReservedDeviceName(std::string_view component) {
+  const std::string name = detail::UpperAscii(component.substr(0, component.find_first_of(".:")));
+  for (std::string_view d : {"CON", "PRN", "AUX", "NUL", "CLOCK$"}) {
+    if (name == d) return true;
+  }
+  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
+namespace detail {
+
 DeviceKind DeviceOf(std::string_view component, int& port) {
-  const std::size_t cut = component.find_first_of(".:");
-  const std::string name = UpperAscii(component.substr(0, cut));
   port = 0;
+  if (!IsReservedDeviceName(component)) return DeviceKind::kNone;
+  const std::string name = UpperAscii(component.substr(0, component.find_first_of(".:")));
   if (name == "NUL") return DeviceKind::kNul;
   if (name == "CON") return DeviceKind::kCon;
   if (name == "AUX") return DeviceKind::kAux;
@@ -425,8 +438,8 @@ DosError ResolvePath(std::string_view dosPath, ResolvedPath& out) {
   const SplitPath sp = Split(dosPath);
   ResolvedPath r;
   r.dosPath = UpperAscii(JoinDos(sp.drive, sp.components));
-  int port = 0;
-  if (!sp.components.empty() && DeviceOf(sp.components.back(), port) != DeviceKind::kNone) {
+  if (!sp.components.empty() &&
+      (r.device = DeviceOf(sp.components.back(), r.devicePort)) != DeviceKind::kNone) {
     r.isDevice = true;
     r.exists = true;
     out = r;

@@ -25,7 +25,6 @@ struct DriveTable {
 DriveTable& Drives();
 DosError& EnvironmentError();   // what reading LETTRIUM_DRIVES gave
 
-enum class DeviceKind : std::uint8_t { kNone, kNul, kCon, kAux, kPrinter };
 // The device a last path component names, with the printer port (0..2) for kPrinter.
 DeviceKind DeviceOf(std::string_view component, int& port);
 

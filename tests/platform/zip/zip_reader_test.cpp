@@ -282,5 +282,48 @@ TEST(ZipReader, SecondMemberWithTheSameDosNameIsRefused) {
   EXPECT_EQ(reader.Members()[1].problem, ZipStatus::kDuplicateName);
 }
 
+
+// A file whose reads fail when they touch bytes before `failBelow` (a bad sector under the
+// members), while the end record and the directory read fine.
+class FailingFile final : public RandomAccessFile {
+ public:
+  FailingFile(const Bytes& bytes, std::uint64_t failBelow) : inner_(bytes), failBelow_(failBelow) {}
+  std::uint64_t Size() const override { return inner_.Size(); }
+  ZipStatus ReadAt(std::uint64_t offset, std::uint8_t* buf, std::size_t want, std::size_t& got) override {
+    if (offset < failBelow_) {
+      got = 0;
+      return ZipStatus::kReadError;
+    }
+    return inner_.ReadAt(offset, buf, want, got);
+  }
+
+ private:
+  MemoryFile inner_;
+  std::uint64_t failBelow_;
+};
+
+TEST(ZipReader, AReadThatFailsIsAnIoErrorNotADamagedArchive) {
+  const Bytes zip = BuildZip({Stored("A.TXT", kText), Stored("B.TXT", kText)});
+  // Failing under the local headers only, and under the directory as well.
+  const std::uint64_t directory = zip.size() - 22 - 2 * (46 + 5);
+  for (std::uint64_t failBelow : {std::uint64_t{1}, directory + 1}) {
+    SCOPED_TRACE(failBelow);
+    FailingFile file(zip, failBelow);
+    ZipReader reader;
+    EXPECT_EQ(reader.Open(file), ZipStatus::kReadError);
+    EXPECT_TRUE(reader.Members().empty());
+  }
+}
+
+TEST(ZipReader, DecodingAMemberThatIsNotThereIsNotOpen) {
+  const Bytes zip = BuildZip({Stored("A.TXT", kText)});
+  MemoryFile file(zip);
+  ZipReader reader;
+  VectorSink sink;
+  EXPECT_EQ(reader.Decode(0, sink), ZipStatus::kNotOpen);
+  ASSERT_EQ(reader.Open(file), ZipStatus::kOk);
+  EXPECT_EQ(reader.Decode(1, sink), ZipStatus::kNotOpen);
+}
+
 }  // namespace
 }  // namespace lettrium::zip::test
