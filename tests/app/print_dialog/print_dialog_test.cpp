@@ -17,6 +17,7 @@
 #include "app/program_state.h"
 #include "app/settings.h"
 #include "common/colour_set.h"
+#include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "platform/heap/heap.h"
 #include "platform/kit/raw_window.h"
@@ -60,12 +61,17 @@ class ScriptedPrinter final : public print::PrinterPort {
 
 // The three messages of the base in key 1 order (conference, then number): conference 0, 7,
 // 258; each prints as its expected file.
+// The engine's page pool: only its smallest number of buffers.
+constexpr std::int32_t kSmallestPagePool = 0x40000000;
+
 const char* const kPagesInKeyOrder[] = {"empty.prn", "short.prn", "cp437.prn"};
 
 class PrintDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scratch_.Ok());
+    if (!engine::IsamInitialised()) engine::IsamInit(0, kSmallestPagePool);
+    ASSERT_TRUE(engine::IsamInitialised()) << engine::IsamError;
     ASSERT_TRUE(AllocateProgramBuffers());
     Program().settings->colors = common::ScreenColours();
     ClearMessageBuffers();
