@@ -22,6 +22,7 @@
 #include "platform/heap/heap.h"
 #include "platform/kit/raw_window.h"
 #include "platform/print/printer.h"
+#include "platform/rtl/run_error.h"
 #include "tests/app/print_dialog/print_fixtures.h"
 #include "tests/support/fake_printer.h"
 #include "tests/support/kit_screen.h"
@@ -70,7 +71,7 @@ class PrintDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scratch_.Ok());
-    if (!engine::IsamInitialised()) engine::IsamInit(0, kSmallestPagePool);
+    engine::IsamInit(0, kSmallestPagePool);
     ASSERT_TRUE(engine::IsamInitialised()) << engine::IsamError;
     ASSERT_TRUE(AllocateProgramBuffers());
     Program().settings->colors = common::ScreenColours();
@@ -87,6 +88,7 @@ class PrintDialogTest : public ::testing::Test {
     print::EndAllPrintRuns();
     for (const char* v : {"LETTRIUM_LPT1", "LETTRIUM_LPT2", "LETTRIUM_LPT3"}) unsetenv(v);
     base_.reset();
+    rtl::RunExitChain();   // the engine ends: its page pool goes back to the heap
   }
 
   std::string DosPath(const std::string& name) const {
