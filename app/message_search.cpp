@@ -35,7 +35,8 @@ constexpr char kCr = '\r';
 constexpr std::int16_t kEndOfKeys = 10250;
 constexpr std::int16_t kNoKeyAtLeast = 10210;
 constexpr int kCloseSpot = 10;
-constexpr int kNameTries = 64;   // names drawn before the search gives up making its result base
+constexpr int kNameTries = 64;              // names drawn before the search gives up making its result base
+constexpr std::int32_t kProgressEvery = 64;   // records between two updates of the progress window
 
 // A string field of the fixed part as far as its length byte says.
 template <std::size_t N>
@@ -310,7 +311,10 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
     }
     // Records added by another station meanwhile make n pass the count: the total follows.
     total = std::max(total, st.searched);
-    if (progress && !progress->Update(static_cast<std::uint32_t>(st.searched), static_cast<std::uint32_t>(total))) {
+    // The window (and the keyboard) every kProgressEvery records: the count shown is never more
+    // than a moment behind, and drawing does not cost more than the search.
+    if (progress && (st.searched % kProgressEvery == 1 || st.searched == total) &&
+        !progress->Update(static_cast<std::uint32_t>(st.searched), static_cast<std::uint32_t>(total))) {
       st.cancelled = true;
       break;
     }
@@ -328,68 +332,75 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
   return st;
 }
 
+SearchStats CollectMatches(MessageBase& base, const MessageMatcher& matcher, bool limit, std::string_view startNo,
+                           std::string_view endNo, MessageBase& result) {
+  SearchStats st;
+  const std::string startKey = NumTextToKey(startNo), endKey = NumTextToKey(endNo);
+  base.SetCurrentKeyNr(limit ? 3 : 1);
+  std::unique_ptr<ReadLockHold> lock;
+  if (Program().settings->fastSearch) {
+    lock = std::make_unique<ReadLockHold>(base);
+    if (!lock->Held()) {   // the lock question was declined and reported
+      st.outcome = SearchOutcome::kNotRun;
+      return st;
+    }
+  }
+  const std::int32_t total = CountForSearch(base, limit, startKey, endKey);
+  bool found = false;
+  if (limit) {
+    found = base.FindKeyAtLeast(3, startKey) && base.KeyOfCurrent(3) <= endKey;
+    if (!found) {
+      lock.reset();
+      common::DlgMessageBox(" Error! ", "No records were found within the specified range.");
+      st.outcome = SearchOutcome::kNotRun;
+      return st;
+    }
+  } else {
+    if (total > 0) found = base.FindKeyAtLeast(1, "");
+    if (total <= 0 || (!found && engine::IsamError == kNoKeyAtLeast)) {
+      st.outcome = SearchOutcome::kSearched;   // nothing to search: no match
+      return st;
+    }
+  }
+  common::ProgressWindow progress(" Searching Messages ", "Lettrium", kVersionText, "Searching message ", " of ",
+                                  " total messages.");
+  progress.SetLine("Database Name:", NamePart(base.FileName()), 2);
+  progress.SetLine("Search String:", common::StrLeft(ShortString(matcher.Pattern()), 20).View(), 3);
+  progress.SetLine("Matches Found:", "", 5);
+  WriteMatches(&progress, 0);
+  result.SetDuplicateMode(DuplicateMode::kYesAll);
+  // A first record that could not be read was reported; the loop skips it like any other.
+  st = RunSearchLoop(base, matcher, limit, endKey, total, &result, &progress, found);
+  st.outcome = SearchOutcome::kSearched;
+  return st;
+}
+
 void SearchEntireMessages(MessageBase& base, std::string_view text, bool caseSensitive, bool limit,
                           std::string_view startNo, std::string_view endNo) {
   if (text.empty()) return;
   const ShortString dir = ResultBaseDir();
   RemoveLeftoverResultBases(dir);
   const MessageMatcher matcher(text, caseSensitive);
-  const std::string startKey = NumTextToKey(startNo), endKey = NumTextToKey(endNo);
 
   ResultFiles files;
   if (!files.Make(dir)) {
     common::DlgMessageBox(" Error! ", "The file " + dir.Str() + "????????.DAT could not be created!");
     return;
   }
+  // Declared after files: it is closed before files erases what it left, on every way out.
   MessageBasePtr result = MessageBaseCreate(files.DataName().View());
-  if (!result) return;   // its error was shown; files erases what the create left
+  if (!result) return;   // its error was shown
 
-  base.SetCurrentKeyNr(limit ? 3 : 1);
-  bool found = false;
-  bool copyFailed = false;
-  std::int32_t matches = 0;
-  {
-    std::unique_ptr<ReadLockHold> lock;
-    if (Program().settings->fastSearch) {
-      lock = std::make_unique<ReadLockHold>(base);
-      if (!lock->Held()) return;   // the lock question was declined and reported
-    }
-    const std::int32_t total = CountForSearch(base, limit, startKey, endKey);
-    if (limit) {
-      found = base.FindKeyAtLeast(3, startKey) && base.KeyOfCurrent(3) <= endKey;
-      if (!found) {
-        lock.reset();
-        common::DlgMessageBox(" Error! ", "No records were found within the specified range.");
-        return;
-      }
-    } else {
-      if (total > 0) found = base.FindKeyAtLeast(1, "");
-      if (total <= 0 || (!found && engine::IsamError == kNoKeyAtLeast)) {
-        lock.reset();
-        common::DlgMessageBox(" Error! ", "No records were found with the specified string.");
-        return;
-      }
-    }
-    common::ProgressWindow progress(" Searching Messages ", "Lettrium", kVersionText, "Searching message ", " of ",
-                                    " total messages.");
-    progress.SetLine("Database Name:", NamePart(base.FileName()), 2);
-    progress.SetLine("Search String:", common::StrLeft(ShortString(matcher.Pattern()), 20).View(), 3);
-    progress.SetLine("Matches Found:", "", 5);
-    WriteMatches(&progress, 0);
-    result->SetDuplicateMode(DuplicateMode::kYesAll);
-    // A first record that could not be read was reported; the loop skips it like any other.
-    const SearchStats st = RunSearchLoop(base, matcher, limit, endKey, total, result.get(), &progress, found);
-    matches = st.matches;
-    copyFailed = st.copyFailed || st.stepFailed;
-  }
-  if (matches > 0) {
+  const SearchStats st = CollectMatches(base, matcher, limit, startNo, endNo, *result);
+  if (st.outcome != SearchOutcome::kSearched) return;
+  if (st.matches > 0) {
     result->GoFirst();
     result->BrowseMessages(" Search Results ", "", "", result->CurrentKeyNr());
     result->RunViewer(1, matcher.Pattern());
-  } else if (!copyFailed) {
+  } else if (!st.copyFailed && !st.stepFailed) {
+    // A failed copy or step was reported; "no match" would not be true.
     common::DlgMessageBox(" Error! ", "No records were found with the specified string.");
   }
-  result.reset();   // closes its files before they are erased
 }
 
 // ---- The dialog -------------------------------------------------------------------------------

@@ -98,7 +98,12 @@ void SearchEntireMessages(MessageBase& base, std::string_view text, bool caseSen
 // current record was read), copies every match into result (when given; else only counts),
 // updates the progress window (when given). A record that cannot be read is skipped; the loop
 // ends at the end of the keys, at Escape, at the first failed copy and at a failed step.
+enum class SearchOutcome : std::uint8_t {
+  kNotRun,     // no record searched: an empty range (its message shown), a declined lock
+  kSearched,   // the loop ran (or the base holds no message)
+};
 struct SearchStats {
+  SearchOutcome outcome = SearchOutcome::kSearched;
   std::int32_t searched = 0;     // records looked at
   std::int32_t matches = 0;      // records copied into the result base
   bool cancelled = false;        // Escape
@@ -109,5 +114,13 @@ struct SearchStats {
 SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool limit, std::string_view endKey,
                           std::int32_t total, MessageBase* result, common::ProgressWindow* progress,
                           bool firstRead = true);
+
+// Steps of the search between making the result base and showing it: the FastSearch read lock,
+// the total, the first position (" Error! " "No records were found within the specified
+// range." for a limited search whose range holds no message number), the progress window and
+// the loop, copying into result. The searched base is left on key 1 or 3, its position not
+// restored.
+SearchStats CollectMatches(MessageBase& base, const MessageMatcher& matcher, bool limit, std::string_view startNo,
+                           std::string_view endNo, MessageBase& result);
 
 }  // namespace lettrium::app
