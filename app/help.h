@@ -15,7 +15,6 @@ namespace lettrium::app {
 
 inline constexpr int kHelpMainMenu = 10;
 inline constexpr int kHelpNewBaseName = 11;
-inline constexpr int kHelpChooseBrowser = 12;
 inline constexpr int kHelpFileDialog = 13;
 inline constexpr int kHelpNetworkOptions = 15;
 inline constexpr int kHelpDefaults = 16;
