@@ -230,8 +230,8 @@ std::string ParseHelpSources(const std::vector<NamedSource>& sources, HelpSource
       const Span* in = &spans.front();
       for (const Span& t : spans)
         if (t.firstLine <= other) in = &t;
-      what = what.substr(0, m) + "in " + sources[in->source].name + " on line " +
-             std::to_string(other - in->firstLine + 1);
+      const std::string where = in->source == at->source ? std::string() : "in " + sources[in->source].name + " ";
+      what = what.substr(0, m) + where + "on line " + std::to_string(other - in->firstLine + 1);
     }
     return sources[at->source].name + ": line " + std::to_string(n - at->firstLine + 1) + what;
   }
