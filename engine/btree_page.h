@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "engine/isam_error.h"
+#include "platform/rtl/little_endian.h"
 
 namespace lettrium::engine {
 
@@ -92,18 +93,10 @@ IsamCode DecodePage(std::span<const std::uint8_t> in, int keyLen, std::int32_t p
 // Unpacks `count` packed items (used by the journal replay, whose images carry them).
 bool DecodeItems(std::span<const std::uint8_t> in, int keyLen, int count, IsamPage& page);
 
-// Little-endian helpers.
-inline void Put16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF; p[1] = v >> 8; }
-inline void Put32(std::uint8_t* p, std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  p[0] = u & 0xFF; p[1] = (u >> 8) & 0xFF; p[2] = (u >> 16) & 0xFF; p[3] = u >> 24;
-}
-inline std::uint16_t Get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::int32_t Get32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                   (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-}
+// The engine's words: 16-bit unsigned and 32-bit signed, little-endian.
+inline void Put16(std::uint8_t* p, std::uint16_t v) { rtl::PutU16(p, v); }
+inline void Put32(std::uint8_t* p, std::int32_t v) { rtl::PutU32(p, static_cast<std::uint32_t>(v)); }
+inline std::uint16_t Get16(const std::uint8_t* p) { return rtl::GetU16(p); }
+inline std::int32_t Get32(const std::uint8_t* p) { return rtl::GetI32(p); }
 
 }  // namespace lettrium::engine

@@ -3,7 +3,6 @@
 #include "engine/fileblock_object.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/btree_page.h"
@@ -120,8 +119,8 @@ void FileBlockObject::RebuildProgressForward(int key, std::int32_t read, std::in
 }
 
 bool FileBlockObject::ConvertRec(const void*, void*, std::uint16_t&) {
-  std::printf("ConvertRec must be overridden\n");
-  std::fflush(stdout);
+  // An object that reaches the conversion without giving one is a program error: the
+  // run-time error window reports 211 (abstract call).
   rtl::RaiseRunError(211);
 }
 

@@ -1,8 +1,6 @@
 // engine/net_lock.cpp: station claims, the station area, read and write locks, change notices.
 #include "engine/net_lock.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <new>
@@ -11,6 +9,7 @@
 #include "engine/journal.h"
 #include "engine/lock_driver.h"
 #include "engine/page_pool.h"
+#include "platform/net/net.h"
 #include "platform/heap/heap.h"
 
 namespace lettrium::engine {
@@ -276,7 +275,7 @@ IsamCode ReleaseWriteLock(Fileblock& fb) {
 }
 
 std::minstd_rand& Random() {
-  static std::minstd_rand rng(static_cast<unsigned>(std::random_device{}()) ^ static_cast<unsigned>(getpid()));
+  static std::minstd_rand rng(static_cast<unsigned>(std::random_device{}()) ^ net::StationSeed());
   return rng;
 }
 

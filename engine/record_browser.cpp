@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
 
 #include "engine/dos_file.h"
 #include "platform/kit/video.h"
@@ -648,7 +647,7 @@ void RecordBrowser::UserCommand(int& command) {
 
 void RecordBrowser::Beep() {
   if (beep_) beep_();
-  else if (::isatty(STDERR_FILENO)) (void)!::write(STDERR_FILENO, "\a", 1);
+  else if (screen::Current() != nullptr) screen::Current()->Bell();
 }
 
 void RecordBrowser::FlushKeys() {

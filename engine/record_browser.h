@@ -118,7 +118,7 @@ class RecordBrowser {
   void SetAfterDrawHook(std::function<void()> hook) { afterDrawHook_ = std::move(hook); }
   void SetKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
   void SetRefreshPoll(std::function<bool()> poll) { refreshPoll_ = std::move(poll); }
-  // What Beep does (empty: the terminal's bell).
+  // What Beep does (empty: the bell of the current screen).
   void SetBeepProc(std::function<void()> proc) { beep_ = std::move(proc); }
   // The topic F1 asks the installed help procedure for.
   void SetHelpTopic(int topic) { helpTopic_ = topic; }

@@ -133,6 +133,14 @@ std::uint8_t SetCurrentDrive(std::uint8_t drive);
 // current directory counts as its root. No limit is applied.
 std::string FExpand(std::string_view path);
 
+// The devices this DOS world opens by name.
+enum class DeviceKind : std::uint8_t { kNone, kNul, kCon, kAux, kPrinter };
+
+// True when DOS takes the name part of `component` (before its first "." or ":") as a device,
+// whatever the letter case: CON, PRN, AUX, NUL, CLOCK$, COM1..COM9, LPT1..LPT9. A file can never
+// be given such a name; only some of them are devices this world opens (DeviceKind).
+bool IsReservedDeviceName(std::string_view component);
+
 // A resolved DOS path (see the file comment for the rules).
 struct ResolvedPath {
   std::string dosPath;       // full, upper-case, as FExpand gives it
@@ -140,6 +148,8 @@ struct ResolvedPath {
   bool exists = false;       // the last component exists on the host
   bool isDir = false;
   bool isDevice = false;     // a DOS device name; hostPath is then empty
+  DeviceKind device = DeviceKind::kNone;
+  int devicePort = 0;        // kPrinter: the port, 0..2
 };
 DosError ResolvePath(std::string_view dosPath, ResolvedPath& out);
 
@@ -196,6 +206,9 @@ DosError Rename(std::string_view from, std::string_view to);
 // and archive requests are accepted and not kept; directory or volume bits: 5.
 DosError GetAttributes(std::string_view path, std::uint8_t& attributes);
 DosError SetAttributes(std::string_view path, std::uint8_t attributes);
+// Gives the file `to` the host permissions of the file `from` (a copied program stays
+// executable); what no DOS attribute carries. Either missing: 2; a device: 5.
+DosError CopyHostPermissions(std::string_view from, std::string_view to);
 
 // 57h: the file's date and time in DOS packed form (local time; see PackDosDateTime).
 DosError GetFileTime(Handle h, std::uint16_t& time, std::uint16_t& date);

@@ -33,7 +33,6 @@
 namespace lettrium::dos {
 namespace {
 
-using detail::DeviceKind;
 
 constexpr std::uint64_t kShareBase = std::uint64_t{1} << 62;
 constexpr std::uint64_t kShareReaders = kShareBase + 0;
@@ -188,11 +187,7 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
   ResolvedPath rp;
   if (DosError e = ResolvePath(path, rp); e != kErrNone) return e;
   if (!HandleFree()) return kErrTooManyOpenFiles;
-  if (rp.isDevice) {
-    int port = 0;
-    const DeviceKind kind = detail::DeviceOf(detail::Split(path).components.back(), port);
-    return NewHandle(DeviceFile(kind, port, access), out);
-  }
+  if (rp.isDevice) return NewHandle(DeviceFile(rp.device, rp.devicePort, access), out);
   if (rp.exists && rp.isDir) return kErrAccessDenied;
   if (create == HostCreate::kCreateNew && rp.exists) return kErrFileExists;
   if (create == HostCreate::kOpenExisting && !rp.exists) return kErrFileNotFound;
@@ -208,6 +203,7 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
   const HostCreate hc = create == HostCreate::kTruncate ? HostCreate::kOpenOrCreate : create;
   HostHandle hh = -1;
   if (DosError e = Host().Open(rp.hostPath, ha, hc, hh); e != kErrNone) return e;
+  if (!rp.exists) detail::NoteEntryAdded(rp.hostPath);
   DosError e = TakeShare(hh, access != kOpenWrite, access != kOpenRead, share);
   if (e == kErrNone && create == HostCreate::kTruncate && rp.exists) e = Host().Truncate(hh, 0);
   if (e != kErrNone) {
@@ -215,7 +211,7 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
     // A file we made but could not hold is removed, unless another has opened it meanwhile:
     // removing it then would leave that station on a file no one else can find.
     if (create == HostCreate::kCreateNew && e != kErrSharingViolation) {
-      (void)Host().Remove(rp.hostPath);
+      if (Host().Remove(rp.hostPath) == kErrNone) detail::NoteEntryRemoved(rp.hostPath);
     }
     return e;
   }
@@ -231,6 +227,9 @@ DosError CloseLast(OpenFile& f) {
   if (f.kind != Kind::kFile) {
     return kErrNone;
   }
+  // Only the close itself is the caller's answer, as on DOS. An unlock that fails changes
+  // nothing (the host drops a description's locks when it closes); a date or read-only mark
+  // that cannot be set leaves the file whole, and DOS's close reported neither.
   for (const Range& r : f.locks) (void)Host().UnlockRange(f.host, r.at, r.length);
   f.locks.clear();
   if (f.hasSetTime) (void)Host().SetModTime(f.host, f.setTime);

@@ -25,7 +25,6 @@ struct DriveTable {
 DriveTable& Drives();
 DosError& EnvironmentError();   // what reading LETTRIUM_DRIVES gave
 
-enum class DeviceKind : std::uint8_t { kNone, kNul, kCon, kAux, kPrinter };
 // The device a last path component names, with the printer port (0..2) for kPrinter.
 DeviceKind DeviceOf(std::string_view component, int& port);
 
@@ -46,6 +45,11 @@ std::string JoinHost(const std::string& dir, const std::string& name);
 // 32 when any open of the file, in this process or another, is in place (as SHARE refused
 // to delete or rename an open file), else 0.
 DosError CheckNotOpen(const std::string& hostPath);
+
+// Our own changes to a host directory, so that the listings kept for case-blind look-ups
+// (dos_path.cpp) stay true without listing the directory again. Call after the change.
+void NoteEntryAdded(const std::string& hostPath);
+void NoteEntryRemoved(const std::string& hostPath);
 
 // Attributes of a host entry as DOS shows them.
 std::uint8_t AttributesOf(const std::string& name, const HostStat& st);

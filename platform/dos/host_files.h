@@ -49,6 +49,11 @@ struct HostStat {
   bool readOnly = false;        // the owner may not write
   std::uint64_t sizeBytes = 0;
   std::int64_t modTime = 0;     // seconds since 1970-01-01 UTC
+  // What tells a directory's listing apart from an earlier one: the modification time in
+  // nanoseconds and the host's file identity. 0 means the host cannot say; the DOS layer
+  // then keeps no listing of that directory between calls.
+  std::int64_t modTimeNs = 0;
+  std::uint64_t fileId = 0;
 };
 
 struct HostDirEntry {
@@ -107,6 +112,13 @@ class HostFiles {
   virtual DosError Remove(const std::string& hostPath) = 0;
   virtual DosError Rename(const std::string& from, const std::string& to) = 0;  // may replace
   virtual DosError SetReadOnly(const std::string& hostPath, bool readOnly) = 0;
+  // Gives `to` the permission bits of `from` (the execute bits included, which no DOS attribute
+  // carries). A host without such bits has nothing to copy: the default does nothing.
+  virtual DosError CopyPermissions(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return 0;
+  }
   virtual DosError Space(const std::string& hostPath, HostSpace& out) = 0;
 
   // The process: its working directory and the program file, as host paths.

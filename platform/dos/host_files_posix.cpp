@@ -245,6 +245,12 @@ class PosixHostFiles final : public HostFiles {
     return ::chmod(hostPath.c_str(), mode) == 0 ? 0 : FromErrno(errno);
   }
 
+  DosError CopyPermissions(const std::string& from, const std::string& to) override {
+    struct stat st;
+    if (::stat(from.c_str(), &st) != 0) return FromErrno(errno);
+    return ::chmod(to.c_str(), st.st_mode & 07777) == 0 ? 0 : FromErrno(errno);
+  }
+
   DosError Space(const std::string& hostPath, HostSpace& out) override {
     struct statfs fs;
     if (::statfs(hostPath.c_str(), &fs) != 0) return FromErrno(errno);
@@ -275,6 +281,8 @@ class PosixHostFiles final : public HostFiles {
     s.readOnly = (st.st_mode & S_IWUSR) == 0;
     s.sizeBytes = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     s.modTime = st.st_mtim.tv_sec;
+    s.modTimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.fileId = static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 40);
     return s;
   }
 

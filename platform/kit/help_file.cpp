@@ -5,6 +5,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/kit/raw_window.h"
+#include "platform/rtl/little_endian.h"
 
 namespace lettrium::kit {
 namespace {
@@ -21,12 +22,8 @@ class Reader {
     return ok_;
   }
   std::uint32_t U8() { return Take(1) ? bytes_[pos_ - 1] : 0; }
-  std::uint32_t U16() { return Take(2) ? bytes_[pos_ - 2] | (bytes_[pos_ - 1] << 8) : 0; }
-  std::uint32_t U32() {
-    if (!Take(4)) return 0;
-    const std::uint8_t* p = &bytes_[pos_ - 4];
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-  }
+  std::uint32_t U16() { return Take(2) ? rtl::GetU16(&bytes_[pos_ - 2]) : 0; }
+  std::uint32_t U32() { return Take(4) ? rtl::GetU32(&bytes_[pos_ - 4]) : 0; }
   std::string Text(std::size_t n) {
     if (!Take(n)) return {};
     return std::string(reinterpret_cast<const char*>(&bytes_[pos_ - n]), n);

@@ -1,8 +1,6 @@
 // platform/net/net.cpp: MS-Net and NetWare record locks on the DOS world's locks.
 #include "platform/net/net.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "platform/rtl/clock.h"
@@ -122,11 +120,14 @@ ScopedNetWare::~ScopedNetWare() {
 }
 
 std::string StationName() {
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') std::snprintf(host, sizeof host, "%s", "localhost");
-  std::string name(host);
+  std::string name = HostName();
+  if (name.empty()) name = "localhost";
   if (name.size() > 32) name.resize(32);
-  return name + ":" + std::to_string(static_cast<long>(getpid()));
+  return name + ":" + std::to_string(static_cast<long>(ProcessId()));
+}
+
+std::uint32_t StationSeed() {
+  return static_cast<std::uint32_t>(ProcessId()) * 2654435761u ^ rtl::MsSinceMidnight();
 }
 
 }  // namespace lettrium::net

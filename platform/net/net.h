@@ -80,7 +80,13 @@ class ScopedNetWare {
 
 // ---- Stations --------------------------------------------------------------------------------
 
-// "host:pid", the host name cut to 32 characters.
+// "host:pid", the host name cut to 32 characters ("localhost" when the host has no name).
 std::string StationName();
+// A seed for this station's random waits: differs between processes started at once.
+std::uint32_t StationSeed();
+
+// The host's answers behind the two above (net_posix.cpp).
+std::string HostName();   // empty when the host gives none
+long ProcessId();
 
 }  // namespace lettrium::net

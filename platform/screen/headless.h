@@ -75,6 +75,9 @@ class HeadlessBackend final : public Backend {
   bool HasMouse() const override { return mouse_; }
   void Present(const Frame& frame) override;
   Event Poll(int timeoutMs) override;
+  void Bell() override { ++bells_; }
+  // How often the bell was rung.
+  int Bells() const { return bells_; }
 
  private:
   struct Scripted {
@@ -99,6 +102,7 @@ class HeadlessBackend final : public Backend {
   CursorShape cursorShape_ = CursorShape::kNormal;
   int presents_ = 0;
   int changed_ = 0;
+  int bells_ = 0;
 };
 
 }  // namespace lettrium::screen

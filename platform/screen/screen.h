@@ -195,6 +195,9 @@ class Backend {
   // Waits up to timeoutMs (0: do not wait; negative: until something arrives) for one input
   // event. Unknown keys and escape sequences are dropped here, never returned as text.
   virtual Event Poll(int timeoutMs) = 0;
+
+  // Rings the device's bell (the terminal's; a test back end counts the rings).
+  virtual void Bell() = 0;
 };
 
 // ---- The screen -----------------------------------------------------------------------------
@@ -259,6 +262,9 @@ class Screen {
 
   // True once a terminate event has arrived (it stays set).
   bool TerminationRequested() const { return terminate_; }
+
+  // Rings the bell of the back end.
+  void Bell() { backend_.Bell(); }
 
   bool HasColours() const { return backend_.HasColours(); }
   bool HasMouse() const { return backend_.HasMouse(); }

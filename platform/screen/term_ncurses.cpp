@@ -171,6 +171,7 @@ class TerminalBackend final : public Backend {
   bool HasMouse() const override { return mouse_; }
   void Present(const Frame& frame) override;
   Event Poll(int timeoutMs) override;
+  void Bell() override { ::beep(); }
 
  private:
   enum class ColourMode : std::uint8_t { kNone, kEight, kSixteen };

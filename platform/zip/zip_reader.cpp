@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <set>
 
+#include "platform/dos/dos.h"
 #include "platform/heap/heap.h"
+#include "platform/rtl/little_endian.h"
 #include "platform/zip/inflate.h"
 #include "platform/zip/mask_list.h"
 #include "platform/zip/member_decoder.h"
@@ -26,11 +27,8 @@ constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint8_t kDosAttrVolume = 0x08;
 constexpr std::uint8_t kDosAttrDirectory = 0x10;
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using rtl::GetU16;
+using rtl::GetU32;
 
 // Reads exactly n bytes at offset; a short read is kReadError.
 ZipStatus ReadExact(RandomAccessFile& f, std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
@@ -44,22 +42,13 @@ ZipStatus ReadExact(RandomAccessFile& f, std::uint64_t offset, std::uint8_t* buf
 bool HasZip64Extra(const std::uint8_t* extra, std::size_t len) {
   std::size_t at = 0;
   while (at + 4 <= len) {
-    const std::uint16_t id = U16(extra + at);
-    const std::uint16_t size = U16(extra + at + 2);
+    const std::uint16_t id = GetU16(extra + at);
+    const std::uint16_t size = GetU16(extra + at + 2);
     if (at + 4 + size > len) return false;
     if (id == kZip64ExtraId) return true;
     at += 4 + size;
   }
   return false;
-}
-
-bool IsDeviceName(std::string_view base) {
-  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
-  for (std::string_view d : kDevices) {
-    if (base == d) return true;
-  }
-  return base.size() == 4 && (base.substr(0, 3) == "COM" || base.substr(0, 3) == "LPT") &&
-         base[3] >= '1' && base[3] <= '9';
 }
 
 }  // namespace
@@ -91,7 +80,7 @@ ZipStatus CheckMemberName(std::string_view name, std::string& dosName) {
     std::string b(p.data(), 8), e(p.data() + 8, 3);
     b.erase(b.find_last_not_of(' ') + 1);
     e.erase(e.find_last_not_of(' ') + 1);
-    if (IsDeviceName(b)) unsafe = true;
+    if (dos::IsReservedDeviceName(b)) unsafe = true;
     dosName = e.empty() ? b : b + "." + e;
   }
   return unsafe ? ZipStatus::kUnsafeName : ZipStatus::kOk;
@@ -136,8 +125,8 @@ ZipStatus ZipReader::ReadEndRecord(std::uint64_t& cdStart, std::uint64_t& cdSize
   std::int64_t exact = -1, lenient = -1;
   for (std::int64_t p = static_cast<std::int64_t>(tailLen - kEndBytes); p >= 0; --p) {
     const std::uint8_t* r = tail.data() + p;
-    if (U32(r) != kEndSignature) continue;
-    const std::uint64_t end = static_cast<std::uint64_t>(p) + kEndBytes + U16(r + 20);
+    if (GetU32(r) != kEndSignature) continue;
+    const std::uint64_t end = static_cast<std::uint64_t>(p) + kEndBytes + GetU16(r + 20);
     if (end == tailLen) {
       exact = p;
       break;
@@ -149,33 +138,33 @@ ZipStatus ZipReader::ReadEndRecord(std::uint64_t& cdStart, std::uint64_t& cdSize
   const std::uint8_t* r = tail.data() + at;
   const std::uint64_t endPos = tailStart + static_cast<std::uint64_t>(at);
 
-  if (at >= 20 && U32(r - 20) == kZip64LocatorSignature) return ZipStatus::kZip64;
-  const std::uint16_t disk = U16(r + 4), cdDisk = U16(r + 6);
-  const std::uint16_t here = U16(r + 8), total = U16(r + 10);
-  cdSize = U32(r + 12);
-  cdStart = U32(r + 16);
-  if (disk == 0xFFFF || cdDisk == 0xFFFF || here == 0xFFFF || total == 0xFFFF ||
-      cdSize == 0xFFFFFFFF || cdStart == 0xFFFFFFFF) {
-    return ZipStatus::kZip64;
-  }
+  if (at >= 20 && GetU32(r - 20) == kZip64LocatorSignature) return ZipStatus::kZip64;
+  const std::uint16_t disk = GetU16(r + 4), cdDisk = GetU16(r + 6);
+  const std::uint16_t here = GetU16(r + 8), total = GetU16(r + 10);
+  cdSize = GetU32(r + 12);
+  cdStart = GetU32(r + 16);
+  // Without a ZIP64 locator (tested above) 0xFFFF entries is a count like any other: an
+  // archive of exactly 65,535 members is legal. Offsets and sizes of 0xFFFFFFFF cannot be
+  // real ones here.
+  if (cdSize == 0xFFFFFFFF || cdStart == 0xFFFFFFFF) return ZipStatus::kZip64;
   if (disk != 0 || cdDisk != 0 || here != total) return ZipStatus::kMultiDisk;
   if (cdStart + cdSize > endPos) return ZipStatus::kBadDirectory;
   count = total;
   if (count == 0) return cdSize == 0 ? ZipStatus::kOk : ZipStatus::kBadDirectory;
 
   // Offsets short by a prepended stub are found by the signature where the directory must be.
+  // Both places lie before the end record, inside the file: a read that fails there is the
+  // file's fault, not the archive's.
   std::uint8_t sig[4];
-  if (ReadExact(*file_, cdStart, sig, 4) == ZipStatus::kOk && U32(sig) == kCentralSignature) {
-    return ZipStatus::kOk;
-  }
+  if (ZipStatus s = ReadExact(*file_, cdStart, sig, 4); s != ZipStatus::kOk) return s;
+  if (GetU32(sig) == kCentralSignature) return ZipStatus::kOk;
   const std::uint64_t delta = endPos - cdSize - cdStart;
-  if (delta > 0 && ReadExact(*file_, cdStart + delta, sig, 4) == ZipStatus::kOk &&
-      U32(sig) == kCentralSignature) {
-    delta_ = delta;
-    cdStart += delta;
-    return ZipStatus::kOk;
-  }
-  return ZipStatus::kBadDirectory;
+  if (delta == 0) return ZipStatus::kBadDirectory;
+  if (ZipStatus s = ReadExact(*file_, cdStart + delta, sig, 4); s != ZipStatus::kOk) return s;
+  if (GetU32(sig) != kCentralSignature) return ZipStatus::kBadDirectory;
+  delta_ = delta;
+  cdStart += delta;
+  return ZipStatus::kOk;
 }
 
 ZipStatus ZipReader::ReadCentralDirectory(std::uint64_t cdStart, std::uint64_t cdSize,
@@ -191,21 +180,21 @@ ZipStatus ZipReader::ReadCentralDirectory(std::uint64_t cdStart, std::uint64_t c
   for (std::uint64_t i = 0; i < count; ++i) {
     if (cd.size() - at < kCentralBytes) return ZipStatus::kBadDirectory;
     const std::uint8_t* h = cd.data() + at;
-    if (U32(h) != kCentralSignature) return ZipStatus::kBadDirectory;
-    const std::size_t n = U16(h + 28), m = U16(h + 30), c = U16(h + 32);
+    if (GetU32(h) != kCentralSignature) return ZipStatus::kBadDirectory;
+    const std::size_t n = GetU16(h + 28), m = GetU16(h + 30), c = GetU16(h + 32);
     if (cd.size() - at - kCentralBytes < n + m + c) return ZipStatus::kBadDirectory;
     Member mem;
-    const std::uint8_t host = static_cast<std::uint8_t>(U16(h + 4) >> 8);
-    mem.flags = U16(h + 8);
-    mem.method = U16(h + 10);
-    mem.dosTime = U16(h + 12);
-    mem.dosDate = U16(h + 14);
-    mem.crc = U32(h + 16);
-    mem.csize = U32(h + 20);
-    mem.usize = U32(h + 24);
-    const std::uint16_t disk = U16(h + 34);
-    const std::uint32_t external = U32(h + 38);
-    mem.localOffset = U32(h + 42);
+    const std::uint8_t host = static_cast<std::uint8_t>(GetU16(h + 4) >> 8);
+    mem.flags = GetU16(h + 8);
+    mem.method = GetU16(h + 10);
+    mem.dosTime = GetU16(h + 12);
+    mem.dosDate = GetU16(h + 14);
+    mem.crc = GetU32(h + 16);
+    mem.csize = GetU32(h + 20);
+    mem.usize = GetU32(h + 24);
+    const std::uint16_t disk = GetU16(h + 34);
+    const std::uint32_t external = GetU32(h + 38);
+    mem.localOffset = GetU32(h + 42);
     mem.name.assign(reinterpret_cast<const char*>(h + kCentralBytes), n);
 
     const bool dosAttributes = host == 0 || host == 6 || host == 10 || host == 14;
@@ -239,14 +228,18 @@ ZipStatus ZipReader::CheckLocalHeaders(std::uint64_t cdStart) {
   for (Member& mem : members_) {
     if (mem.problem == ZipStatus::kZip64 || mem.problem == ZipStatus::kMultiDisk) continue;
     std::array<std::uint8_t, kLocalBytes> h{};
-    if (mem.localOffset + kLocalBytes > cdStart ||
-        ReadExact(*file_, mem.localOffset, h.data(), h.size()) != ZipStatus::kOk ||
-        U32(h.data()) != kLocalSignature) {
+    if (mem.localOffset + kLocalBytes > cdStart) {
       mem.problem = ZipStatus::kBadLocalHeader;
       continue;
     }
-    const std::uint16_t flags = U16(&h[6]), method = U16(&h[8]);
-    const std::uint64_t ln = U16(&h[26]), lm = U16(&h[28]);
+    // Inside the file (before the directory): a failing read is an I/O error of the whole open.
+    if (ZipStatus s = ReadExact(*file_, mem.localOffset, h.data(), h.size()); s != ZipStatus::kOk) return s;
+    if (GetU32(h.data()) != kLocalSignature) {
+      mem.problem = ZipStatus::kBadLocalHeader;
+      continue;
+    }
+    const std::uint16_t flags = GetU16(&h[6]), method = GetU16(&h[8]);
+    const std::uint64_t ln = GetU16(&h[26]), lm = GetU16(&h[28]);
     mem.dataOffset = mem.localOffset + kLocalBytes + ln + lm;
     if (mem.dataOffset > cdStart) {
       mem.problem = ZipStatus::kBadLocalHeader;
@@ -261,9 +254,9 @@ ZipStatus ZipReader::CheckLocalHeaders(std::uint64_t cdStart) {
       continue;
     }
     localName.resize(static_cast<std::size_t>(ln + lm));
-    if (ReadExact(*file_, mem.localOffset + kLocalBytes, localName.data(), localName.size()) != ZipStatus::kOk) {
-      mem.problem = ZipStatus::kBadLocalHeader;
-      continue;
+    if (ZipStatus s = ReadExact(*file_, mem.localOffset + kLocalBytes, localName.data(), localName.size());
+        s != ZipStatus::kOk) {
+      return s;
     }
     constexpr std::uint16_t kCheckedFlags = 0x000F;
     bool agrees = method == mem.method && (flags & kCheckedFlags) == (mem.flags & kCheckedFlags) &&
@@ -271,7 +264,7 @@ ZipStatus ZipReader::CheckLocalHeaders(std::uint64_t cdStart) {
                   std::equal(mem.name.begin(), mem.name.end(), localName.begin(),
                              [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
     if ((mem.flags & kFlagDataDescriptor) == 0) {
-      agrees = agrees && U32(&h[14]) == mem.crc && U32(&h[18]) == mem.csize && U32(&h[22]) == mem.usize;
+      agrees = agrees && GetU32(&h[14]) == mem.crc && GetU32(&h[18]) == mem.csize && GetU32(&h[22]) == mem.usize;
     }
     if (mem.problem != ZipStatus::kOk) continue;
     if (HasZip64Extra(localName.data() + ln, static_cast<std::size_t>(lm))) {
@@ -320,7 +313,6 @@ class CrcSink final : public OutputSink {
 }  // namespace
 
 ZipStatus ZipReader::Decode(std::size_t index, OutputSink& out) {
-  assert(index < members_.size());
   if (index >= members_.size()) return ZipStatus::kNotOpen;
   const Member& mem = members_[index];
   if (mem.problem != ZipStatus::kOk) return mem.problem;

@@ -69,8 +69,8 @@ class ZipReader {
   void Clear();
 
   // Decodes member `index` into `out`, then checks its CRC-32: member problems as above,
-  // decoder statuses (member_decoder.h), kBadCrc. REQUIRES: Open succeeded, index in range
-  // (kNotOpen otherwise).
+  // decoder statuses (member_decoder.h), kBadCrc; kNotOpen when no open archive has that
+  // member.
   ZipStatus Decode(std::size_t index, OutputSink& out);
 
  private:

@@ -383,8 +383,6 @@ TEST(RecordBrowser, KeysThrownAwayAfterAFailedScrollBeepWithTheBeepOption) {
     KitScreen s;
     BrowseBase base(30, 1, true);
     Browser b(base);
-    int beeps = 0;
-    b.rb.SetBeepProc([&] { ++beeps; });
     b.rb.SetOptions(c.options, 0);
     b.rb.Show();
     b.engine.locked = true;   // another station takes the file before the scroll
@@ -393,7 +391,7 @@ TEST(RecordBrowser, KeysThrownAwayAfterAFailedScrollBeepWithTheBeepOption) {
     EXPECT_EQ(b.rb.Process(), browser_cmd::kDone);
     ASSERT_FALSE(b.errors.empty());
     EXPECT_EQ(b.errors.back().first, 26006);
-    EXPECT_EQ(beeps, c.beeps) << "one a key, none for the mouse";
+    EXPECT_EQ(s.Script().Bells(), c.beeps) << "one a key, none for the mouse";
     EXPECT_EQ(kit::PeekInput().kind != kit::InputKind::kNone, c.keysLeft);
   }
 }

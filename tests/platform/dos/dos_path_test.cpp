@@ -111,6 +111,16 @@ TEST_F(DosPath, NamesDevicesInAnyDirectoryWithColonOrExtension) {
   }
 }
 
+// Every name DOS reserves for a device, opened here or not, is one rule for whoever makes files.
+TEST(DosDeviceNames, ReservedNamesAreTheDevicesDosKnowsInAnyCase) {
+  for (const char* name : {"CON", "prn", "Aux.txt", "NUL:", "CLOCK$", "com1", "COM9.DAT", "LPT1", "lpt9"}) {
+    EXPECT_TRUE(IsReservedDeviceName(name)) << name;
+  }
+  for (const char* name : {"", "CONFIG", "COM", "COM0", "LPT10", "NULL.DAT", "CLOCK", "PRNX"}) {
+    EXPECT_FALSE(IsReservedDeviceName(name)) << name;
+  }
+}
+
 TEST_F(DosPath, ConvertsHostPathsToTheDriveThatHoldsThemMostClosely) {
   struct Case { std::string host; DosError error; std::string dos; };
   const Case cases[] = {

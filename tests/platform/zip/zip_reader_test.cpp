@@ -126,6 +126,9 @@ TEST(ZipReader, ContainerVariantsThatAreSound) {
   stub.offsetsIncludePrefix = false;
   BuildOptions comment;
   comment.comment = "a comment holding PK\x05\x06 the end signature";
+  // 65,535 entries fill the end record's count field without making the archive ZIP64.
+  std::vector<BuildMember> most{Deflated("A.TXT", kText)};
+  for (int i = 1; i < 65535; ++i) most.push_back(Stored("E" + std::to_string(i), {}));
   const struct {
     const char* what;
     Bytes zip;
@@ -134,6 +137,7 @@ TEST(ZipReader, ContainerVariantsThatAreSound) {
       {"prepended stub, offsets from the archive", BuildZip({Deflated("A.TXT", kText)}, stub)},
       {"comment with a false end signature", BuildZip({Deflated("A.TXT", kText)}, comment)},
       {"empty member", BuildZip({Stored("EMPTY.TXT", {})})},
+      {"65,535 members without a ZIP64 locator", BuildZip(most)},
   };
   for (const auto& c : kCases) {
     Bytes out;
@@ -276,6 +280,49 @@ TEST(ZipReader, SecondMemberWithTheSameDosNameIsRefused) {
   ASSERT_EQ(reader.Open(file), ZipStatus::kOk);
   EXPECT_EQ(reader.Members()[0].problem, ZipStatus::kOk);
   EXPECT_EQ(reader.Members()[1].problem, ZipStatus::kDuplicateName);
+}
+
+
+// A file whose reads fail when they touch bytes before `failBelow` (a bad sector under the
+// members), while the end record and the directory read fine.
+class FailingFile final : public RandomAccessFile {
+ public:
+  FailingFile(const Bytes& bytes, std::uint64_t failBelow) : inner_(bytes), failBelow_(failBelow) {}
+  std::uint64_t Size() const override { return inner_.Size(); }
+  ZipStatus ReadAt(std::uint64_t offset, std::uint8_t* buf, std::size_t want, std::size_t& got) override {
+    if (offset < failBelow_) {
+      got = 0;
+      return ZipStatus::kReadError;
+    }
+    return inner_.ReadAt(offset, buf, want, got);
+  }
+
+ private:
+  MemoryFile inner_;
+  std::uint64_t failBelow_;
+};
+
+TEST(ZipReader, AReadThatFailsIsAnIoErrorNotADamagedArchive) {
+  const Bytes zip = BuildZip({Stored("A.TXT", kText), Stored("B.TXT", kText)});
+  // Failing under the local headers only, and under the directory as well.
+  const std::uint64_t directory = zip.size() - 22 - 2 * (46 + 5);
+  for (std::uint64_t failBelow : {std::uint64_t{1}, directory + 1}) {
+    SCOPED_TRACE(failBelow);
+    FailingFile file(zip, failBelow);
+    ZipReader reader;
+    EXPECT_EQ(reader.Open(file), ZipStatus::kReadError);
+    EXPECT_TRUE(reader.Members().empty());
+  }
+}
+
+TEST(ZipReader, DecodingAMemberThatIsNotThereIsNotOpen) {
+  const Bytes zip = BuildZip({Stored("A.TXT", kText)});
+  MemoryFile file(zip);
+  ZipReader reader;
+  VectorSink sink;
+  EXPECT_EQ(reader.Decode(0, sink), ZipStatus::kNotOpen);
+  ASSERT_EQ(reader.Open(file), ZipStatus::kOk);
+  EXPECT_EQ(reader.Decode(1, sink), ZipStatus::kNotOpen);
 }
 
 }  // namespace
