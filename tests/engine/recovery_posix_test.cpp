@@ -700,7 +700,9 @@ TEST(Recovery, ARecordOperationWithElevenKeysIsOneUpdateUnderCrashAndPowerLoss) 
       }
       writes = counting.Count(dos::FaultOp::kWrite);
       // One journalled update: the journal, the data file, the index file, the cut journal.
-      if (buffers > kMinPoolBuffers) EXPECT_EQ(counting.Count(dos::FaultOp::kFlush), 4) << what;
+      if (buffers > kMinPoolBuffers) {
+        EXPECT_EQ(counting.Count(dos::FaultOp::kFlush), 4) << what;
+      }
       base.FileBlockDone();
     }
     for (int nth = 1; nth <= writes; ++nth) {
