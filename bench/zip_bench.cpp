@@ -233,6 +233,47 @@ int main() {
     Report("zip_deflate_12MiB_extract_vs_unzip_p", TotalOutput(entries), ours, peer, "unzip -p");
   }
 
+  {
+    // Many small members into one directory: extracting must cost about what decoding does,
+    // not grow with the square of the members (every look-up of a new name once listed the
+    // directory). Peer: testing the same members, which writes nothing.
+    constexpr int kMembers = 4000;
+    std::vector<Entry> entries;
+    for (int i = 0; i < kMembers; ++i) {
+      const std::string name = "M" + std::to_string(i) + ".NDX";
+      const Bytes one = {static_cast<std::uint8_t>('a' + i % 26)};
+      const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, one.data(), 1));
+      entries.push_back({name, 0, 0, 0, 0x5A21, crc, 1, 1, one});
+    }
+    WriteFile(dir / "MANY.ZIP", WriteZip(entries));
+    zip::MaskList all;
+    (void)all.Add("*.*");
+    const double ours = BestSeconds([&] {
+      zip::ZipArchive zip;
+      const bool ok = zip.Open("C:\\MANY.ZIP") == zip::ZipStatus::kOk && zip.Extract(all, nullptr) == zip::ZipStatus::kOk &&
+                      zip.Close() == zip::ZipStatus::kOk;
+      for (const auto& e : fs::directory_iterator(dir / "OUT")) fs::remove(e.path());
+      return ok;
+    });
+    const double peer = BestSeconds([&] { return TestAll("C:\\MANY.ZIP"); });
+    Report("zip_4000_members_extract_vs_test", kMembers, ours, peer, "our own test");
+    // The host's floor for the same files: create, write one byte, close and rename each,
+    // with nothing else around it.
+    const double bare = BestSeconds([&] {
+      const fs::path out = dir / "OUT";
+      bool ok = true;
+      for (int i = 0; i < kMembers && ok; ++i) {
+        std::FILE* f = std::fopen((out / "ZIP00000.$$$").c_str(), "wbx");
+        ok = f != nullptr && std::fwrite("a", 1, 1, f) == 1;
+        if (f != nullptr) ok = std::fclose(f) == 0 && ok;
+        ok = ok && std::rename((out / "ZIP00000.$$$").c_str(), (out / entries[i].name).c_str()) == 0;
+      }
+      for (const auto& e : fs::directory_iterator(out)) fs::remove(e.path());
+      return ok;
+    });
+    Report("zip_4000_members_extract_vs_bare_host_files", kMembers, ours, bare, "bare host loop");
+  }
+
   const struct {
     const char* figure;
     const char* fixture;

@@ -34,10 +34,9 @@ lettrium_build() {
 }
 
 # lettrium_ctest <build dir> [ctest options...]
-# A test that fails is run once more before it counts as failed: the terminal tests drive a real
-# tmux and the recovery rounds kill real processes, and on a loaded machine either can miss its
-# deadline once. A fault that shows twice fails the run.
+# Every test runs once: a test that fails is a fault to find. Tests wait for what they watch
+# (a tmux pane, a child process) by polling with generous bounds, never on a deadline.
 lettrium_ctest() {
   local dir=$1; shift
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@"
 }

@@ -52,7 +52,9 @@ DosError Delete(std::string_view path) {
   if (DosError e = Host().Stat(rp.hostPath, st); e != kErrNone) return e;
   if (st.readOnly) return kErrAccessDenied;
   if (DosError e = CheckNotOpen(rp.hostPath); e != kErrNone) return e;
-  return Host().Remove(rp.hostPath);
+  const DosError e = Host().Remove(rp.hostPath);
+  if (e == kErrNone) NoteEntryRemoved(rp.hostPath);
+  return e;
 }
 
 DosError Rename(std::string_view from, std::string_view to) {
@@ -74,7 +76,12 @@ DosError Rename(std::string_view from, std::string_view to) {
     dst.hostPath = JoinHost(dir.empty() ? "/" : dir, sp.components.back());
     if (dst.hostPath == src.hostPath) return kErrNone;
   }
-  return Host().Rename(src.hostPath, dst.hostPath);
+  const DosError e = Host().Rename(src.hostPath, dst.hostPath);
+  if (e == kErrNone) {
+    NoteEntryRemoved(src.hostPath);
+    NoteEntryAdded(dst.hostPath);
+  }
+  return e;
 }
 
 DosError GetAttributes(std::string_view path, std::uint8_t& attributes) {
@@ -99,7 +106,9 @@ DosError MakeDir(std::string_view path) {
   ResolvedPath rp;
   if (DosError e = ResolvePath(path, rp); e != kErrNone) return e;
   if (rp.isDevice || rp.exists) return kErrAccessDenied;
-  return Host().MakeDir(rp.hostPath);
+  const DosError e = Host().MakeDir(rp.hostPath);
+  if (e == kErrNone) NoteEntryAdded(rp.hostPath);
+  return e;
 }
 
 DosError RemoveDir(std::string_view path) {
@@ -109,7 +118,9 @@ DosError RemoveDir(std::string_view path) {
   if (rp.dosPath.size() <= 3) return kErrAccessDenied;   // a drive's root
   const auto drive = static_cast<std::size_t>(rp.dosPath[0] - 'A');
   if (Drives().currentDirs[drive] == rp.dosPath.substr(2)) return kErrCurrentDirectory;
-  return Host().RemoveDir(rp.hostPath);
+  const DosError e = Host().RemoveDir(rp.hostPath);
+  if (e == kErrNone) NoteEntryRemoved(rp.hostPath);
+  return e;
 }
 
 DosError ChangeDir(std::string_view path) {

@@ -203,6 +203,7 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
   const HostCreate hc = create == HostCreate::kTruncate ? HostCreate::kOpenOrCreate : create;
   HostHandle hh = -1;
   if (DosError e = Host().Open(rp.hostPath, ha, hc, hh); e != kErrNone) return e;
+  if (!rp.exists) detail::NoteEntryAdded(rp.hostPath);
   DosError e = TakeShare(hh, access != kOpenWrite, access != kOpenRead, share);
   if (e == kErrNone && create == HostCreate::kTruncate && rp.exists) e = Host().Truncate(hh, 0);
   if (e != kErrNone) {
@@ -210,7 +211,7 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
     // A file we made but could not hold is removed, unless another has opened it meanwhile:
     // removing it then would leave that station on a file no one else can find.
     if (create == HostCreate::kCreateNew && e != kErrSharingViolation) {
-      (void)Host().Remove(rp.hostPath);
+      if (Host().Remove(rp.hostPath) == kErrNone) detail::NoteEntryRemoved(rp.hostPath);
     }
     return e;
   }

@@ -2,7 +2,9 @@
 #include "platform/dos/dos.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/dos/dos_state.h"
 
@@ -108,6 +110,87 @@ DosError Configure(std::string_view driveMap) {
   return kErrNone;
 }
 
+// Directory listings kept between look-ups, so that finding a name without regard to case
+// costs a few system calls however many entries the directory holds (extracting thousands of
+// members into one directory made every look-up of a new name list it whole).
+//   - A listing belongs to the directory's stamp (modification time in nanoseconds and file
+//     identity) it was made under; another stamp means a new listing.
+//   - A name the listing holds is checked with a stat before it is given out, so a positive
+//     answer is never stale.
+//   - "Not there" needs more, since hosts keep directory times in coarse steps: a change made
+//     in the same step as the one the stamp shows leaves the stamp as it was. So a listing
+//     answers "not there" only when it is trusted: the directory's time was well before the
+//     listing was made, or the listing has been kept up by our own creates, deletes and
+//     renames (NoteEntryAdded, NoteEntryRemoved), which change it in place. Any other
+//     "not there" lists the directory afresh. (A change by another process in the very time
+//     step of one of ours may be missed until the directory changes again.)
+struct DirListing {
+  std::int64_t stampNs = 0;
+  std::uint64_t fileId = 0;
+  bool trusted = false;
+  std::unordered_map<std::string, std::vector<std::string>> byUpper;   // upper-cased -> names
+};
+
+constexpr std::size_t kMaxListings = 64;
+// How much older than the listing the directory's time must be for the listing to be trusted:
+// far more than any host's time-stamp step.
+constexpr std::int64_t kSettledNs = 50'000'000;
+
+std::unordered_map<std::string, DirListing>& Listings() {
+  static std::unordered_map<std::string, DirListing> listings;
+  return listings;
+}
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A listing of `dir` made now; nullptr when the host gives no stamp or it cannot be listed.
+DirListing* MakeListing(const std::string& dir, const HostStat& ds) {
+  std::vector<HostDirEntry> entries;
+  const std::int64_t now = NowNs();
+  if (Host().ListDir(dir, entries) != kErrNone) {
+    Listings().erase(dir);
+    return nullptr;
+  }
+  auto& listings = Listings();
+  if (listings.size() >= kMaxListings && listings.find(dir) == listings.end()) listings.clear();
+  DirListing& l = listings[dir];
+  l.stampNs = ds.modTimeNs;
+  l.fileId = ds.fileId;
+  l.trusted = ds.modTimeNs < now - kSettledNs;
+  l.byUpper.clear();
+  for (HostDirEntry& e : entries) l.byUpper[UpperAscii(e.name)].push_back(std::move(e.name));
+  for (auto& [upper, names] : l.byUpper) std::sort(names.begin(), names.end());
+  return &l;
+}
+
+void SplitHost(const std::string& hostPath, std::string& dir, std::string& name) {
+  const std::size_t slash = hostPath.rfind('/');
+  dir = slash == 0 ? "/" : hostPath.substr(0, slash);
+  name = hostPath.substr(slash + 1);
+}
+
+// The first name of the listing that matches `upper` and still exists as wanted.
+bool FindInListing(const DirListing& l, const std::string& dir, const std::string& upper,
+                   bool wantDir, std::string& found, HostStat& st, bool& stale) {
+  const auto it = l.byUpper.find(upper);
+  if (it == l.byUpper.end()) return false;
+  for (const std::string& candidate : it->second) {
+    HostStat cs;
+    if (Host().Stat(JoinHost(dir, candidate), cs) != kErrNone) {
+      stale = true;
+      continue;
+    }
+    if (wantDir && !cs.isDir) continue;
+    found = candidate;
+    st = cs;
+    return true;
+  }
+  return false;
+}
+
 // The host entry of `dir` named `name` without regard to case; an exact match wins, else
 // the first in byte order, so the choice does not depend on the host's directory order.
 bool FindNoCase(const std::string& dir, const std::string& name, bool wantDir,
@@ -117,6 +200,26 @@ bool FindNoCase(const std::string& dir, const std::string& name, bool wantDir,
     found = name;
     st = exact;
     return true;
+  }
+  HostStat ds;
+  if (Host().Stat(dir, ds) == kErrNone && ds.isDir && ds.modTimeNs != 0) {
+    const std::string upper = UpperAscii(name);
+    auto it = Listings().find(dir);
+    DirListing* l = nullptr;
+    bool fresh = false;
+    if (it != Listings().end() && it->second.stampNs == ds.modTimeNs && it->second.fileId == ds.fileId) {
+      l = &it->second;
+    } else {
+      l = MakeListing(dir, ds);
+      fresh = true;
+    }
+    if (l == nullptr) return false;
+    bool stale = false;
+    if (FindInListing(*l, dir, upper, wantDir, found, st, stale)) return true;
+    if (fresh || (l->trusted && !stale)) return false;
+    l = MakeListing(dir, ds);
+    stale = false;
+    return l != nullptr && FindInListing(*l, dir, upper, wantDir, found, st, stale);
   }
   std::vector<HostDirEntry> entries;
   if (Host().ListDir(dir, entries) != kErrNone) return false;
@@ -131,11 +234,49 @@ bool FindNoCase(const std::string& dir, const std::string& name, bool wantDir,
   return true;
 }
 
+// After a change we made to `dir`: its listing's new stamp, or no listing when that fails.
+void Restamp(const std::string& dir, DirListing& l) {
+  HostStat ds;
+  if (Host().Stat(dir, ds) != kErrNone || ds.modTimeNs == 0) {
+    Listings().erase(dir);
+    return;
+  }
+  l.stampNs = ds.modTimeNs;
+  l.fileId = ds.fileId;
+  l.trusted = true;   // kept up by our own change
+}
+
 }  // namespace
 
 DosError& EnvironmentError() {
   static DosError error = kErrNone;
   return error;
+}
+
+void NoteEntryAdded(const std::string& hostPath) {
+  std::string dir, name;
+  SplitHost(hostPath, dir, name);
+  auto it = Listings().find(dir);
+  if (it == Listings().end()) return;
+  std::vector<std::string>& names = it->second.byUpper[UpperAscii(name)];
+  if (std::find(names.begin(), names.end(), name) == names.end()) {
+    names.insert(std::upper_bound(names.begin(), names.end(), name), name);
+  }
+  Restamp(dir, it->second);
+}
+
+void NoteEntryRemoved(const std::string& hostPath) {
+  Listings().erase(hostPath);   // a directory that went
+  std::string dir, name;
+  SplitHost(hostPath, dir, name);
+  auto it = Listings().find(dir);
+  if (it == Listings().end()) return;
+  auto names = it->second.byUpper.find(UpperAscii(name));
+  if (names != it->second.byUpper.end()) {
+    std::erase(names->second, name);
+    if (names->second.empty()) it->second.byUpper.erase(names);
+  }
+  Restamp(dir, it->second);
 }
 
 DriveTable& Drives() {

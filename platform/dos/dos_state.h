@@ -46,6 +46,11 @@ std::string JoinHost(const std::string& dir, const std::string& name);
 // to delete or rename an open file), else 0.
 DosError CheckNotOpen(const std::string& hostPath);
 
+// Our own changes to a host directory, so that the listings kept for case-blind look-ups
+// (dos_path.cpp) stay true without listing the directory again. Call after the change.
+void NoteEntryAdded(const std::string& hostPath);
+void NoteEntryRemoved(const std::string& hostPath);
+
 // Attributes of a host entry as DOS shows them.
 std::uint8_t AttributesOf(const std::string& name, const HostStat& st);
 

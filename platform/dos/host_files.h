@@ -49,6 +49,11 @@ struct HostStat {
   bool readOnly = false;        // the owner may not write
   std::uint64_t sizeBytes = 0;
   std::int64_t modTime = 0;     // seconds since 1970-01-01 UTC
+  // What tells a directory's listing apart from an earlier one: the modification time in
+  // nanoseconds and the host's file identity. 0 means the host cannot say; the DOS layer
+  // then keeps no listing of that directory between calls.
+  std::int64_t modTimeNs = 0;
+  std::uint64_t fileId = 0;
 };
 
 struct HostDirEntry {

@@ -275,6 +275,8 @@ class PosixHostFiles final : public HostFiles {
     s.readOnly = (st.st_mode & S_IWUSR) == 0;
     s.sizeBytes = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     s.modTime = st.st_mtim.tv_sec;
+    s.modTimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.fileId = static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 40);
     return s;
   }
 

@@ -70,6 +70,18 @@ Offer Cluster::HotKey(Dialog&, char letter) {
   return Offer{};
 }
 
+Rect Cluster::Bounds() const {
+  if (items_.empty()) return Control::Bounds();
+  Rect b{items_[0].col, items_[0].row, items_[0].col, items_[0].row};
+  for (const Item& it : items_) {
+    b.left = std::min(b.left, it.col);
+    b.top = std::min(b.top, it.row);
+    b.right = std::max(b.right, it.col + std::max(width_, 4 + static_cast<int>(it.caption.Text().size())) - 1);
+    b.bottom = std::max(b.bottom, it.row);
+  }
+  return b;
+}
+
 bool Cluster::HitTest(int row, int col) const {
   for (const Item& it : items_)
     if (row == it.row && col >= it.col && col < it.col + std::max(width_, 4 + static_cast<int>(it.caption.Text().size())))

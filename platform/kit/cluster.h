@@ -44,6 +44,7 @@ class Cluster final : public Control {
   bool OwnsHotKey(char letter) const override;
   Offer HotKey(Dialog& dlg, char letter) override;
   Offer Click(Dialog& dlg, int row, int col) override;
+  Rect Bounds() const override;
   bool HitTest(int row, int col) const override;
   void OnEnter(Dialog&) override;
   void Snapshot() override { saved_ = binding_.get(); }

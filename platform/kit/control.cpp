@@ -24,7 +24,6 @@ Offer Control::Handle(Dialog&, const CommandEvent&) { return Offer{}; }
 bool Control::OwnsHotKey(char) const { return false; }
 Offer Control::HotKey(Dialog&, char) { return Offer{}; }
 Offer Control::Click(Dialog&, int, int) { return Offer{true, cmd::kNone}; }
-bool Control::HitTest(int row, int col) const { return row == row_ && col >= col_ && col < col_ + width_; }
 bool Control::CursorAt(int&, int&) const { return false; }
 
 Label::Label(int row, int col, std::string_view marked, int target, bool centred)
@@ -49,9 +48,10 @@ void Label::Draw(Dialog& dlg, bool) const {
 
 bool Label::OwnsHotKey(char letter) const { return target_ >= 0 && caption_.Matches(letter); }
 
-Offer Label::HotKey(Dialog&, char) {
-  // The dialog moves the focus to the target itself, checking the control it leaves.
-  return Offer{};
+Offer Label::HotKey(Dialog& dlg, char) {
+  // The label's letter enters its target, when the target can be entered.
+  (void)dlg.EnterControl(target_);
+  return Offer{true, cmd::kNone};
 }
 
 }  // namespace lettrium::kit

@@ -12,6 +12,7 @@
 
 #include "platform/kit/command_processor.h"
 #include "platform/kit/keys.h"
+#include "platform/kit/raw_window.h"
 
 namespace lettrium::kit {
 
@@ -72,9 +73,12 @@ class Control {
   // The hot letter was pressed (Alt+letter, or the letter outside a text field).
   virtual bool OwnsHotKey(char letter) const;
   virtual Offer HotKey(Dialog& dlg, char letter);
-  // A click at client coordinates inside Bounds.
+  // A click at client coordinates where HitTest is true.
   virtual Offer Click(Dialog& dlg, int row, int col);
-  virtual bool HitTest(int row, int col) const;
+  // The rectangle of client cells the control draws on (its row from its column, Width() wide,
+  // unless it says otherwise); HitTest is true inside it unless the control says otherwise.
+  virtual Rect Bounds() const { return Rect{col_, row_, col_ + width_ - 1, row_}; }
+  virtual bool HitTest(int row, int col) const { return Bounds().Contains(col, row); }
 
   // The control becomes current / stops being current. OnLeave returns false (and reports
   // through the dialog) when the control's value is not acceptable: it stays current.

@@ -141,19 +141,21 @@ bool Dialog::MoveResize(Rect client) {
   return true;
 }
 
+bool Dialog::EnterControl(int index) {
+  if (index < 0 || index >= ControlCount() || !controls_[index]->CanFocus()) return false;
+  return MoveFocus(index);
+}
+
 FrameSize Dialog::MinimumFrame() const {
   FrameSize m = RawWindow::MinimumFrame();
-  // The lowest row and the rightmost column a control uses.
+  // The lowest row and the rightmost column a control uses, inside the client as it is.
   int rows = 0, cols = 0;
   for (const auto& c : controls_) {
     if (c->Has(opt::kHidden)) continue;
-    for (int row = 1; row <= ClientHeight(); ++row)
-      for (int col = ClientWidth(); col > cols; --col)
-        if (c->HitTest(row, col)) {
-          rows = std::max(rows, row);
-          cols = col;
-          break;
-        }
+    const Rect b = c->Bounds();
+    if (b.top > ClientHeight() || b.left > ClientWidth() || b.bottom < 1 || b.right < 1) continue;
+    rows = std::max(rows, std::min(b.bottom, ClientHeight()));
+    cols = std::max(cols, std::min(b.right, ClientWidth()));
   }
   const int edge = IsFramed() ? 2 : 0;
   m.width = std::max(m.width, cols + edge);
@@ -229,12 +231,12 @@ Command Dialog::Dispatch(const CommandEvent& ev) {
     for (int i = 0; i < ControlCount(); ++i) {
       Control& c = *controls_[i];
       if (c.Has(opt::kHidden) || !c.OwnsHotKey(hotLetter)) continue;
-      if (auto* label = dynamic_cast<Label*>(&c)) {
-        const int t = label->Target();
-        if (t >= 0 && t < ControlCount() && controls_[t]->CanFocus()) MoveFocus(t);
-        return cmd::kNone;
+      if (!c.CanFocus()) {
+        // A control that is never entered (a label) may still act on its letter.
+        const Offer o = c.HotKey(*this, hotLetter);
+        if (o.taken) return ApplyOffer(o);
+        continue;
       }
-      if (!c.CanFocus()) continue;
       if (!MoveFocus(i)) return cmd::kNone;
       return ApplyOffer(c.HotKey(*this, hotLetter));
     }

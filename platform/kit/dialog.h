@@ -76,6 +76,9 @@ class Dialog : public RawWindow {
   int CurrentControl() const { return current_; }
   // Makes a control current (it must be able to be entered); the one left is not checked.
   void SetCurrentControl(int index);
+  // Moves the focus to a control, checking the one that is left; false when the index names
+  // no control that can be entered, or the control left refused.
+  bool EnterControl(int index);
   void SetProtected(int index, bool on);
 
   // --- options ---

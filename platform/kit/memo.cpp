@@ -581,10 +581,6 @@ Offer Memo::Click(Dialog&, int row, int col) {
   return Offer{true, cmd::kNone};
 }
 
-bool Memo::HitTest(int row, int col) const {
-  return row >= row_ && row < row_ + height_ && col >= col_ && col < col_ + width_;
-}
-
 bool Memo::CursorAt(int& row, int& col) const {
   const int off = framed_ ? 1 : 0;
   row = row_ + off + curLine_ - top_;

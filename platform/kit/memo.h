@@ -124,7 +124,7 @@ class Memo final : public Control {
   Offer Handle(Dialog& dlg, const CommandEvent& ev) override;
   Offer Click(Dialog& dlg, int row, int col) override;
   bool CanFocus() const override { return InitStatus() == 0 && Control::CanFocus(); }
-  bool HitTest(int row, int col) const override;
+  Rect Bounds() const override { return Rect{col_, row_, col_ + width_ - 1, row_ + height_ - 1}; }
   bool CursorAt(int& row, int& col) const override;
   bool OnLeave(Dialog& dlg) override;
   CommandProcessor* OwnCommands() override { return &commands_; }

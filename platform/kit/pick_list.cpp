@@ -196,9 +196,9 @@ Offer PickListControl::Click(Dialog&, int row, int col) {
   return Offer{true, cmd::kNone};
 }
 
-bool PickListControl::HitTest(int row, int col) const {
+Rect PickListControl::Bounds() const {
   const int width = view_->Width() + (scrollBar_ ? 1 : 0);
-  return row >= row_ && row < row_ + view_->Rows() && col >= col_ && col < col_ + width;
+  return Rect{col_, row_, col_ + width - 1, row_ + view_->Rows() - 1};
 }
 
 bool PickListControl::CursorAt(int& row, int& col) const {

@@ -104,7 +104,7 @@ class PickListControl final : public Control {
   void Draw(Dialog& dlg, bool current) const override;
   Offer Handle(Dialog& dlg, const CommandEvent& ev) override;
   Offer Click(Dialog& dlg, int row, int col) override;
-  bool HitTest(int row, int col) const override;
+  Rect Bounds() const override;
   bool CursorAt(int& row, int& col) const override;
 
  private:

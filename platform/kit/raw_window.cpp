@@ -259,18 +259,27 @@ void RawWindow::DrawStep(Rect r) const {
     }
 }
 
+int RawWindow::ExplodeSteps() const {
+  const Rect f = FrameRect();
+  return std::max(f.Width(), f.Height()) / 2;
+}
+
+Rect RawWindow::ExplodeRect(int step, int steps) const {
+  const Rect f = FrameRect();
+  const int hw = std::max(1, f.Width() * step / steps / 2), hh = std::max(1, f.Height() * step / steps / 2);
+  const int cx = f.left + f.Width() / 2, cy = f.top + f.Height() / 2;
+  return Rect{std::max(f.left, cx - hw), std::max(f.top, cy - hh), std::min(f.right, cx + hw),
+              std::min(f.bottom, cy + hh)};
+}
+
 void RawWindow::Draw() {
   ComposeFrame();
   if (!shown_) {
     SaveUnder();
     if (explode_ && explodeDelayMs_ >= 0) {
-      const Rect f = FrameRect();
-      const int steps = std::max(f.Width(), f.Height()) / 2;
+      const int steps = ExplodeSteps();
       for (int s = 1; s < steps; ++s) {
-        const int hw = std::max(1, f.Width() * s / steps / 2), hh = std::max(1, f.Height() * s / steps / 2);
-        const int cx = f.left + f.Width() / 2, cy = f.top + f.Height() / 2;
-        DrawStep(Rect{std::max(f.left, cx - hw), std::max(f.top, cy - hh), std::min(f.right, cx + hw),
-                      std::min(f.bottom, cy + hh)});
+        DrawStep(ExplodeRect(s, steps));
         Present();
         Sleep(explodeDelayMs_);
       }
@@ -284,14 +293,10 @@ void RawWindow::Draw() {
 void RawWindow::Erase() {
   if (!shown_) return;
   if (explode_ && explodeDelayMs_ >= 0) {
-    const Rect f = FrameRect();
-    const int steps = std::max(f.Width(), f.Height()) / 2;
+    const int steps = ExplodeSteps();
     for (int s = steps - 1; s >= 1; --s) {
       RestoreUnder();
-      const int hw = std::max(1, f.Width() * s / steps / 2), hh = std::max(1, f.Height() * s / steps / 2);
-      const int cx = f.left + f.Width() / 2, cy = f.top + f.Height() / 2;
-      DrawStep(Rect{std::max(f.left, cx - hw), std::max(f.top, cy - hh), std::min(f.right, cx + hw),
-                    std::min(f.bottom, cy + hh)});
+      DrawStep(ExplodeRect(s, steps));
       Present();
       Sleep(explodeDelayMs_);
     }

@@ -226,6 +226,10 @@ class RawWindow {
   void PlaceHeader(FrameText& t) const;
   void DrawShadow() const;
   void DrawStep(Rect r) const;
+  // The explode animation: how many steps, and the rectangle of step 1..steps-1 (centred,
+  // growing with the step, inside the frame).
+  int ExplodeSteps() const;
+  Rect ExplodeRect(int step, int steps) const;
 
   Rect client_;
   bool framed_;

@@ -30,8 +30,8 @@ struct CommandLimits {
   std::chrono::milliseconds wait{30000};
 };
 
-// `spec` is the port's setting: "|command" or a path ("~" at its start is $HOME).
+// `setting` is the port's setting (LETTRIUM_LPTn): "|command" or a path ("~" at its start is $HOME).
 // Returns nullptr when the path cannot be opened or the command cannot be started.
-std::unique_ptr<HostTarget> OpenHostTarget(std::string_view spec, const CommandLimits& limits);
+std::unique_ptr<HostTarget> OpenHostTarget(std::string_view setting, const CommandLimits& limits);
 
 }  // namespace lettrium::print

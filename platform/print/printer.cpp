@@ -55,8 +55,8 @@ class HostPort final : public PrinterPort {
     begun_ = true;
     static constexpr std::array<const char*, kPortCount> kVariables = {
         "LETTRIUM_LPT1", "LETTRIUM_LPT2", "LETTRIUM_LPT3"};
-    const char* spec = std::getenv(kVariables[index_]);
-    if (spec != nullptr && *spec != '\0') target_ = OpenHostTarget(spec, limits);
+    const char* setting = std::getenv(kVariables[index_]);
+    if (setting != nullptr && *setting != '\0') target_ = OpenHostTarget(setting, limits);
   }
 
   int index_;

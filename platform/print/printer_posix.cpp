@@ -227,13 +227,13 @@ std::unique_ptr<HostTarget> StartCommand(const std::string& command, const Comma
 
 }  // namespace
 
-std::unique_ptr<HostTarget> OpenHostTarget(std::string_view spec, const CommandLimits& limits) {
-  if (spec.starts_with('|')) {
-    std::string command(spec.substr(1));
+std::unique_ptr<HostTarget> OpenHostTarget(std::string_view setting, const CommandLimits& limits) {
+  if (setting.starts_with('|')) {
+    std::string command(setting.substr(1));
     if (command.find_first_not_of(" \t") == std::string::npos) return nullptr;
     return StartCommand(command, limits);
   }
-  const std::string path = ExpandHome(spec);
+  const std::string path = ExpandHome(setting);
   // A named pipe is opened without waiting for a reader: with none, the open fails (ENXIO) and
   // the printer is off, instead of the program hanging in the open.
   struct stat st {};

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 
 namespace lettrium::screen {
 namespace {
@@ -21,6 +22,23 @@ constexpr std::array<KeyWord, 10> kCursorAlt = {0x9800, 0xA000, 0x9B00, 0x9D00, 
 // The modifier parameter of xterm's sequences: 1 + (Shift 1, Alt 2, Ctrl 4).
 std::uint8_t ModifiersFromParam(int m) {
   return m >= 2 ? static_cast<std::uint8_t>((m - 1) & 7) : 0;
+}
+
+// The keys that CSI and SS3 sequences name by their final letter (ESC [ A, ESC O P, ...).
+std::optional<HostKey> FinalLetterKey(std::uint8_t final) {
+  switch (final) {
+    case 'A': return HostKey::kUp;
+    case 'B': return HostKey::kDown;
+    case 'C': return HostKey::kRight;
+    case 'D': return HostKey::kLeft;
+    case 'H': return HostKey::kHome;
+    case 'F': return HostKey::kEnd;
+    case 'P': return HostKey::kF1;
+    case 'Q': return HostKey::kF2;
+    case 'R': return HostKey::kF3;
+    case 'S': return HostKey::kF4;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -145,20 +163,10 @@ std::optional<KeyWord> InputDecoder::FeedByte(std::uint8_t b) {
       }
       const std::uint8_t mods = params_.empty() ? 0 : ModifiersFromParam(params_[0] - '0');
       Reset();
-      switch (b) {
-        case 'A': return KeyWordFor(HostKey::kUp, mods);
-        case 'B': return KeyWordFor(HostKey::kDown, mods);
-        case 'C': return KeyWordFor(HostKey::kRight, mods);
-        case 'D': return KeyWordFor(HostKey::kLeft, mods);
-        case 'H': return KeyWordFor(HostKey::kHome, mods);
-        case 'F': return KeyWordFor(HostKey::kEnd, mods);
-        case 'M': return KeyWordFor(HostKey::kEnter, mods);
-        case 'P': return KeyWordFor(HostKey::kF1, mods);
-        case 'Q': return KeyWordFor(HostKey::kF2, mods);
-        case 'R': return KeyWordFor(HostKey::kF3, mods);
-        case 'S': return KeyWordFor(HostKey::kF4, mods);
-        default: return std::nullopt;
-      }
+      if (b == 'M') return KeyWordFor(HostKey::kEnter, mods);   // the keypad's Enter
+      const std::optional<HostKey> key = FinalLetterKey(b);
+      if (!key) return std::nullopt;
+      return KeyWordFor(*key, mods);
     }
 
     case State::kUtf8: {
@@ -206,20 +214,11 @@ std::optional<KeyWord> InputDecoder::FinishCsi(std::uint8_t final) {
     }
   }
   const std::uint8_t mods = count == 2 ? ModifiersFromParam(nums[1]) : 0;
-  switch (final) {
-    case 'A': return KeyWordFor(HostKey::kUp, mods);
-    case 'B': return KeyWordFor(HostKey::kDown, mods);
-    case 'C': return KeyWordFor(HostKey::kRight, mods);
-    case 'D': return KeyWordFor(HostKey::kLeft, mods);
-    case 'H': return KeyWordFor(HostKey::kHome, mods);
-    case 'F': return KeyWordFor(HostKey::kEnd, mods);
-    case 'P': return KeyWordFor(HostKey::kF1, mods);
-    case 'Q': return KeyWordFor(HostKey::kF2, mods);
-    case 'R': return KeyWordFor(HostKey::kF3, mods);
-    case 'S': return KeyWordFor(HostKey::kF4, mods);
-    case 'Z': return keys::kShiftTab;
-    case '~': break;
-    default: return std::nullopt;
+  if (final == 'Z') return keys::kShiftTab;
+  if (final != '~') {
+    const std::optional<HostKey> key = FinalLetterKey(final);
+    if (!key) return std::nullopt;
+    return KeyWordFor(*key, mods);
   }
   HostKey key;
   switch (nums[0]) {

@@ -152,6 +152,11 @@ ZipStatus ZipArchive::Extract(const MaskList& masks, const ProgressProc& progres
   std::uint64_t written = 0;
   ZipStatus first = ZipStatus::kOk;
   for (std::size_t i = 0; i < members.size(); ++i) {
+    // A member without a name to write it under (an empty one, "." ...) matches no mask, but
+    // passing it over in silence would report a damaged archive as extracted whole.
+    if (!members[i].isDirectory && members[i].dosName.empty() && first == ZipStatus::kOk) {
+      first = members[i].problem != ZipStatus::kOk ? members[i].problem : ZipStatus::kUnsafeName;
+    }
     if (!selected(members[i])) continue;
     const ZipStatus s = ExtractMember(members[i], i, written, total, progress);
     if (s != ZipStatus::kOk && first == ZipStatus::kOk) first = s;

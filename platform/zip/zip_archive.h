@@ -12,7 +12,8 @@
 //
 // Failures. A member that cannot be extracted (its Member::problem, or damage found while
 // decoding) is skipped and the others are still extracted; Extract then returns the first such
-// status. A full disk, a write error, a file that cannot be created and a stop from the
+// status; so does a member that has no name to be written under (an empty name: kUnsafeName),
+// whatever the masks. A full disk, a write error, a file that cannot be created and a stop from the
 // progress procedure end the extraction at once with their status.
 //
 // Memory: the directory (and the 64 KiB searched for its end record) plus a fixed amount per

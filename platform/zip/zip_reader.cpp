@@ -143,10 +143,10 @@ ZipStatus ZipReader::ReadEndRecord(std::uint64_t& cdStart, std::uint64_t& cdSize
   const std::uint16_t here = GetU16(r + 8), total = GetU16(r + 10);
   cdSize = GetU32(r + 12);
   cdStart = GetU32(r + 16);
-  if (disk == 0xFFFF || cdDisk == 0xFFFF || here == 0xFFFF || total == 0xFFFF ||
-      cdSize == 0xFFFFFFFF || cdStart == 0xFFFFFFFF) {
-    return ZipStatus::kZip64;
-  }
+  // Without a ZIP64 locator (tested above) 0xFFFF entries is a count like any other: an
+  // archive of exactly 65,535 members is legal. Offsets and sizes of 0xFFFFFFFF cannot be
+  // real ones here.
+  if (cdSize == 0xFFFFFFFF || cdStart == 0xFFFFFFFF) return ZipStatus::kZip64;
   if (disk != 0 || cdDisk != 0 || here != total) return ZipStatus::kMultiDisk;
   if (cdStart + cdSize > endPos) return ZipStatus::kBadDirectory;
   count = total;

@@ -114,7 +114,7 @@ TEST_F(TerminalTest, KeysArriveAsBiosKeyWordsAndUnknownSequencesAreDropped) {
   };
   for (const KeyCase& c : cases) {
     Tmux().SendKeys({c.key});
-    EXPECT_TRUE(Tmux().WaitForText(c.want, 5000)) << c.key << "\n" << Tmux().Capture();
+    EXPECT_TRUE(Tmux().WaitForText(c.want)) << c.key << "\n" << Tmux().Capture();
   }
   // An escape sequence nobody knows, then a letter: only the letter arrives.
   Tmux().SendText("\x1b[99~");

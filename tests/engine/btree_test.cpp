@@ -104,6 +104,7 @@ TEST(Btree, MatchesOrderedModelUnderRandomOperations) {
     SCOPED_TRACE(Describe(shape, seed));
     test::ResizePool(shape.buffers);
     TreeUnderTest tree(shape.keyLen, shape.dups);
+    ASSERT_NE(tree.fb(), nullptr) << "the tree could not be made";
     Fileblock& fb = *tree.fb();
     std::set<Item> model;   // with duplicates: (key, ref); unique: ref ignored in the order
     std::mt19937 rng(seed);
@@ -221,6 +222,7 @@ TEST(Btree, MatchesOrderedModelUnderRandomOperations) {
 TEST(Btree, SplitsTheFullRootAtItsMiddle) {
   test::EnsureEngine();
   TreeUnderTest tree(2, false);
+  ASSERT_NE(tree.fb(), nullptr) << "the tree could not be made";
   Fileblock& fb = *tree.fb();
   for (int i = 0; i < 62; ++i) IsamAddKey(&fb, 1, i + 1, std::string{char('A' + i / 26), char('A' + i % 26)});
   int height = 0;
@@ -253,6 +255,7 @@ std::string Numbered(int i) {
 TEST(Btree, RotatesIntoASiblingWithRoomBeforeSplitting) {
   test::EnsureEngine();
   TreeUnderTest tree(4, false);
+  ASSERT_NE(tree.fb(), nullptr) << "the tree could not be made";
   Fileblock& fb = *tree.fb();
   // 63 keys split the root into 31 + 31; 9 more on the right leaf make it 40.
   for (int i = 0; i < 63; ++i) IsamAddKey(&fb, 1, i + 1, Numbered(i * 2 + 200));
@@ -283,6 +286,7 @@ TEST(Btree, RotatesIntoASiblingWithRoomBeforeSplitting) {
 TEST(Btree, MergesAndLendsAsSiblingsAllow) {
   test::EnsureEngine();
   TreeUnderTest tree(4, false);
+  ASSERT_NE(tree.fb(), nullptr) << "the tree could not be made";
   Fileblock& fb = *tree.fb();
   for (int i = 0; i < 64; ++i) IsamAddKey(&fb, 1, i + 1, Numbered(i));   // leaves 31 and 32
   int height = 0;
@@ -301,6 +305,7 @@ TEST(Btree, MergesAndLendsAsSiblingsAllow) {
   EXPECT_EQ(fb.Key(1).numberFree, 2);
   // Deleting the only key of a tree leaves it empty.
   TreeUnderTest single(4, false);
+  ASSERT_NE(single.fb(), nullptr) << "the tree could not be made";
   IsamAddKey(single.fb(), 1, 7, "ONLY");
   IsamDeleteKey(single.fb(), 1, 7, "ONLY");
   ASSERT_TRUE(IsamOK);
@@ -310,6 +315,7 @@ TEST(Btree, MergesAndLendsAsSiblingsAllow) {
 TEST(Btree, KeepsDuplicatesInReferenceOrder) {
   test::EnsureEngine();
   TreeUnderTest dups(5, true);
+  ASSERT_NE(dups.fb(), nullptr) << "the tree could not be made";
   for (std::int32_t ref : {7, 3, 9}) IsamAddKey(dups.fb(), 1, ref, "SAME");
   EXPECT_EQ(dups.Scan(), (std::vector<Item>{{"SAME", 3}, {"SAME", 7}, {"SAME", 9}}));
   std::int32_t ref = 0;
@@ -319,6 +325,7 @@ TEST(Btree, KeepsDuplicatesInReferenceOrder) {
   EXPECT_FALSE(IsamKeyExists(dups.fb(), 1, 8, "SAME"));
   EXPECT_TRUE(IsamKeyExists(dups.fb(), 1, 0, "SAME"));
   TreeUnderTest unique(5, false);
+  ASSERT_NE(unique.fb(), nullptr) << "the tree could not be made";
   IsamAddKey(unique.fb(), 1, 7, "SAME");
   IsamAddKey(unique.fb(), 1, 3, "SAME");
   EXPECT_EQ(Err(), 10230);

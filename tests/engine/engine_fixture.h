@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,7 +19,13 @@ namespace lettrium::engine::test {
 inline void EnsureEngine() {
   if (!IsamInitialised()) {
     IsamInit(0, kPoolOnlyMinimum);
-    ASSERT_TRUE(IsamOK) << IsamError;
+    if (!IsamOK) {
+      // No test of this binary can run without the engine; each would go on with a failed
+      // open and meet a null fileblock. Stop the binary with the reason instead.
+      std::fprintf(stderr, "the engine could not start (error %d): is the heap budget too small?\n",
+                   static_cast<int>(IsamError));
+      std::exit(1);
+    }
     std::atexit([] { FreePool(); });
   }
 }

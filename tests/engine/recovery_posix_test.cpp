@@ -145,7 +145,7 @@ TEST(Recovery, KilledAtRandomPointsKeepsEveryCompletedCall) {
   test::TempDir dir;
   const std::string name = dir.Dos("KILL");
   BaseState model;
-  MakeBase(name, model, 30, 11);
+  ASSERT_NO_FATAL_FAILURE(MakeBase(name, model, 30, 11));
   std::mt19937 rng(20260101);
   int knownLeaks = 0;
   for (int round = 0; round < 60; ++round) {
@@ -204,7 +204,7 @@ TEST(Recovery, CrashOrPowerLossAtEachWriteOfAnUpdateKeepsWhatReturned) {
   test::TempDir dir;
   const std::string name = dir.Dos("LOSS");
   BaseState base;
-  MakeBase(name, base, 40, 5);
+  ASSERT_NO_FATAL_FAILURE(MakeBase(name, base, 40, 5));
   const std::vector<std::string> files = {"LOSS.DAT", "LOSS.IX", "LOSS.DIA"};
   std::vector<std::vector<std::uint8_t>> saved;
   for (const std::string& f : files) saved.push_back(test::ReadHostFile(dir.HostFile(f)));

@@ -38,9 +38,9 @@ class TmuxSession {
   // A tmux format evaluated for the pane ("#{alternate_on}", "#{cursor_flag}").
   std::string Display(std::string_view format);
   // Polls until the pane holds `text` or `timeoutMs` passes; true when it appeared.
-  bool WaitForText(std::string_view text, int timeoutMs = 10000);
+  bool WaitForText(std::string_view text, int timeoutMs = 30000);
   // Polls until `done` is true for the pane's text or `timeoutMs` passes.
-  bool WaitFor(const std::function<bool(const std::string&)>& done, int timeoutMs = 10000);
+  bool WaitFor(const std::function<bool(const std::string&)>& done, int timeoutMs = 30000);
 
   // Runs `tmux <args>` on this session's server; returns its standard output.
   std::string Tmux(const std::string& args);

@@ -159,6 +159,8 @@ TEST_F(ZipArchiveTest, BadMembersAreRefusedAndTheOthersStillExtracted) {
       {member("C:\\EVIL.TXT"), ZipStatus::kUnsafeName},
       {member("\\EVIL.TXT"), ZipStatus::kUnsafeName},
       {member("/EVIL.TXT"), ZipStatus::kUnsafeName},
+      {member(""), ZipStatus::kUnsafeName},     // no name to write it under: never passed over
+      {member("."), ZipStatus::kUnsafeName},
       {member("GOOD.TXT"), ZipStatus::kDuplicateName},   // the second of two GOOD.TXT
       {encrypted, ZipStatus::kEncrypted},
       {unknown, ZipStatus::kUnknownMethod},

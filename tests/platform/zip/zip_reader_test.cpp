@@ -126,6 +126,9 @@ TEST(ZipReader, ContainerVariantsThatAreSound) {
   stub.offsetsIncludePrefix = false;
   BuildOptions comment;
   comment.comment = "a comment holding PK\x05\x06 the end signature";
+  // 65,535 entries fill the end record's count field without making the archive ZIP64.
+  std::vector<BuildMember> most{Deflated("A.TXT", kText)};
+  for (int i = 1; i < 65535; ++i) most.push_back(Stored("E" + std::to_string(i), {}));
   const struct {
     const char* what;
     Bytes zip;
@@ -134,6 +137,7 @@ TEST(ZipReader, ContainerVariantsThatAreSound) {
       {"prepended stub, offsets from the archive", BuildZip({Deflated("A.TXT", kText)}, stub)},
       {"comment with a false end signature", BuildZip({Deflated("A.TXT", kText)}, comment)},
       {"empty member", BuildZip({Stored("EMPTY.TXT", {})})},
+      {"65,535 members without a ZIP64 locator", BuildZip(most)},
   };
   for (const auto& c : kCases) {
     Bytes out;

@@ -1,0 +1,156 @@
+// Case-blind look-ups in large directories: what the DOS world keeps of a directory's listing
+// between look-ups stays true under our own changes and the host's, and a look-up costs a few
+// host calls however many files the directory holds.
+#include "platform/dos/dos.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/dos/host_files.h"
+#include "tests/platform/dos/dos_test_util.h"
+
+namespace lettrium::dos {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MakeHostDir;
+using test::TempDir;
+using test::WriteHostFile;
+
+// Forwards to the real host and counts the calls that cost: stats and listed entries.
+class CountingHost final : public HostFiles {
+ public:
+  DosError Open(const std::string& p, HostAccess a, HostCreate c, HostHandle& out) override {
+    ++calls;
+    return RealHost().Open(p, a, c, out);
+  }
+  DosError Close(HostHandle h) override { return RealHost().Close(h); }
+  IoResult ReadAt(HostHandle h, std::uint64_t at, std::span<std::uint8_t> into) override { return RealHost().ReadAt(h, at, into); }
+  IoResult WriteAt(HostHandle h, std::uint64_t at, std::span<const std::uint8_t> from) override { return RealHost().WriteAt(h, at, from); }
+  DosError Truncate(HostHandle h, std::uint64_t n) override { return RealHost().Truncate(h, n); }
+  DosError Size(HostHandle h, std::uint64_t& n) override { return RealHost().Size(h, n); }
+  DosError Flush(HostHandle h) override { return RealHost().Flush(h); }
+  DosError GetModTime(HostHandle h, std::int64_t& t) override { return RealHost().GetModTime(h, t); }
+  DosError SetModTime(HostHandle h, std::int64_t t) override { return RealHost().SetModTime(h, t); }
+  std::string PathOf(HostHandle h) override { return RealHost().PathOf(h); }
+  HostHandle StandardStream(int n) override { return RealHost().StandardStream(n); }
+  bool IsTerminal(HostHandle h) override { return RealHost().IsTerminal(h); }
+  DosError LockRange(HostHandle h, std::uint64_t at, std::uint64_t n, bool x) override { return RealHost().LockRange(h, at, n, x); }
+  DosError UnlockRange(HostHandle h, std::uint64_t at, std::uint64_t n) override { return RealHost().UnlockRange(h, at, n); }
+  DosError TestRange(HostHandle h, std::uint64_t at, std::uint64_t n, bool x, bool& c) override { return RealHost().TestRange(h, at, n, x, c); }
+  DosError LockRangeWait(HostHandle h, std::uint64_t at, std::uint64_t n) override { return RealHost().LockRangeWait(h, at, n); }
+  DosError Stat(const std::string& p, HostStat& out) override {
+    ++calls;
+    return RealHost().Stat(p, out);
+  }
+  DosError ListDir(const std::string& p, std::vector<HostDirEntry>& out) override {
+    ++calls;
+    const DosError e = RealHost().ListDir(p, out);
+    listed += out.size();
+    return e;
+  }
+  DosError MakeDir(const std::string& p) override { return RealHost().MakeDir(p); }
+  DosError RemoveDir(const std::string& p) override { return RealHost().RemoveDir(p); }
+  DosError Remove(const std::string& p) override { return RealHost().Remove(p); }
+  DosError Rename(const std::string& a, const std::string& b) override { return RealHost().Rename(a, b); }
+  DosError SetReadOnly(const std::string& p, bool r) override { return RealHost().SetReadOnly(p, r); }
+  DosError Space(const std::string& p, HostSpace& out) override { return RealHost().Space(p, out); }
+  std::string CurrentDir() override { return RealHost().CurrentDir(); }
+  std::string ExecutablePath() override { return RealHost().ExecutablePath(); }
+
+  std::size_t calls = 0;
+  std::size_t listed = 0;
+};
+
+// A directory time well in the past, so that a listing made now is trusted at once.
+void MakeOld(const std::string& dir) {
+  fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+bool Exists(const std::string& dosPath, std::string* host = nullptr) {
+  ResolvedPath rp;
+  if (ResolvePath(dosPath, rp) != kErrNone) return false;
+  if (host != nullptr) *host = rp.hostPath;
+  return rp.exists;
+}
+
+class DosListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeHostDir(c_ / "Data");
+    WriteHostFile(c_ / "Data/first.txt", "1");
+    MakeOld(c_ / "Data");
+    ASSERT_EQ(ConfigureDrives("C=" + c_.path()), kErrNone);
+  }
+  TempDir c_;
+};
+
+TEST_F(DosListing, LookUpsFollowOurChangesAndTheHostsWithoutRegardToCase) {
+  std::string host;
+  EXPECT_TRUE(Exists("C:\\DATA\\FIRST.TXT", &host));
+  EXPECT_EQ(host, c_ / "Data/first.txt");
+  EXPECT_FALSE(Exists("C:\\DATA\\LATER.TXT"));
+
+  // The host adds a file behind our back: the directory's time moves on.
+  WriteHostFile(c_ / "Data/Later.txt", "2");
+  EXPECT_TRUE(Exists("C:\\DATA\\LATER.TXT", &host));
+  EXPECT_EQ(host, c_ / "Data/Later.txt");
+
+  // Our own create, rename and delete, looked up at once in another case.
+  Handle h = 0;
+  ASSERT_EQ(CreateNew("C:\\DATA\\MINE.DAT", 0, h), kErrNone);
+  ASSERT_EQ(Close(h), kErrNone);
+  EXPECT_TRUE(Exists("c:\\data\\mine.dat"));
+  ASSERT_EQ(Rename("C:\\DATA\\MINE.DAT", "C:\\DATA\\OTHER.DAT"), kErrNone);
+  EXPECT_FALSE(Exists("C:\\DATA\\mine.dat"));
+  EXPECT_TRUE(Exists("C:\\DATA\\other.DAT"));
+  ASSERT_EQ(Delete("c:\\data\\Other.dat"), kErrNone);
+  EXPECT_FALSE(Exists("C:\\DATA\\OTHER.DAT"));
+  ASSERT_EQ(MakeDir("C:\\DATA\\SUB"), kErrNone);
+  EXPECT_TRUE(Exists("C:\\data\\sub\\..\\SUB"));
+  ASSERT_EQ(RemoveDir("C:\\DATA\\SUB"), kErrNone);
+  EXPECT_FALSE(Exists("C:\\DATA\\SUB"));
+
+  // The host removes a file the kept listing still names: never answered as there.
+  fs::remove(c_ / "Data/Later.txt");
+  EXPECT_FALSE(Exists("C:\\DATA\\LATER.TXT"));
+
+  // A directory changed just now: a file the host adds within the same time step is found.
+  MakeHostDir(c_ / "Fresh");
+  EXPECT_FALSE(Exists("C:\\FRESH\\NEW.TXT"));
+  WriteHostFile(c_ / "Fresh/New.Txt", "3");
+  EXPECT_TRUE(Exists("C:\\FRESH\\NEW.TXT", &host));
+  EXPECT_EQ(host, c_ / "Fresh/New.Txt");
+}
+
+TEST_F(DosListing, ALookUpCostsAFewHostCallsHoweverLargeTheDirectory) {
+  constexpr int kFiles = 3000;
+  MakeHostDir(c_ / "big");
+  for (int i = 0; i < kFiles; ++i) WriteHostFile(c_ / ("big/f" + std::to_string(i) + ".dat"), "");
+  MakeOld(c_ / "big");
+  ASSERT_EQ(ChangeDir("C:\\BIG"), kErrNone);
+
+  CountingHost counting;
+  ScopedHost use(counting);
+  // What an extraction does per member: find a free temporary name, delete the target, rename.
+  for (int i = 0; i < kFiles; ++i) {
+    Handle h = 0;
+    ASSERT_EQ(CreateNew("ZIP00000.$$$", 0, h), kErrNone);
+    ASSERT_EQ(Close(h), kErrNone);
+    const std::string name = "NEW" + std::to_string(i) + ".DAT";
+    ASSERT_EQ(Delete(name), kErrFileNotFound);
+    ASSERT_EQ(Rename("ZIP00000.$$$", name), kErrNone);
+    ASSERT_TRUE(Exists("F" + std::to_string(i) + ".DAT")) << i;
+  }
+  // One listing of the directory (and of the directories above it) in all, not one per call.
+  EXPECT_LT(counting.listed, 4u * kFiles) << counting.listed << " entries listed";
+  EXPECT_LT(counting.calls, 40u * kFiles) << counting.calls << " host calls";
+  EXPECT_TRUE(Exists("NEW2999.DAT"));
+  EXPECT_FALSE(Exists("ZIP00000.$$$"));
+}
+
+}  // namespace
+}  // namespace lettrium::dos
