@@ -131,10 +131,10 @@ IsamCode CreatePool(std::int32_t reserve, int& created, std::size_t limit) {
     reserve &= ~kPoolOnlyMinimum;
     wanted = nodes.size() >= kMinPoolBuffers ? 0 : kMinPoolBuffers - nodes.size();
   }
+  // What one buffer really takes of the heap: the reserve is counted against that.
   const std::size_t bufferBytes = sizeof(IsamPage) > kPageBufferBytes ? sizeof(IsamPage) : kPageBufferBytes;
   std::size_t made = 0;
-  while (made < wanted &&
-         heap::MemAvail() >= static_cast<std::size_t>(reserve) + kPageBufferBytes + kPoolNodeBytes &&
+  while (made < wanted && heap::MemAvail() >= static_cast<std::size_t>(reserve) + bufferBytes &&
          heap::MaxAvail() >= bufferBytes) {
     void* block = heap::GetMem(bufferBytes);
     if (block == nullptr) break;

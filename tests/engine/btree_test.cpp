@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "engine/isam.h"
 #include "engine/records.h"
+#include "platform/heap/heap.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace lettrium::engine {
@@ -329,6 +331,32 @@ TEST(Btree, KeepsDuplicatesInReferenceOrder) {
   IsamAddKey(unique.fb(), 1, 7, "SAME");
   IsamAddKey(unique.fb(), 1, 3, "SAME");
   EXPECT_EQ(Err(), 10230);
+}
+
+// The pool counts what a buffer really takes of the heap: a budget that holds the reserve and
+// exactly n buffers gives n, and the reserve stays free.
+TEST(PagePool, CountsABufferAtItsRealSizeAgainstTheReserve) {
+  test::EnsureEngine();
+  FreePool();
+  const std::size_t bufferBytes = std::max(sizeof(IsamPage), kPageBufferBytes);
+  constexpr std::int32_t kReserve = 5000;
+  constexpr std::size_t kBuffers = kMinPoolBuffers + 2;
+  int created = 0;
+  {
+    heap::ScopedBudget budget(kReserve + kBuffers * bufferBytes);
+    ASSERT_TRUE(Ok(CreatePool(kReserve, created, 100)));
+    EXPECT_EQ(static_cast<std::size_t>(created), kBuffers);
+    EXPECT_GE(heap::MemAvail(), static_cast<std::size_t>(kReserve));
+    FreePool();
+  }
+  {
+    heap::ScopedBudget budget(kReserve + kBuffers * bufferBytes - 1);
+    ASSERT_TRUE(Ok(CreatePool(kReserve, created, 100)));
+    EXPECT_EQ(static_cast<std::size_t>(created), kBuffers - 1);
+    EXPECT_GE(heap::MemAvail(), static_cast<std::size_t>(kReserve));
+    FreePool();
+  }
+  test::ResizePool(kMinPoolBuffers);
 }
 
 }  // namespace
