@@ -29,7 +29,10 @@ BrowseRows::BrowseRows(BrowseRowsOwner* owner, FileBlockHandle fb, int stringCou
                        const std::string& lowKey, const std::string& highKey, bool buildHooks,
                        void* recordBuffer, bool varLength, BrowseEngine& engine)
     : RetryingAccess(fb, stringCount, rowsAllocated, recordBuffer, varLength, engine), owner_(owner) {
-  if (Failed()) return;
+  if (Failed()) {
+    rowsInUse_ = 0;   // no rows: every accessor answers as for an empty page
+    return;
+  }
   SetNetFileBlock(QueryNetwork());
   for (int i = 1; i <= RowsAllocated(); ++i) Row(i).Clear();
   rowsInUse_ = RowsAllocated();
@@ -80,13 +83,14 @@ void BrowseRows::PageError(int code) {
 // ---- Row helpers -----------------------------------------------------------------------------
 
 int BrowseRows::LastUsedRow() const {
-  for (int i = rowsInUse_; i >= 1; --i)
+  for (int i = std::min(rowsInUse_, RowsAllocated()); i >= 1; --i)
     if (Row(i).RowRef != 0) return i;
   return 0;
 }
 
 int BrowseRows::FirstUsedRow() const {
-  for (int i = 1; i <= rowsInUse_; ++i)
+  const int inUse = std::min(rowsInUse_, RowsAllocated());
+  for (int i = 1; i <= inUse; ++i)
     if (Row(i).RowRef != 0) return i;
   return rowsInUse_ + 1;
 }
@@ -416,7 +420,7 @@ int BrowseRows::GrowRows(int n) {
 }
 
 int BrowseRows::ShrinkRows(int n) {
-  if (n <= 0) return 0;
+  if (n <= 0 || n > RowsAllocated()) return 0;
   const int drop = n < currentRow_ ? currentRow_ - n : 0;
   rowsInUse_ = n;
   if (drop > 0) {
@@ -512,7 +516,7 @@ int BrowseRows::GuardedGrow(int n) {
 int BrowseRows::GuardedShrink(int n) {
   bool changed = false;
   if (!pageValid_) {
-    if (n == 0) return 0;
+    if (n <= 0 || n > RowsAllocated()) return 0;
     rowsInUse_ = n;
     return RefreshRows(changed);
   }

@@ -396,6 +396,17 @@ TEST(BrowseRows, TableOfZeroRowsAndAShortHeapFailCleanly) {
     BrowseRows rows(&owner, base.fb, 8, 10, "", "", false, base.buffer, false);
     EXPECT_TRUE(rows.Failed());
     EXPECT_EQ(rows.RowsAllocated(), 0);
+    // Every accessor of the failed object is safe: no row is read that is not there.
+    EXPECT_EQ(rows.LastUsedRow(), 0);
+    EXPECT_EQ(rows.FirstUsedRow(), 1);
+    EXPECT_EQ(rows.CurrentRowKey(), "");
+    EXPECT_EQ(rows.CurrentRowRef(), 0);
+    rows.SetCurrentRow(3);
+    rows.SetRowsInUse(5);
+    EXPECT_EQ(rows.GuardedShrink(4), 0);
+    EXPECT_EQ(rows.GuardedGrow(4), 0);
+    EXPECT_EQ(rows.LastUsedRow(), 0);
+    EXPECT_EQ(rows.CurrentRowRef(), 0);
   }
   EXPECT_EQ(heap::Used(), used) << "what was allocated is freed";
 }
