@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/record_cache.h"
 #include "platform/dos/dos.h"
 #include "platform/heap/heap.h"
 #include "platform/rtl/clock.h"
@@ -40,6 +41,11 @@ IsamCode Map(dos::DosError e, std::uint16_t function, bool open = false) {
 }
 
 dos::Handle H(const DosFileRec& f) { return static_cast<dos::Handle>(f.handle); }
+
+std::uint32_t NextOpening() {
+  static std::uint32_t count = 0;
+  return ++count;
+}
 
 IsamCode SeekTo(DosFileRec& file, std::int64_t pos) {
   std::uint32_t at = 0;
@@ -79,6 +85,7 @@ IsamCode FileCreateNew(DosFileRec& file, bool& existed) {
     return IsamCode::kAccessUndefined;
   }
   file.handle = h;
+  file.opening = NextOpening();
   return IsamCode::kOk;
 }
 
@@ -91,6 +98,7 @@ IsamCode FileCreate(DosFileRec& file) {
     return IsamCode::kAccessUndefined;
   }
   file.handle = h;
+  file.opening = NextOpening();
   return IsamCode::kOk;
 }
 
@@ -100,10 +108,12 @@ IsamCode FileOpen(DosFileRec& file, bool shared, bool readOnly) {
   dos::Handle h = 0;
   if (dos::DosError e = dos::Open(file.name, mode, h); e != 0) return Map(e, kFnOpen, true);
   file.handle = h;
+  file.opening = NextOpening();
   return IsamCode::kOk;
 }
 
 IsamCode FileClose(DosFileRec& file) {
+  DropCachedFile(file);
   if (dos::DosError e = dos::Close(H(file)); e != 0) {
     RecordDosError(e, kFnClose);
     return e == dos::kErrInvalidHandle ? IsamCode::kInvalidHandle : IsamCode::kAccessUndefined;
@@ -150,7 +160,28 @@ IsamCode ReadAt(DosFileRec& file, std::int64_t pos, void* buffer, std::size_t co
   return IsamCode::kOk;
 }
 
-IsamCode WriteAt(DosFileRec& file, std::int64_t pos, const void* buffer, std::size_t count) {
+IsamCode ReadUpTo(DosFileRec& file, std::int64_t pos, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (pos < 0 || pos > kMaxFilePos) return IsamCode::kReadError;
+  count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), kMaxFilePos - pos + 1));
+  if (IsamCode c = SeekTo(file, pos); !Ok(c)) return c;
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  while (got < count) {
+    const std::size_t piece = std::min(count - got, kMaxTransfer);
+    std::size_t read = 0;
+    if (dos::DosError e = dos::Read(H(file), {p + got, piece}, read); e != 0) {
+      RecordDosError(e, kFnRead);
+      return e == dos::kErrInvalidHandle ? IsamCode::kInvalidHandle : IsamCode::kAccessUndefined;
+    }
+    got += read;
+    if (read < piece) break;
+  }
+  return IsamCode::kOk;
+}
+
+namespace {
+
+IsamCode WriteThrough(DosFileRec& file, std::int64_t pos, const void* buffer, std::size_t count) {
   if (pos < 0 || pos + static_cast<std::int64_t>(count) - 1 > kMaxFilePos) return IsamCode::kWriteError;
   if (IsamCode c = SeekTo(file, pos); !Ok(c)) return c;
   const auto* p = static_cast<const std::uint8_t*>(buffer);
@@ -166,6 +197,19 @@ IsamCode WriteAt(DosFileRec& file, std::int64_t pos, const void* buffer, std::si
     count -= piece;
   } while (count > 0);
   return IsamCode::kOk;
+}
+
+}  // namespace
+
+IsamCode WriteAt(DosFileRec& file, std::int64_t pos, const void* buffer, std::size_t count) {
+  const IsamCode c = WriteThrough(file, pos, buffer, count);
+  if (file.cached) {
+    // The cached blocks follow the file: what a failed write left there is not known.
+    if (!Ok(c)) DropCachedFile(file);
+    else if (count == 0) CacheCut(file, pos);
+    else CacheWritten(file, pos, buffer, count);
+  }
+  return c;
 }
 
 IsamCode ZeroFill(DosFileRec& file, std::int64_t pos, std::int64_t count) {

@@ -26,6 +26,8 @@ inline constexpr std::int64_t kMaxFilePos = 0x7FFFFFFF;
 struct DosFileRec {
   int handle = -1;     // -1: closed
   std::string name;    // at most 64 characters
+  bool cached = false; // the record cache may hold blocks of it (engine/record_cache.h)
+  std::uint32_t opening = 0;   // a number of its own for each create or open
   bool IsOpen() const { return handle != -1; }
 };
 
@@ -45,6 +47,8 @@ IsamCode FileDelete(const DosFileRec& file);
 IsamCode FileSize(DosFileRec& file, std::int64_t& length);
 // Reads exactly count bytes at pos; fewer is 10070.
 IsamCode ReadAt(DosFileRec& file, std::int64_t pos, void* buffer, std::size_t count);
+// Reads up to count bytes at pos; `got` says how many the file held there.
+IsamCode ReadUpTo(DosFileRec& file, std::int64_t pos, void* buffer, std::size_t count, std::size_t& got);
 // Writes count bytes at pos; fewer is 10075. A count of 0 cuts the file at pos.
 IsamCode WriteAt(DosFileRec& file, std::int64_t pos, const void* buffer, std::size_t count);
 IsamCode ZeroFill(DosFileRec& file, std::int64_t pos, std::int64_t count);

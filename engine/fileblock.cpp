@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/record_cache.h"
+
 namespace lettrium::engine {
 
 namespace {
@@ -131,8 +133,8 @@ bool Covered(const Fileblock& fb, std::int64_t pos, std::size_t count) {
 
 IsamCode ReadData(Fileblock& fb, std::int64_t pos, void* buffer, std::size_t count) {
   auto* out = static_cast<std::uint8_t*>(buffer);
-  if (!Holding(fb) || fb.pendingWrites.empty()) return ReadAt(fb.dataFile, pos, out, count);
-  if (IsamCode c = ReadAt(fb.dataFile, pos, out, count); !Ok(c)) {
+  if (!Holding(fb) || fb.pendingWrites.empty()) return CachedReadAt(fb.dataFile, pos, out, count);
+  if (IsamCode c = CachedReadAt(fb.dataFile, pos, out, count); !Ok(c)) {
     // A record this update appended is not in the file yet.
     if (!Covered(fb, pos, count)) return c;
     std::memset(out, 0, count);

@@ -9,6 +9,7 @@
 #include "engine/journal.h"
 #include "engine/lock_driver.h"
 #include "engine/page_pool.h"
+#include "engine/record_cache.h"
 #include "platform/net/net.h"
 #include "platform/heap/heap.h"
 
@@ -114,6 +115,8 @@ IsamCode ReadOwnSlot(Fileblock& fb, ChangeSet& slot, bool& valid) {
 IsamCode ApplyChanges(Fileblock& fb, const ChangeSet& s, bool clearOwnSlot = true) {
   NetBlock& nb = *fb.netBlock;
   if (!Bit(s, fb.numKeys + 1)) return IsamCode::kOk;
+  // The notice does not say which records another station wrote: none of the cached is kept.
+  DropCachedFile(fb.dataFile);
   IsamCode c = IsamCode::kOk;
   if (!fb.readOnly && clearOwnSlot) {
     const ChangeSet zeros(nb.slotSize, 0);
