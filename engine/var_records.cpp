@@ -115,9 +115,60 @@ bool GrowSectionBuffer(std::size_t size) {
 
 namespace {
 
+// Without save mode and with no free record, every section of a new record is appended: they
+// are laid out behind the last record and written with one write. A failed write takes the
+// sections back and cuts what it left behind the last record. False when the fast way does not
+// apply (the caller goes section by section).
+bool AppendVarRec(Fileblock& fb, std::int32_t& ref, const std::uint8_t* bytes, std::int32_t n, IsamCode& code) {
+  KeyDescriptor& d = fb.Data();
+  if (fb.saveMode || d.firstFree != -1 || n <= FirstShare(d.size)) return false;
+  const std::int32_t l = d.size;
+  const std::int32_t c = LaterShare(l);
+  const std::int32_t pieces = (n - FirstShare(l) + c - 1) / c;
+  const std::int32_t sections = pieces + 1;
+  heap::Block run(static_cast<std::size_t>(sections) * static_cast<std::size_t>(l));
+  if (!run.Ok()) return false;
+  if (code = MarkDirty(fb); !Ok(code)) return true;
+  const std::int32_t allocatedBefore = d.allocated;
+  // Refs as the section-by-section way gives them: the last piece first, the first section last.
+  for (std::int32_t i = 0; i < sections; ++i) {
+    std::int32_t taken = 0;
+    if (code = AllocSlot(fb, taken, 0, true); !Ok(code)) {
+      d.allocated = allocatedBefore;
+      return true;
+    }
+  }
+  const std::uint8_t* tail = bytes + FirstShare(l);
+  const std::int32_t tailBytes = n - FirstShare(l);
+  for (std::int32_t i = 0; i < pieces; ++i) {   // piece i of the tail at ref allocatedBefore + pieces - i
+    const std::int32_t at = i * c;
+    const std::int32_t count = std::min(c, tailBytes - at);
+    std::uint8_t* s = run.Data() + static_cast<std::size_t>(pieces - 1 - i) * static_cast<std::size_t>(l);
+    s[0] = 1;
+    std::memcpy(s + 1, tail + at, static_cast<std::size_t>(count));
+    PutTrailer(s, l, count, i + 1 < pieces ? allocatedBefore + pieces - i - 1 : 0);
+  }
+  std::uint8_t* first = run.Data() + static_cast<std::size_t>(pieces) * static_cast<std::size_t>(l);
+  std::memcpy(first, bytes, static_cast<std::size_t>(FirstShare(l)));
+  std::memset(first, 0, 4);   // the status of a record in use
+  PutTrailer(first, l, FirstShare(l), allocatedBefore + pieces);
+  const std::int64_t pos = SlotPos(fb, 0, allocatedBefore + 1);
+  code = WriteData(fb, pos, run.Data(), run.Size());
+  if (!Ok(code)) {
+    d.allocated = allocatedBefore;
+    // Sections torn by a full disk do not stay behind the last record.
+    std::int64_t size = 0;
+    if (Ok(FileSize(fb.dataFile, size)) && size > pos) (void)WriteAt(fb.dataFile, pos, nullptr, 0);
+    return true;
+  }
+  ref = allocatedBefore + sections;
+  return true;
+}
+
 IsamCode AddVarRecSteps(Fileblock& fb, std::int32_t& ref, const void* record, std::int32_t n) {
   if (n < 0 || n > kMaxVarRecLength) return IsamCode::kTooMuchRecords;
   const auto* bytes = static_cast<const std::uint8_t*>(record);
+  if (IsamCode c = IsamCode::kOk; AppendVarRec(fb, ref, bytes, n, c)) return c;
   const std::int32_t l = fb.Data().size;
   std::uint8_t* s = nullptr;
   if (IsamCode c = Buffer(fb, s); !Ok(c)) return c;

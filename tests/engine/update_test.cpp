@@ -38,6 +38,7 @@ struct FullDiskCase {
   const char* what;
   bool saveMode;
   bool varLength;
+  bool freeRecord = true;   // a free record (a free section) in the chain before the add
 };
 
 // An add that a full disk cuts short at any of its writes leaves whole records and whole index
@@ -50,6 +51,7 @@ TEST(FailedUpdate, AnAddStoppedByAFullDiskLeavesNoTornTailAndTheReindexWorks) {
       {"fixed length, save mode", true, false},
       {"variable length", false, true},
       {"variable length, save mode", true, true},
+      {"variable length, every section appended", false, true, false},
   };
   for (const FullDiskCase& fc : cases) {
     for (int nth = 1;; ++nth) {
@@ -70,17 +72,19 @@ TEST(FailedUpdate, AnAddStoppedByAFullDiskLeavesNoTornTailAndTheReindexWorks) {
         IsamAddKey(fb, 1, ref, KeyOf(r.data(), 1));
         ASSERT_TRUE(IsamOK) << IsamError;
       }
-      if (fc.varLength) IsamDeleteVarRec(fb, refs[5]); else IsamDeleteRec(fb, refs[5]);
-      IsamDeleteKey(fb, 1, refs[5], KeyOf(Record(5).data(), 1));
-      ASSERT_TRUE(IsamOK) << IsamError;
+      if (fc.freeRecord) {
+        if (fc.varLength) IsamDeleteVarRec(fb, refs[5]); else IsamDeleteRec(fb, refs[5]);
+        IsamDeleteKey(fb, 1, refs[5], KeyOf(Record(5).data(), 1));
+        ASSERT_TRUE(IsamOK) << IsamError;
+      }
       const KeyDescriptor dataBefore = fb->Data(), keyBefore = fb->Key(1);
       dos::FaultyHostFiles faulty(dos::RealHost());
       faulty.AddFault({dos::FaultOp::kWrite, nth, 0, false, true});
       bool done = false;
+      std::int32_t ref = 0;
       {
         dos::ScopedHost scope(faulty);
         const std::vector<std::uint8_t> r = Record(500, fc.varLength ? 700 : kLen);
-        std::int32_t ref = 0;
         const bool whole = IsamBeginUpdate(fb);
         ASSERT_EQ(whole, fc.saveMode);
         if (fc.varLength) IsamAddVarRec(fb, ref, r.data(), static_cast<std::uint16_t>(r.size()));
@@ -92,7 +96,15 @@ TEST(FailedUpdate, AnAddStoppedByAFullDiskLeavesNoTornTailAndTheReindexWorks) {
       ASSERT_EQ(done, !faulty.Fired());
       EXPECT_EQ(SizeOf(dir.HostFile("FULL.DAT")) % kLen, 0);
       EXPECT_EQ(SizeOf(dir.HostFile("FULL.IX")) % kIndexRecordBytes, 0);
-      if (fc.saveMode && !done) {
+      if (!fc.freeRecord && done) {
+        std::vector<std::uint8_t> back(700);
+        std::uint16_t length = 0;
+        IsamGetVarRecMax(fb, ref, back.data(), length);
+        EXPECT_TRUE(IsamOK) << IsamError;
+        back.resize(length);
+        EXPECT_EQ(back, Record(500, 700)) << "the record reads back whole";
+      }
+      if ((fc.saveMode || !fc.freeRecord) && !done) {
         EXPECT_EQ(fb->Data().allocated, dataBefore.allocated);
         EXPECT_EQ(fb->Data().numberFree, dataBefore.numberFree);
         EXPECT_EQ(fb->Data().firstFree, dataBefore.firstFree);
@@ -106,7 +118,8 @@ TEST(FailedUpdate, AnAddStoppedByAFullDiskLeavesNoTornTailAndTheReindexWorks) {
       ASSERT_TRUE(IsamOK) << IsamError;
       IsamOpen(fb, name, false, false, fc.saveMode, false);
       ASSERT_TRUE(IsamOK) << IsamError;
-      EXPECT_EQ(IsamUsedKeys(fb, 1), done ? 70 : 69);
+      const int kept = fc.freeRecord ? 69 : 70;
+      EXPECT_EQ(IsamUsedKeys(fb, 1), done ? kept + 1 : kept);
       IsamClose(fb);
       if (done) break;
     }
