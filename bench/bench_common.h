@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -35,6 +38,44 @@ inline void Result(const char* name, double ours, double peer) {
   std::printf("RESULT %s ours=%.0f peer=%.0f ratio=%.2f\n", name, ours, peer,
               peer > 0 ? ours / peer : 0.0);
   std::fflush(stdout);
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+inline constexpr int kRuns = 3;   // runs of each figure; its RESULT is the median of each side
+
+// Both sides' rates of one run; `peerFirst` says which side runs first in this run.
+using OneRun = std::function<void(int run, bool peerFirst, double& ours, double& peer)>;
+
+// Runs a figure kRuns times, the side that starts alternating (ours first in the first run),
+// prints each run on a comment line and the medians on the RESULT line.
+inline void Figure(const char* name, const OneRun& run) {
+  std::vector<double> ours, peer;
+  for (int r = 0; r < kRuns; ++r) {
+    double o = 0, p = 0;
+    run(r, r % 2 == 1, o, p);
+    ours.push_back(o);
+    peer.push_back(p);
+    std::printf("# %s run %d (%s first): ours=%.0f peer=%.0f\n", name, r + 1, r % 2 ? "peer" : "ours", o, p);
+  }
+  Result(name, Median(ours), Median(peer));
+}
+
+// Runs a then b, or b then a.
+template <class A, class B>
+void InOrder(bool bFirst, A&& a, B&& b) {
+  if (bFirst) {
+    b();
+    a();
+  } else {
+    a();
+    b();
+  }
 }
 
 // True (after saying so on stderr) when the last engine call failed.

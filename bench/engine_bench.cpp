@@ -3,20 +3,29 @@
 // 100,000 records of 180 bytes with eleven keys shaped like the message base's (conference and
 // message numbers, names and subjects of up to 25 characters, dates, all with duplicates).
 // Figures, each ours against SQLite in the same run on the same rows (operations per second):
-//   insert_nojournal  100,000 inserts; ours without save mode, SQLite journal_mode=OFF and
-//                     synchronous=OFF; one transaction per record on both sides
-//   insert_savemode   2,000 inserts; ours in save mode (journal flushed per call), SQLite with
-//                     its rollback journal, synchronous=FULL, one transaction per record
-//   find_random       100,000 exact finds of random message numbers
-//   step_key          full steps through the sender key in key order (ten passes)
-//   varrec_insert     20,000 variable-length records of 200 to 16,000 bytes (mean near 1,500) in
-//                     sections of 256 bytes, with the eleven keys, against SQLite blobs in one
-//                     table with the same indexes (no journal on either side)
-//   varrec_read       each of them read back once, in random order
-// Both sides get the same memory: our page pool takes the heap budget less 500,000 bytes,
-// SQLite's page cache the same number of bytes.
+//   insert_nojournal     100,000 inserts; ours without save mode (the close that writes the
+//                        pool out included), SQLite with journal_mode=OFF, synchronous=OFF,
+//                        all rows in one transaction, as a bulk load is done
+//   insert_savemode      1,000 inserts of a message and its eleven keys; ours in save mode, each
+//                        message one journalled update (as the object layer makes it), SQLite
+//                        with its rollback journal (journal_mode=DELETE), synchronous=FULL, one
+//                        transaction per message
+//   insert_savemode_wal  the same, SQLite in WAL mode with synchronous=FULL (a figure of our own);
+//                        the three sides take turns in chunks of 50 messages
+//   find_random          100,000 exact finds of random message numbers, the reference read
+//   step_key             full steps through the sender key in key order (ten passes), the key
+//                        and the reference read on both sides
+//   varrec_insert        20,000 variable-length records of 200 to 16,000 bytes (mean near
+//                        1,500) in sections of 256 bytes, with the eleven keys, against SQLite
+//                        blobs in one table with the same indexes (no journal on either side,
+//                        SQLite in one transaction)
+//   varrec_read          each of them read back once, in random order
+// Each figure is the median of three runs; the side that runs first alternates between runs.
+// Both sides get the same memory: our page pool and record cache take the heap budget less
+// 500,000 bytes, SQLite's page cache the same number of bytes.
 //
-// Usage: engine_bench [directory]   (default $TMPDIR or /tmp)
+// Usage: engine_bench [directory] [part]   (default $TMPDIR or /tmp; part: insert, savemode or
+// varrec runs that part alone)
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -48,10 +57,11 @@ using bench::WordKey;
 using engine::FileBlockHandle;
 
 constexpr int kRecords = 100000;
-constexpr int kSaveRecords = 2000;
+constexpr int kSaveRecords = 1000;
+constexpr int kSaveChunk = 50;
 constexpr int kFinds = 100000;
 constexpr int kKeys = 11;
-constexpr int kStepPasses = 10;   // full steps through the key, each side
+constexpr int kStepPasses = 10;  // full steps through the key, each side
 constexpr int kVarRecords = 20000;
 constexpr std::uint8_t kKeyLen[kKeys] = {6, 6, 4, 4, 13, 25, 25, 25, 4, 25, 25};
 
@@ -61,15 +71,14 @@ struct Message {
   std::int32_t msgNumber = 0;
 };
 
-
 std::vector<Message> MakeMessages(int count, std::uint32_t seed) {
   std::mt19937 rng(seed);
-  static const char* first[] = {"JOHN", "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "MARK", "ANNE", "PAUL",
-                                "KAREN", "TOM", "LISA", "STEVE", "JANE", "MIKE", "SARAH", "BOB", "EMMA"};
-  static const char* last[] = {"SMITH", "JONES", "MILLER", "DAVIS", "GARCIA", "WILSON", "MOORE", "TAYLOR",
+  static const char* first[] = {"JOHN",  "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "MARK",  "ANNE", "PAUL",
+                                "KAREN", "TOM",  "LISA",  "STEVE", "JANE",  "MIKE",  "SARAH", "BOB",  "EMMA"};
+  static const char* last[] = {"SMITH",    "JONES",  "MILLER",  "DAVIS", "GARCIA", "WILSON", "MOORE",   "TAYLOR",
                                "ANDERSON", "THOMAS", "JACKSON", "WHITE", "HARRIS", "MARTIN", "THOMPSON"};
-  static const char* words[] = {"RE:", "MODEM", "HELP", "WANTED", "SALE", "BBS", "DOOR", "GAME", "FILE",
-                                "UPLOAD", "NEWS", "QWK", "READER", "PROBLEM", "SETUP", "NODE", "ECHO"};
+  static const char* words[] = {"RE:",    "MODEM", "HELP", "WANTED", "SALE",    "BBS",   "DOOR", "GAME", "FILE",
+                                "UPLOAD", "NEWS",  "QWK",  "READER", "PROBLEM", "SETUP", "NODE", "ECHO"};
   static const char* bbs[] = {"THE BLACK BOX BBS", "DATA WAVE", "NIGHT OWL ONLINE", "CHANNEL 1", "EXEC-PC"};
   std::vector<Message> out(static_cast<std::size_t>(count));
   std::int32_t numbers[40] = {};
@@ -90,11 +99,20 @@ std::vector<Message> MakeMessages(int count, std::uint32_t seed) {
     char confName[16];
     std::snprintf(confName, sizeof confName, "CONF-%02u", conf);
     m.msgNumber = number;
-    m.keys = {WordKey(conf) + LongKey(number), WordKey(conf) + LongKey(ref), LongKey(number), LongKey(ref),
-              confName, subject, name(), name(), LongKey(day), bbs[rng() % 5], ""};
+    m.keys = {WordKey(conf) + LongKey(number),
+              WordKey(conf) + LongKey(ref),
+              LongKey(number),
+              LongKey(ref),
+              confName,
+              subject,
+              name(),
+              name(),
+              LongKey(day),
+              bbs[rng() % 5],
+              ""};
     // The record: four zero bytes, then the fields as text, as the message record holds them.
-    std::string body = std::to_string(number) + "|" + std::to_string(ref) + "|" + subject + "|" + m.keys[6] +
-                       "|" + m.keys[7] + "|" + confName + "|" + m.keys[9];
+    std::string body = std::to_string(number) + "|" + std::to_string(ref) + "|" + subject + "|" + m.keys[6] + "|" +
+                       m.keys[7] + "|" + confName + "|" + m.keys[9];
     std::memcpy(m.rec.data() + 4, body.data(), std::min<std::size_t>(body.size(), 176));
   }
   return out;
@@ -103,12 +121,13 @@ std::vector<Message> MakeMessages(int count, std::uint32_t seed) {
 struct Peer {
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
-  void Open(const std::string& path, bool journal, long cacheKiB) {
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + "-journal");
+  enum Mode { kNoJournal, kRollback, kWal };
+  void Open(const std::string& path, Mode mode, long cacheKiB) {
+    for (const char* tail : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path + tail);
     sqlite3_open(path.c_str(), &db);
-    Exec(journal ? "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                 : "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+    Exec(mode == kRollback ? "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+         : mode == kWal    ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                           : "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
     Exec(("PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";").c_str());
     std::string create = "CREATE TABLE msg(id INTEGER PRIMARY KEY, rec BLOB";
     for (int k = 1; k <= kKeys; ++k) create += ", k" + std::to_string(k) + " BLOB";
@@ -141,6 +160,42 @@ struct Peer {
   }
 };
 
+// Our inserts of the first `count` messages into a new base: without save mode each call
+// writes as it goes; in save mode each message (the record and its eleven keys) is one
+// journalled update, as FileBlockAddRecord makes it. Records per second, the close included.
+double OursInsert(const std::string& base, const std::vector<Message>& messages, int count, bool saveMode,
+                  const std::vector<engine::KeySpec>& keys) {
+  engine::IsamCreate(base, 180, kKeys, keys);
+  FileBlockHandle fb = nullptr;
+  engine::IsamOpen(fb, base, false, false, saveMode, false);
+  if (EngineFailed("open")) std::exit(1);
+  const auto t = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    const Message& m = messages[static_cast<std::size_t>(i)];
+    const bool whole = engine::IsamBeginUpdate(fb);
+    std::int32_t ref = 0;
+    engine::IsamAddRec(fb, ref, m.rec.data());
+    for (int k = 0; k < kKeys && engine::IsamOK; ++k)
+      engine::IsamAddKey(fb, k + 1, ref, m.keys[static_cast<std::size_t>(k)]);
+    if (whole) engine::IsamEndUpdate(fb, engine::IsamOK ? 0 : engine::IsamError);
+    if (EngineFailed("insert")) std::exit(1);
+  }
+  engine::IsamClose(fb);  // the close writes what the pool holds: part of the insert
+  if (EngineFailed("close")) std::exit(1);
+  return count / Seconds(t);
+}
+
+double PeerInsert(Peer& peer, const std::vector<Message>& messages, int count, bool oneTransaction) {
+  const auto t = std::chrono::steady_clock::now();
+  if (oneTransaction) peer.Exec("BEGIN;");
+  for (int i = 0; i < count; ++i) peer.Insert(messages[static_cast<std::size_t>(i)]);
+  if (oneTransaction) peer.Exec("COMMIT;");
+  return count / Seconds(t);
+}
+
+std::size_t peakHeap = 0;
+void NotePeak() { peakHeap = std::max(peakHeap, lettrium::heap::Used()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,116 +205,177 @@ int main(int argc, char** argv) {
   const std::int32_t keepFree = 500000;
   const std::int32_t buffers = engine::IsamInit(0, keepFree);
   if (EngineFailed("IsamInit")) return 1;
-  const std::size_t poolBytes = budget - heap::MaxAvail();
-  const long cacheKiB = static_cast<long>(poolBytes / 1024);
-  std::printf("# pool: %d buffers, %zu bytes of a %zu-byte heap; SQLite page cache %ld KiB\n", buffers, poolBytes,
-              budget, cacheKiB);
+  const std::size_t engineBytes = budget - heap::MaxAvail();  // the pool and the record cache
+  const long cacheKiB = static_cast<long>(engineBytes / 1024);
+  std::printf("# pool: %d buffers and a record cache, %zu bytes of a %zu-byte heap; SQLite page cache %ld KiB\n",
+              buffers, engineBytes, budget, cacheKiB);
+  NotePeak();
 
   const std::vector<Message> messages = MakeMessages(kRecords, 19840101);
   std::vector<engine::KeySpec> keys;
   for (std::uint8_t len : kKeyLen) keys.push_back({len, true});
 
-  // 1. Inserts without a journal.
-  const std::string base = dosDir + "\\MSGS";
-  engine::IsamCreate(base, 180, kKeys, keys);
+  const std::string part = argc > 2 ? argv[2] : "";
+  auto runs = [&](const char* p) { return part.empty() || part == p; };
   FileBlockHandle fb = nullptr;
-  engine::IsamOpen(fb, base, false, false, false, false);
-  if (EngineFailed("open")) return 1;
-  auto t = std::chrono::steady_clock::now();
-  for (const Message& m : messages) {
-    std::int32_t ref = 0;
-    engine::IsamAddRec(fb, ref, m.rec.data());
-    for (int k = 0; k < kKeys; ++k) engine::IsamAddKey(fb, k + 1, ref, m.keys[static_cast<std::size_t>(k)]);
-  }
-  if (EngineFailed("insert")) return 1;
-  engine::IsamClose(fb);   // the close writes what the pool holds: part of the insert
-  const double oursInsert = kRecords / Seconds(t);
-  Peer peer;
-  peer.Open(hostDir + "/msgs.db", false, cacheKiB);
-  t = std::chrono::steady_clock::now();
-  for (const Message& m : messages) peer.Insert(m);
-  const double peerInsert = kRecords / Seconds(t);
-  Result("insert_nojournal", oursInsert, peerInsert);
 
-  // 3. Random finds on the message number key, 4. a full step through the sender key.
-  engine::IsamOpen(fb, base, false, false, false, false);
-  std::mt19937 rng(7);
-  std::vector<std::string> finds;
-  for (int i = 0; i < kFinds; ++i) finds.push_back(messages[rng() % kRecords].keys[2]);
-  t = std::chrono::steady_clock::now();
-  int found = 0;
-  for (const std::string& k : finds) {
-    std::int32_t ref = 0;
-    engine::IsamFindKey(fb, 3, ref, k);
-    found += engine::IsamOK;
-  }
-  const double oursFind = kFinds / Seconds(t);
-  sqlite3_stmt* find = nullptr;
-  sqlite3_prepare_v2(peer.db, "SELECT id FROM msg WHERE k3 = ? LIMIT 1;", -1, &find, nullptr);
-  t = std::chrono::steady_clock::now();
-  int peerFound = 0;
-  for (const std::string& k : finds) {
-    sqlite3_bind_blob(find, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-    peerFound += sqlite3_step(find) == SQLITE_ROW;
-    sqlite3_reset(find);
-  }
-  const double peerFind = kFinds / Seconds(t);
-  sqlite3_finalize(find);
-  if (found != kFinds || peerFound != kFinds) std::fprintf(stderr, "finds: %d / %d\n", found, peerFound);
-  Result("find_random", oursFind, peerFind);
+  // 1. Bulk inserts without a journal; the last run's bases serve the finds and the steps.
+  if (runs("insert")) {
+    const std::string base = dosDir + "\\MSGS";
+    const std::string peerPath = hostDir + "/msgs.db";
+    bench::Figure("insert_nojournal", [&](int, bool peerFirst, double& ours, double& peer) {
+      bench::InOrder(
+          peerFirst, [&] { ours = OursInsert(base, messages, kRecords, false, keys); },
+          [&] {
+            Peer p;
+            p.Open(peerPath, Peer::kNoJournal, cacheKiB);
+            peer = PeerInsert(p, messages, kRecords, true);
+            p.Close();
+          });
+      NotePeak();
+    });
 
-  t = std::chrono::steady_clock::now();
-  int steps = 0;
-  for (int pass = 0; pass < kStepPasses; ++pass) {
-    std::int32_t ref = 0;
-    std::string key;
-    engine::IsamSearchKey(fb, 7, ref, key);
-    while (engine::IsamOK) {
-      ++steps;
-      engine::IsamNextKey(fb, 7, ref, key);
-    }
-  }
-  const double oursStep = steps / Seconds(t);
-  sqlite3_stmt* step = nullptr;
-  sqlite3_prepare_v2(peer.db, "SELECT k7, id FROM msg ORDER BY k7, id;", -1, &step, nullptr);
-  t = std::chrono::steady_clock::now();
-  int peerSteps = 0;
-  for (int pass = 0; pass < kStepPasses; ++pass) {
-    while (sqlite3_step(step) == SQLITE_ROW) ++peerSteps;
-    sqlite3_reset(step);
-  }
-  const double peerStep = peerSteps / Seconds(t);
-  sqlite3_finalize(step);
-  if (steps != kRecords * kStepPasses || peerSteps != kRecords * kStepPasses) std::fprintf(stderr, "steps: %d / %d\n", steps, peerSteps);
-  Result("step_key", oursStep, peerStep);
-  engine::IsamClose(fb);
-  peer.Close();
+    // 2. Random finds on the message number key, 3. full steps through the sender key.
+    engine::IsamOpen(fb, base, false, false, false, false);
+    if (EngineFailed("open")) return 1;
+    Peer peer;
+    sqlite3_open(peerPath.c_str(), &peer.db);
+    peer.Exec(("PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";").c_str());
+    std::mt19937 rng(7);
+    std::vector<std::string> finds;
+    for (int i = 0; i < kFinds; ++i) finds.push_back(messages[rng() % kRecords].keys[2]);
+    sqlite3_stmt* find = nullptr;
+    sqlite3_prepare_v2(peer.db, "SELECT id FROM msg WHERE k3 = ? LIMIT 1;", -1, &find, nullptr);
+    bench::Figure("find_random", [&](int, bool peerFirst, double& ours, double& peerRate) {
+      std::int64_t oursSum = 0, peerSum = 0;
+      int found = 0, peerFound = 0;
+      bench::InOrder(
+          peerFirst,
+          [&] {
+            const auto t = std::chrono::steady_clock::now();
+            for (const std::string& k : finds) {
+              std::int32_t ref = 0;
+              engine::IsamFindKey(fb, 3, ref, k);
+              found += engine::IsamOK;
+              oursSum += ref;
+            }
+            ours = kFinds / Seconds(t);
+          },
+          [&] {
+            const auto t = std::chrono::steady_clock::now();
+            for (const std::string& k : finds) {
+              sqlite3_bind_blob(find, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+              if (sqlite3_step(find) == SQLITE_ROW) {
+                ++peerFound;
+                peerSum += sqlite3_column_int64(find, 0);
+              }
+              sqlite3_reset(find);
+            }
+            peerRate = kFinds / Seconds(t);
+          });
+      if (found != kFinds || peerFound != kFinds || oursSum != peerSum)
+        std::fprintf(stderr, "finds: %d / %d, references %lld / %lld\n", found, peerFound,
+                     static_cast<long long>(oursSum), static_cast<long long>(peerSum));
+    });
+    sqlite3_finalize(find);
 
-  // 2. Inserts in save mode, every call flushed.
-  const std::string saved = dosDir + "\\SAVED";
-  engine::IsamCreate(saved, 180, kKeys, keys);
-  engine::IsamOpen(fb, saved, false, false, true, false);
-  if (EngineFailed("open save mode")) return 1;
-  t = std::chrono::steady_clock::now();
-  for (int i = 0; i < kSaveRecords; ++i) {
-    const Message& m = messages[static_cast<std::size_t>(i)];
-    std::int32_t ref = 0;
-    engine::IsamAddRec(fb, ref, m.rec.data());
-    for (int k = 0; k < kKeys; ++k) engine::IsamAddKey(fb, k + 1, ref, m.keys[static_cast<std::size_t>(k)]);
+    sqlite3_stmt* step = nullptr;
+    sqlite3_prepare_v2(peer.db, "SELECT k7, id FROM msg ORDER BY k7, id;", -1, &step, nullptr);
+    bench::Figure("step_key", [&](int, bool peerFirst, double& ours, double& peerRate) {
+      int steps = 0, peerSteps = 0;
+      std::size_t keyBytes = 0, peerKeyBytes = 0;
+      bench::InOrder(
+          peerFirst,
+          [&] {
+            const auto t = std::chrono::steady_clock::now();
+            for (int pass = 0; pass < kStepPasses; ++pass) {
+              std::int32_t ref = 0;
+              std::string key;
+              engine::IsamSearchKey(fb, 7, ref, key);
+              while (engine::IsamOK) {
+                ++steps;
+                keyBytes += key.size() + (ref != 0);
+                engine::IsamNextKey(fb, 7, ref, key);
+              }
+            }
+            ours = steps / Seconds(t);
+          },
+          [&] {
+            const auto t = std::chrono::steady_clock::now();
+            for (int pass = 0; pass < kStepPasses; ++pass) {
+              while (sqlite3_step(step) == SQLITE_ROW) {
+                ++peerSteps;
+                const std::string key(static_cast<const char*>(sqlite3_column_blob(step, 0)),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(step, 0)));
+                peerKeyBytes += key.size() + (sqlite3_column_int64(step, 1) != 0);
+              }
+              sqlite3_reset(step);
+            }
+            peerRate = peerSteps / Seconds(t);
+          });
+      if (steps != kRecords * kStepPasses || peerSteps != steps || keyBytes != peerKeyBytes)
+        std::fprintf(stderr, "steps: %d / %d\n", steps, peerSteps);
+    });
+    sqlite3_finalize(step);
+    NotePeak();
+    engine::IsamClose(fb);
+    peer.Close();
   }
-  if (EngineFailed("save-mode insert")) return 1;
-  const double oursSave = kSaveRecords / Seconds(t);
-  engine::IsamClose(fb);
-  Peer journalled;
-  journalled.Open(hostDir + "/saved.db", true, cacheKiB);
-  t = std::chrono::steady_clock::now();
-  for (int i = 0; i < kSaveRecords; ++i) journalled.Insert(messages[static_cast<std::size_t>(i)]);
-  const double peerSave = kSaveRecords / Seconds(t);
-  journalled.Close();
-  Result("insert_savemode", oursSave, peerSave);
+
+  // 4. Save-mode inserts: one journalled update per message against one transaction per row,
+  //    SQLite's rollback journal the target, its WAL mode a figure of our own.
+  if (runs("savemode")) {
+    const std::string saved = dosDir + "\\SAVED";
+    std::vector<double> walOurs, walPeer;
+    // Three sides take turns in chunks of kSaveChunk messages (the side that starts rotating),
+    // so that a change in the disk's load falls on all of them alike.
+    bench::Figure("insert_savemode", [&](int run, bool, double& ours, double& peerRate) {
+      engine::IsamCreate(saved, 180, kKeys, keys);
+      FileBlockHandle sfb = nullptr;
+      engine::IsamOpen(sfb, saved, false, false, true, false);
+      if (EngineFailed("open save mode")) std::exit(1);
+      Peer rollback, wal;
+      rollback.Open(hostDir + "/rollback.db", Peer::kRollback, cacheKiB);
+      wal.Open(hostDir + "/wal.db", Peer::kWal, cacheKiB);
+      double oursTime = 0, rollbackTime = 0, walTime = 0;
+      for (int chunk = 0; chunk * kSaveChunk < kSaveRecords; ++chunk) {
+        const int from = chunk * kSaveChunk, to = std::min(kSaveRecords, from + kSaveChunk);
+        for (int turn = 0; turn < 3; ++turn) {
+          const int side = (turn + chunk + run) % 3;
+          const auto t = std::chrono::steady_clock::now();
+          for (int i = from; i < to; ++i) {
+            const Message& m = messages[static_cast<std::size_t>(i)];
+            if (side == 0) {
+              const bool whole = engine::IsamBeginUpdate(sfb);
+              std::int32_t ref = 0;
+              engine::IsamAddRec(sfb, ref, m.rec.data());
+              for (int k = 0; k < kKeys && engine::IsamOK; ++k)
+                engine::IsamAddKey(sfb, k + 1, ref, m.keys[static_cast<std::size_t>(k)]);
+              if (whole) engine::IsamEndUpdate(sfb, engine::IsamOK ? 0 : engine::IsamError);
+              if (EngineFailed("save-mode insert")) std::exit(1);
+            } else {
+              (side == 1 ? rollback : wal).Insert(m);
+            }
+          }
+          (side == 0 ? oursTime : side == 1 ? rollbackTime : walTime) += Seconds(t);
+        }
+      }
+      const auto t = std::chrono::steady_clock::now();
+      engine::IsamClose(sfb);
+      oursTime += Seconds(t);
+      rollback.Close();
+      wal.Close();
+      ours = kSaveRecords / oursTime;
+      peerRate = kSaveRecords / rollbackTime;
+      walOurs.push_back(ours);
+      walPeer.push_back(kSaveRecords / walTime);
+      NotePeak();
+    });
+    bench::Result("insert_savemode_wal", bench::Median(walOurs), bench::Median(walPeer));
+  }
 
   // 5. Variable-length records: sections of 256 bytes, as the message base stores its messages.
-  {
+  if (runs("varrec")) {
     std::mt19937 lengths(12345);
     std::exponential_distribution<double> spread(1.0 / 1300.0);
     std::vector<std::vector<std::uint8_t>> bodies(kVarRecords);
@@ -273,72 +389,98 @@ int main(int argc, char** argv) {
     }
     std::printf("# variable-length records: %d, mean %zu bytes\n", kVarRecords, total / kVarRecords);
     const std::string var = dosDir + "\\VARMSGS";
-    engine::IsamCreate(var, 256, kKeys, keys);
-    engine::IsamOpen(fb, var, false, false, false, false);
-    if (EngineFailed("open var")) return 1;
+    const std::string varPath = hostDir + "/var.db";
     std::vector<std::int32_t> refs(kVarRecords);
-    t = std::chrono::steady_clock::now();
-    for (int i = 0; i < kVarRecords; ++i) {
-      const std::vector<std::uint8_t>& b = bodies[static_cast<std::size_t>(i)];
-      const Message& m = messages[static_cast<std::size_t>(i)];
-      std::int32_t& ref = refs[static_cast<std::size_t>(i)];
-      engine::IsamAddVarRec(fb, ref, b.data(), static_cast<std::uint16_t>(b.size()));
-      for (int k = 0; k < kKeys; ++k) engine::IsamAddKey(fb, k + 1, ref, m.keys[static_cast<std::size_t>(k)]);
-    }
-    if (EngineFailed("var insert")) return 1;
-    engine::IsamClose(fb);
-    const double oursVarInsert = kVarRecords / Seconds(t);
-    Peer blobs;
-    blobs.Open(hostDir + "/var.db", false, cacheKiB);
-    t = std::chrono::steady_clock::now();
-    for (int i = 0; i < kVarRecords; ++i) {
-      const std::vector<std::uint8_t>& b = bodies[static_cast<std::size_t>(i)];
-      const Message& m = messages[static_cast<std::size_t>(i)];
-      sqlite3_bind_blob(blobs.insert, 1, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
-      for (int k = 0; k < kKeys; ++k)
-        sqlite3_bind_blob(blobs.insert, k + 2, m.keys[k].data(), static_cast<int>(m.keys[k].size()), SQLITE_STATIC);
-      sqlite3_step(blobs.insert);
-      sqlite3_reset(blobs.insert);
-    }
-    const double peerVarInsert = kVarRecords / Seconds(t);
-    Result("varrec_insert", oursVarInsert, peerVarInsert);
+    bench::Figure("varrec_insert", [&](int, bool peerFirst, double& ours, double& peerRate) {
+      bench::InOrder(
+          peerFirst,
+          [&] {
+            engine::IsamCreate(var, 256, kKeys, keys);
+            engine::IsamOpen(fb, var, false, false, false, false);
+            if (EngineFailed("open var")) std::exit(1);
+            const auto t = std::chrono::steady_clock::now();
+            for (int i = 0; i < kVarRecords; ++i) {
+              const std::vector<std::uint8_t>& b = bodies[static_cast<std::size_t>(i)];
+              const Message& m = messages[static_cast<std::size_t>(i)];
+              std::int32_t& ref = refs[static_cast<std::size_t>(i)];
+              engine::IsamAddVarRec(fb, ref, b.data(), static_cast<std::uint16_t>(b.size()));
+              for (int k = 0; k < kKeys; ++k) engine::IsamAddKey(fb, k + 1, ref, m.keys[static_cast<std::size_t>(k)]);
+            }
+            if (EngineFailed("var insert")) std::exit(1);
+            engine::IsamClose(fb);
+            ours = kVarRecords / Seconds(t);
+          },
+          [&] {
+            Peer blobs;
+            blobs.Open(varPath, Peer::kNoJournal, cacheKiB);
+            const auto t = std::chrono::steady_clock::now();
+            blobs.Exec("BEGIN;");
+            for (int i = 0; i < kVarRecords; ++i) {
+              const std::vector<std::uint8_t>& b = bodies[static_cast<std::size_t>(i)];
+              const Message& m = messages[static_cast<std::size_t>(i)];
+              sqlite3_bind_blob(blobs.insert, 1, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+              for (int k = 0; k < kKeys; ++k)
+                sqlite3_bind_blob(blobs.insert, k + 2, m.keys[k].data(), static_cast<int>(m.keys[k].size()),
+                                  SQLITE_STATIC);
+              sqlite3_step(blobs.insert);
+              sqlite3_reset(blobs.insert);
+            }
+            blobs.Exec("COMMIT;");
+            peerRate = kVarRecords / Seconds(t);
+            blobs.Close();
+          });
+      NotePeak();
+    });
 
     std::vector<int> order(kVarRecords);
     for (int i = 0; i < kVarRecords; ++i) order[static_cast<std::size_t>(i)] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(3));
     std::vector<std::uint8_t> out(65520);
     engine::IsamOpen(fb, var, false, false, false, false);
-    t = std::chrono::steady_clock::now();
-    std::size_t oursBytes = 0;
-    for (int i : order) {
-      std::uint16_t len = 0;
-      engine::IsamGetVarRecMax(fb, refs[static_cast<std::size_t>(i)], out.data(), len);
-      oursBytes += len;
-    }
-    const double oursVarRead = kVarRecords / Seconds(t);
-    engine::IsamClose(fb);
+    Peer blobs;
+    sqlite3_open(varPath.c_str(), &blobs.db);
+    blobs.Exec(("PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";").c_str());
     sqlite3_stmt* get = nullptr;
     sqlite3_prepare_v2(blobs.db, "SELECT rec FROM msg WHERE id = ?;", -1, &get, nullptr);
-    t = std::chrono::steady_clock::now();
-    std::size_t peerBytes = 0;
-    for (int i : order) {
-      sqlite3_bind_int64(get, 1, i + 1);
-      if (sqlite3_step(get) == SQLITE_ROW) {
-        const int n = sqlite3_column_bytes(get, 0);
-        std::memcpy(out.data(), sqlite3_column_blob(get, 0), static_cast<std::size_t>(n));
-        peerBytes += static_cast<std::size_t>(n);
-      }
-      sqlite3_reset(get);
-    }
-    const double peerVarRead = kVarRecords / Seconds(t);
+    bench::Figure("varrec_read", [&](int, bool peerFirst, double& ours, double& peerRate) {
+      std::size_t oursBytes = 0, peerBytes = 0;
+      bench::InOrder(
+          peerFirst,
+          [&] {
+            const auto t = std::chrono::steady_clock::now();
+            for (int i : order) {
+              std::uint16_t len = 0;
+              engine::IsamGetVarRecMax(fb, refs[static_cast<std::size_t>(i)], out.data(), len);
+              oursBytes += len;
+            }
+            ours = kVarRecords / Seconds(t);
+          },
+          [&] {
+            const auto t = std::chrono::steady_clock::now();
+            for (int i : order) {
+              sqlite3_bind_int64(get, 1, i + 1);
+              if (sqlite3_step(get) == SQLITE_ROW) {
+                const int n = sqlite3_column_bytes(get, 0);
+                std::memcpy(out.data(), sqlite3_column_blob(get, 0), static_cast<std::size_t>(n));
+                peerBytes += static_cast<std::size_t>(n);
+              }
+              sqlite3_reset(get);
+            }
+            peerRate = kVarRecords / Seconds(t);
+          });
+      if (oursBytes != total || peerBytes != total)
+        std::fprintf(stderr, "var read: %zu / %zu of %zu\n", oursBytes, peerBytes, total);
+    });
     sqlite3_finalize(get);
     blobs.Close();
-    if (oursBytes != total || peerBytes != total) std::fprintf(stderr, "var read: %zu / %zu of %zu\n", oursBytes, peerBytes, total);
-    Result("varrec_read", oursVarRead, peerVarRead);
+    NotePeak();
+    engine::IsamClose(fb);
   }
 
-  std::printf("# peak memory: ours %zu bytes (heap in use), peer %lld bytes (sqlite3_memory_highwater)\n",
-              heap::Used(), static_cast<long long>(sqlite3_memory_highwater(0)));
+  std::printf(
+      "# peak memory: ours %zu bytes (heap in use: pool, record cache, descriptors), peer %lld bytes "
+      "(sqlite3_memory_highwater)\n",
+      peakHeap, static_cast<long long>(sqlite3_memory_highwater(0)));
   std::filesystem::remove_all(hostDir);
   return 0;
 }
