@@ -107,14 +107,14 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Runs grep with its output to /dev/null: wall seconds and its peak resident set (KiB).
-double RunGrep(const std::vector<std::string>& args, long& maxRssKb) {
+// Runs grep: wall seconds and its peak resident set (KiB).
+// Its output goes to a file: GNU grep stops at the first match when its output is /dev/null.
+double RunGrep(const std::vector<std::string>& args, const std::string& outPath, long& maxRssKb) {
   const auto start = std::chrono::steady_clock::now();
   std::fflush(stdout);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
-    (void)devnull;
+    if (std::freopen(outPath.c_str(), "w", stdout) == nullptr) ::_exit(127);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
     return s;
   };
   long grepRssKb = 0;
+  const std::string grepOut = hostDir + "/GREP.OUT";
   for (const bool caseSensitive : {true, false}) {
     std::vector<std::string> args = {"grep", "-F", "-c"};
     if (!caseSensitive) args.push_back("-i");
@@ -201,15 +202,15 @@ int main(int argc, char** argv) {
     args.push_back(plainPath);
     app::SearchStats st;
     (void)ours(caseSensitive, st);   // warm both
-    (void)RunGrep(args, grepRssKb);
+    (void)RunGrep(args, grepOut, grepRssKb);
     std::vector<double> oursRate, peerRate;
     for (int run = 0; run < 3; ++run) {
       double o = 0, p = 0;
       if (run % 2 == 0) {
         o = ours(caseSensitive, st);
-        p = RunGrep(args, grepRssKb);
+        p = RunGrep(args, grepOut, grepRssKb);
       } else {
-        p = RunGrep(args, grepRssKb);
+        p = RunGrep(args, grepOut, grepRssKb);
         o = ours(caseSensitive, st);
       }
       oursRate.push_back(static_cast<double>(st.bytes) / o);
