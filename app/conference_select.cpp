@@ -113,7 +113,7 @@ bool ReadControlFile(std::string& bbsName, ConferenceCollection& list, std::uint
     if (lineNumber < 12) continue;
     if (!haveList) break;
     if (pending) {
-      entry.name = line.substr(0, 13);
+      entry.name = std::string_view(line).substr(0, 13);
       if (list.Insert(entry)) maxConfNumber = std::max(maxConfNumber, entry.number);
       entry = ConferenceEntry{};
       pending = false;
@@ -159,8 +159,8 @@ std::size_t ScanIndexFiles(const ConferenceCollection& control, std::uint16_t ma
 
 bool SelectConferences(std::string& bbsName, std::uint16_t& maxConfNumber, ConferenceCollection& selected) {
   selected.Clear();
-  ConferenceCollection control, offered;
-  if (!ReadControlFile(bbsName, control, maxConfNumber) || ScanIndexFiles(control, maxConfNumber, offered) == 0) {
+  ConferenceCollection listed, offered;
+  if (!ReadControlFile(bbsName, listed, maxConfNumber) || ScanIndexFiles(listed, maxConfNumber, offered) == 0) {
     common::DlgMessageBox(" Error! ", "No conferences were found in this mail packet!");
     return false;
   }
@@ -174,8 +174,8 @@ bool SelectConferences(std::string& bbsName, std::uint16_t& maxConfNumber, Confe
     common::DlgMessageBox(" Error! ", "Could not create search dialog.");
     return false;
   }
-  for (auto [key, command] : {std::pair<kit::KeyWord, kit::Command>{kit::Alt('C'), dlgcmd::kQuit},
-                              {kit::Alt('K'), kCmdOk}, {kit::Alt('A'), kCmdAll}, {kit::Alt('N'), kCmdNone}}) {
+  for (auto [key, command] : {std::pair<kit::KeyWord, kit::Command>{kit::key::Alt('C'), dlgcmd::kQuit},
+                              {kit::key::Alt('K'), kCmdOk}, {kit::key::Alt('A'), kCmdAll}, {kit::key::Alt('N'), kCmdNone}}) {
     dlg->Commands().AddKey(key, command);
     dlg->AddExitCommand(command);
   }

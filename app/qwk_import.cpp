@@ -122,16 +122,16 @@ QwkRead ReadQwkMessage(QwkScan& scan, std::uint64_t block, MessageRec& rec, std:
 
   const std::string bbs(rec.bbsName.View());
   std::memset(static_cast<void*>(&rec), 0, kMessageFixedSize);
-  rec.bbsName = bbs;
+  rec.bbsName = std::string_view(bbs);
   rec.confName = conf->name.View();
   rec.confNumber = conf->number;
   rec.engineLink = 0;
-  rec.msgNumber = Field(header, 1, 7);
+  rec.msgNumber = std::string_view(Field(header, 1, 7));
   const std::string ref = Field(header, 108, 8);
-  rec.refNumber = ref.empty() || ref == "0" ? std::string("NONE") : ref.substr(0, 7);
-  rec.msgFrom = Field(header, 46, 25);
-  rec.msgTo = Field(header, 21, 25);
-  rec.subject = Field(header, 71, 25);
+  rec.refNumber = ref.empty() || ref == "0" ? std::string_view("NONE") : std::string_view(ref).substr(0, 7);
+  rec.msgFrom = std::string_view(Field(header, 46, 25));
+  rec.msgTo = std::string_view(Field(header, 21, 25));
+  rec.subject = std::string_view(Field(header, 71, 25));
   rec.msgDate = kit::DateStringToDate("mm-dd-yy", Field(header, 8, 8));
   rec.msgTime = kit::TimeStringToTime("hh:mm", Field(header, 16, 5));
   const char flag = static_cast<char>(header[0]);
@@ -403,7 +403,7 @@ bool ImportRunInit(MessageBase& base, std::string_view packet, std::string_view 
       ++scanned;
       window.WriteAt(RightIn16(Thousands(scanned)), 5, 20);
       if (r != QwkRead::kAccepted) continue;
-      rec.bbsName = bbsName.substr(0, 25);
+      rec.bbsName = std::string_view(bbsName).substr(0, 25);
       engine::IsamClearError();
       if (base.AddMessage()) {
         ++out.added;
