@@ -113,8 +113,11 @@ TEST_F(Import, EveryCriterionImportsExactlyTheMatchingMessagesFieldByField) {
       if (chosen.count(m.conf) && c.criteria.Matches(m)) want.push_back(&m);
     }
     ASSERT_FALSE(want.empty());
-    if (c.marked.empty() && !c.criteria.Selected()) EXPECT_EQ(want.size(), copy.messages.size());
-    if (!c.marked.empty() || c.criteria.Selected()) EXPECT_LT(want.size(), copy.messages.size());
+    if (c.marked.empty() && !c.criteria.Selected()) {
+      EXPECT_EQ(want.size(), copy.messages.size());
+    } else {
+      EXPECT_LT(want.size(), copy.messages.size());
+    }
 
     KitScreen screen;
     std::vector<std::string> shots;
