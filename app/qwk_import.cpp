@@ -388,10 +388,10 @@ bool ImportRunInit(MessageBase& base, std::string_view packet, std::string_view 
     window.SetLine("Import File Size:", RightIn16(Thousands(size)), 4);
     window.SetLine("Scanning Message:", "", 5);
     base.SetDuplicateMode(DuplicateMode::kAsk);
-    (void)window.Update(0, total);
+    bool go = window.Update(0, total);
     std::uint32_t scanned = 0;
     MessageRec& rec = *Program().currentMessage;
-    for (std::uint64_t block = 2; block <= scan.Blocks();) {
+    for (std::uint64_t block = 2; go && block <= scan.Blocks();) {
       ClearMessageBuffers();
       std::uint64_t count = 1;
       const QwkRead r = ReadQwkMessage(scan, block, rec, count);
@@ -410,7 +410,7 @@ bool ImportRunInit(MessageBase& base, std::string_view packet, std::string_view 
       } else if (!engine::IsamOK) {
         break;   // a failure the base has shown (a full disk ...): the rest would fail alike
       }
-      if (!window.Update(out.added, total)) break;
+      go = window.Update(out.added, total);
     }
   }
   out.pastEnd = out.pastEnd || pastEnd;
