@@ -85,11 +85,21 @@ const ConferenceEntry* ConferenceCollection::FindNumber(std::uint16_t number) co
 // ---- CONTROL.DAT and the index files ------------------------------------------------------------
 
 bool ReadControlFile(std::string& bbsName, ConferenceCollection& list, std::uint16_t& maxConfNumber) {
+  std::string bytes;
+  if (!ReadWholeFile("CONTROL.DAT", bytes)) {
+    bbsName.clear();
+    list.Clear();
+    maxConfNumber = 0;
+    return false;
+  }
+  return ParseControlFile(bytes, bbsName, list, maxConfNumber);
+}
+
+bool ParseControlFile(std::string_view bytes, std::string& bbsName, ConferenceCollection& list,
+                      std::uint16_t& maxConfNumber) {
   bbsName.clear();
   list.Clear();
   maxConfNumber = 0;
-  std::string bytes;
-  if (!ReadWholeFile("CONTROL.DAT", bytes)) return false;
   std::size_t at = 0;
   int lineNumber = 0;
   bool haveList = false, pending = false;
@@ -99,7 +109,7 @@ bool ReadControlFile(std::string& bbsName, ConferenceCollection& list, std::uint
     // One line: CR LF, LF or CR ends it.
     std::size_t end = at;
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-    const std::string line = TrimControl(std::string_view(bytes).substr(at, std::min(end - at, kMaxLine)));
+    const std::string line = TrimControl(bytes.substr(at, std::min(end - at, kMaxLine)));
     at = end;
     if (at < bytes.size() && bytes[at] == '\r') ++at;
     if (at < bytes.size() && bytes[at] == '\n') ++at;   // LF alone, or the LF of CR LF

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/db_screens.h"
@@ -58,6 +59,10 @@ struct ImportCriteriaRec {
 // list, the highest listed number into maxConfNumber (0 when none). False when there is no
 // usable list (no file, or line 11 is no number); bbsName is set all the same.
 bool ReadControlFile(std::string& bbsName, ConferenceCollection& list, std::uint16_t& maxConfNumber);
+
+// The same on the file's bytes.
+bool ParseControlFile(std::string_view bytes, std::string& bbsName, ConferenceCollection& list,
+                      std::uint16_t& maxConfNumber);
 
 // The conferences offered (see the file comment), from the current directory; the count.
 std::size_t ScanIndexFiles(const ConferenceCollection& control, std::uint16_t maxConfNumber,
