@@ -25,6 +25,7 @@
 #include "platform/kit/date_time.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/clock.h"
+#include "platform/screen/screen.h"
 
 namespace lettrium::app {
 namespace {
@@ -117,13 +118,14 @@ class MessageBrowseWindow final : public engine::BrowseWindow {
     return 0;
   }
 
-  // The window reads the typed character itself; it is seen here while it waits.
+  // The window reads the typed character itself; it is seen here, before the window takes it.
   bool NeedRefresh() override {
     if (engine::BrowseWindow::NeedRefresh()) return true;
     if (!Commands().HasPending()) {
-      kit::InputEvent in;
-      while ((in = kit::PeekInput()).kind == kit::InputKind::kNone && !kit::BreakPressed()) kit::Sleep(kRefreshPollMs);
-      typedKey_ = in.kind == kit::InputKind::kKey ? in.key : 0;
+      kit::Present();
+      const screen::Event ev = screen::Video().NextEvent(-1);
+      screen::Video().PushFront(ev);
+      typedKey_ = ev.kind == screen::EventKind::kKey ? ev.key : 0;
     }
     return false;
   }
@@ -654,10 +656,13 @@ bool MessageBase::FindKeyAtLeast(int keyNr, std::string_view key) {
 }
 
 bool MessageBase::HasDuplicateKey(int keyNr) {
-  // The key asked about is CurrentKey as the caller left it (not rebuilt from the record).
-  const PositionRec saved{currentRef_, currentKey_, currentKeyNr_};
+  // The key asked about is CurrentKey as the caller left it; the saved position has the
+  // current message's own key, so that it can be found again.
+  const std::string asked = currentKey_;
+  PositionRec saved;
+  SavePosition(saved);
   bool duplicate = false;
-  if (FindKeyExact(keyNr, saved.key)) {
+  if (FindKeyExact(keyNr, asked)) {
     const std::string first = currentKey_;
     FileBlockNextKey(keyNr, currentRef_, currentKey_);
     duplicate = engine::IsamOK && currentKey_ == first;
