@@ -150,14 +150,27 @@ kit::Rect& MessageBrowserCorners() {
 
 // ---- Construction, create and open
 
+MessageBase::OperationScope::OperationScope(MessageBase& base) : base_(base) {
+  if (base_.depth_++ == 0) base_.reported_ = false;
+}
+
+MessageBase::OperationScope::~OperationScope() { --base_.depth_; }
+
+void MessageBase::ShowOnce() {
+  if (reported_) return;
+  ShowDatabaseError();
+  reported_ = true;
+  reportedCode_ = engine::IsamError;
+}
+
 MessageBase::MessageBase(std::string_view fileName) : fileName_(fileName) {}
 
 MessageBase::~MessageBase() {
   if (Handle() == nullptr) return;
-  reported_ = false;
+  const OperationScope scope(*this);
   FileBlockDone();
   if (!engine::IsamOK) {
-    if (!reported_) ShowDatabaseError();
+    ShowOnce();
     common::DlgMessageBox(" Error! ", "The file " + fileName_ + " could not be closed.");
   }
 }
@@ -178,6 +191,7 @@ std::string MessageBase::NameWithoutExt() const {
 }
 
 bool MessageBase::CreateBase() {
+  const OperationScope scope(*this);
   const std::string dat = WithExtension(fileName_, ".DAT");
   const std::string related[] = {fileName_, WithExtension(fileName_, ".IX"), WithExtension(fileName_, ".DIA"),
                                  WithExtension(fileName_, ".SAV")};
@@ -203,16 +217,16 @@ bool MessageBase::CreateBase() {
 }
 
 bool MessageBase::OpenBase() {
+  const OperationScope scope(*this);
   if (FileExists(WithExtension(fileName_, ".SAV"))) {
     common::DlgMessageBox(" Error! ",
                           "The database is currently being rebuilt by another user.  Please try again later.");
     return false;
   }
-  reported_ = false;
   if (!FileBlockOpen(NameWithoutExt(), Flags())) {
     const std::int16_t code = engine::IsamError;
     if (code != kIndexDefect && code != kKeyLengthChanged) {
-      if (!reported_) ShowDatabaseError();
+      ShowOnce();
       return false;
     }
     const char* question =
@@ -245,9 +259,8 @@ bool MessageBase::RebuildIndex() {
     statusWindow_->WriteClient(3, 17, "Records Read    : ", attr);
     statusWindow_->WriteClient(4, 17, "Records Written : ", attr);
   }
-  reported_ = false;
   const bool ok = FileBlockRebuild(NameWithoutExt(), kSectionLength, kMessageKeyCount, MessageKeyDefs(), true, Flags());
-  if (!ok && !reported_) ShowDatabaseError();
+  if (!ok) ShowOnce();
   const engine::IsamErrorState result = engine::SaveErrorState();
   CloseMessageWindow(statusWindow_);
   engine::RestoreErrorState(result);
@@ -458,13 +471,13 @@ void MessageBase::AskDuplicate(const MessageRec& stored, const MessageRec& incom
 }
 
 bool MessageBase::AddMessage() {
+  const OperationScope scope(*this);
   MessageRec& cur = Current();
   SetTextLength(cur);
-  reported_ = false;
   const std::string k1 = BuildMessageKey(cur, 1);
   const bool exists = FileBlockKeyExists(1, 0, k1);
   if (!engine::IsamOK && engine::IsamErrorClass() != 1) {
-    if (!reported_) ShowDatabaseError();
+    ShowOnce();
     return false;
   }
   if (exists) {
@@ -473,7 +486,7 @@ bool MessageBase::AddMessage() {
       std::int32_t ref = 0;
       FileBlockFindKey(1, ref, k1);
       if (!engine::IsamOK) {
-        if (!reported_) ShowDatabaseError();
+        ShowOnce();
         return false;
       }
       auto* stored = static_cast<MessageRec*>(heap::GetMem(sizeof(MessageRec)));
@@ -486,7 +499,7 @@ bool MessageBase::AddMessage() {
       std::uint16_t length = kMessageRecSize;
       GetRecordAt(ref, stored, length);
       if (!engine::IsamOK) {
-        if (!reported_) ShowDatabaseError();
+        ShowOnce();
         heap::FreeMem(stored);
         return false;
       }
@@ -500,7 +513,7 @@ bool MessageBase::AddMessage() {
   engine::IsamClearError();
   FileBlockAddRecord(ref, &cur);
   if (!engine::IsamOK) {
-    if (!reported_) ShowDatabaseError();
+    ShowOnce();
     return false;
   }
   currentRef_ = ref;
@@ -515,27 +528,23 @@ bool MessageBase::AddMessage() {
 // ---- Reading, saving, deleting
 
 bool MessageBase::ReadCurrent() {
+  const OperationScope scope(*this);
   MessageRec& cur = Current();
   if (currentRef_ == 0) {
     SetCode(kNotFound);   // no current message: nothing to read, nothing to report
     return false;
   }
-  const bool outer = !reported_;
   std::uint16_t length = kMessageRecSize;
   GetRecordAt(currentRef_, &cur, length);
   if (!engine::IsamOK) {
-    if (outer && !reported_) ShowDatabaseError();
-    reported_ = true;
-    reportedCode_ = engine::IsamError;
+    ShowOnce();
     return false;
   }
   const bool whole = SanitizeMessage(cur, length);
   if (!whole || cur.engineLink != 0) {
     // A record too short to be a message, or one deleted by another station meanwhile.
     SetCode(cur.engineLink != 0 ? engine::kRecordDeleted : kDamagedRecord);
-    ShowDatabaseError();
-    reported_ = true;
-    reportedCode_ = engine::IsamError;
+    ShowOnce();
     if (!whole) cur.SetText("");
     TextToMemo(cur, Program().memoText);
     return false;
@@ -545,9 +554,9 @@ bool MessageBase::ReadCurrent() {
 }
 
 bool MessageBase::SaveCurrent() {
+  const OperationScope scope(*this);
   MessageRec& cur = Current();
   SetTextLength(cur);
-  reported_ = false;
   FileBlockUpdateRecord(currentRef_, Program().savedMessage, &cur);
   if (!engine::IsamOK) {
     if (!reported_) ReportError();
@@ -559,7 +568,7 @@ bool MessageBase::SaveCurrent() {
 }
 
 bool MessageBase::DeleteCurrent() {
-  reported_ = false;
+  const OperationScope scope(*this);
   FileBlockDeleteRecord(currentRef_, &Current());
   if (!engine::IsamOK) {
     if (!reported_) ReportError();
@@ -571,20 +580,21 @@ bool MessageBase::DeleteCurrent() {
 // ---- Navigation
 
 void MessageBase::GoFirst() {
+  const OperationScope scope(*this);
   if (keyCount_ <= 0) return;
-  reported_ = false;
   currentKey_.clear();
   FileBlockSearchKey(currentKeyNr_, currentRef_, currentKey_);
   if (engine::IsamOK) {
     ReadCurrent();
   } else if (engine::IsamError == kNoKeyAtLeast) {
     currentRef_ = 0;   // an empty base: no current message
-  } else if (!reported_) {
-    ShowDatabaseError();
+  } else {
+    ShowOnce();
   }
 }
 
 void MessageBase::GoLast() {
+  const OperationScope scope(*this);
   GoFirst();
   if (currentRef_ == 0) return;
   for (;;) {
@@ -596,7 +606,7 @@ void MessageBase::GoLast() {
 }
 
 bool MessageBase::GoNext(int keyNr, bool show) {
-  reported_ = false;
+  const OperationScope scope(*this);
   FileBlockNextKey(keyNr, currentRef_, currentKey_);
   if (engine::IsamError == kEndOfKeys) {
     FileBlockNextKey(keyNr, currentRef_, currentKey_);
@@ -606,7 +616,7 @@ bool MessageBase::GoNext(int keyNr, bool show) {
 }
 
 bool MessageBase::GoPrev(int keyNr, bool show) {
-  reported_ = false;
+  const OperationScope scope(*this);
   FileBlockPrevKey(keyNr, currentRef_, currentKey_);
   if (engine::IsamError == kStartOfKeys) {
     FileBlockPrevKey(keyNr, currentRef_, currentKey_);
@@ -617,6 +627,7 @@ bool MessageBase::GoPrev(int keyNr, bool show) {
 }
 
 bool MessageBase::StepKey(int keyNr, int direction) {
+  const OperationScope scope(*this);
   if (direction > 0) {
     FileBlockNextKey(keyNr, currentRef_, currentKey_);
   } else {
@@ -626,7 +637,7 @@ bool MessageBase::StepKey(int keyNr, int direction) {
 }
 
 bool MessageBase::FindKeyExact(int keyNr, std::string_view key) {
-  reported_ = false;
+  const OperationScope scope(*this);
   SetCurrentKey(key);
   std::int32_t ref = 0;
   FileBlockFindKey(keyNr, ref, currentKey_);
@@ -636,12 +647,12 @@ bool MessageBase::FindKeyExact(int keyNr, std::string_view key) {
     GoFirst();
     return false;
   }
-  if (engine::IsamError != kNotFound && !reported_) ShowDatabaseError();
+  if (engine::IsamError != kNotFound) ShowOnce();
   return false;
 }
 
 bool MessageBase::FindKeyAtLeast(int keyNr, std::string_view key) {
-  reported_ = false;
+  const OperationScope scope(*this);
   SetCurrentKey(key);
   std::int32_t ref = 0;
   FileBlockSearchKey(keyNr, ref, currentKey_);
@@ -651,11 +662,12 @@ bool MessageBase::FindKeyAtLeast(int keyNr, std::string_view key) {
     GoFirst();
     return false;
   }
-  if (engine::IsamError != kNoKeyAtLeast && !reported_) ShowDatabaseError();
+  if (engine::IsamError != kNoKeyAtLeast) ShowOnce();
   return false;
 }
 
 bool MessageBase::HasDuplicateKey(int keyNr) {
+  const OperationScope scope(*this);
   // The key asked about is CurrentKey as the caller left it; the saved position has the
   // current message's own key, so that it can be found again.
   const std::string asked = currentKey_;
@@ -679,10 +691,10 @@ void MessageBase::SavePosition(PositionRec& out) {
 }
 
 void MessageBase::RestorePosition(const PositionRec& pos) {
+  const OperationScope scope(*this);
   currentRef_ = pos.ref;
   currentKey_ = pos.key;
   currentKeyNr_ = pos.keyNr;
-  reported_ = false;
   std::int32_t ref = currentRef_;
   std::string key = currentKey_;
   FileBlockFindKeyStep(currentKeyNr_, ref, key, 0);
@@ -696,6 +708,7 @@ void MessageBase::RestorePosition(const PositionRec& pos) {
 }
 
 std::int32_t MessageBase::RecordCount() {
+  const OperationScope scope(*this);
   if (!MayAccess()) return 0;
   return FileBlockUsedKeys(1);
 }
