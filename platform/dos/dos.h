@@ -206,6 +206,9 @@ DosError Rename(std::string_view from, std::string_view to);
 // and archive requests are accepted and not kept; directory or volume bits: 5.
 DosError GetAttributes(std::string_view path, std::uint8_t& attributes);
 DosError SetAttributes(std::string_view path, std::uint8_t attributes);
+// Gives the file `to` the host permissions of the file `from` (a copied program stays
+// executable); what no DOS attribute carries. Either missing: 2; a device: 5.
+DosError CopyHostPermissions(std::string_view from, std::string_view to);
 
 // 57h: the file's date and time in DOS packed form (local time; see PackDosDateTime).
 DosError GetFileTime(Handle h, std::uint16_t& time, std::uint16_t& date);

@@ -102,6 +102,15 @@ DosError SetAttributes(std::string_view path, std::uint8_t attributes) {
   return Host().SetReadOnly(rp.hostPath, (attributes & kAttrReadOnly) != 0);
 }
 
+DosError CopyHostPermissions(std::string_view from, std::string_view to) {
+  ResolvedPath a, b;
+  if (DosError e = ResolvePath(from, a); e != kErrNone) return e;
+  if (DosError e = ResolvePath(to, b); e != kErrNone) return e;
+  if (a.isDevice || b.isDevice) return kErrAccessDenied;
+  if (!a.exists || !b.exists) return kErrFileNotFound;
+  return Host().CopyPermissions(a.hostPath, b.hostPath);
+}
+
 DosError MakeDir(std::string_view path) {
   ResolvedPath rp;
   if (DosError e = ResolvePath(path, rp); e != kErrNone) return e;

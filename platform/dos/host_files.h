@@ -112,6 +112,13 @@ class HostFiles {
   virtual DosError Remove(const std::string& hostPath) = 0;
   virtual DosError Rename(const std::string& from, const std::string& to) = 0;  // may replace
   virtual DosError SetReadOnly(const std::string& hostPath, bool readOnly) = 0;
+  // Gives `to` the permission bits of `from` (the execute bits included, which no DOS attribute
+  // carries). A host without such bits has nothing to copy: the default does nothing.
+  virtual DosError CopyPermissions(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return 0;
+  }
   virtual DosError Space(const std::string& hostPath, HostSpace& out) = 0;
 
   // The process: its working directory and the program file, as host paths.

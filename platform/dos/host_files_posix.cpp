@@ -245,6 +245,12 @@ class PosixHostFiles final : public HostFiles {
     return ::chmod(hostPath.c_str(), mode) == 0 ? 0 : FromErrno(errno);
   }
 
+  DosError CopyPermissions(const std::string& from, const std::string& to) override {
+    struct stat st;
+    if (::stat(from.c_str(), &st) != 0) return FromErrno(errno);
+    return ::chmod(to.c_str(), st.st_mode & 07777) == 0 ? 0 : FromErrno(errno);
+  }
+
   DosError Space(const std::string& hostPath, HostSpace& out) override {
     struct statfs fs;
     if (::statfs(hostPath.c_str(), &fs) != 0) return FromErrno(errno);

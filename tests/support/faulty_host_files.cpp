@@ -304,6 +304,9 @@ DosError FaultyHostFiles::Rename(const std::string& from, const std::string& to)
 }
 
 DosError FaultyHostFiles::SetReadOnly(const std::string& p, bool r) { return real_.SetReadOnly(p, r); }
+DosError FaultyHostFiles::CopyPermissions(const std::string& from, const std::string& to) {
+  return real_.CopyPermissions(from, to);
+}
 DosError FaultyHostFiles::Space(const std::string& p, HostSpace& out) { return real_.Space(p, out); }
 std::string FaultyHostFiles::CurrentDir() { return real_.CurrentDir(); }
 std::string FaultyHostFiles::ExecutablePath() { return real_.ExecutablePath(); }

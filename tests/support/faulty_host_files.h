@@ -92,6 +92,7 @@ class FaultyHostFiles final : public HostFiles {
   DosError Remove(const std::string& hostPath) override;
   DosError Rename(const std::string& from, const std::string& to) override;
   DosError SetReadOnly(const std::string& hostPath, bool readOnly) override;
+  DosError CopyPermissions(const std::string& from, const std::string& to) override;
   DosError Space(const std::string& hostPath, HostSpace& out) override;
   std::string CurrentDir() override;
   std::string ExecutablePath() override;
