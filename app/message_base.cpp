@@ -119,13 +119,20 @@ class MessageBrowseWindow final : public engine::BrowseWindow {
   }
 
   // The window reads the typed character itself; it is seen here, before the window takes it.
+  // A window that waits for a refresh returns only when input is waiting; one that does not
+  // wait has the next event read here (and put back), as the window would have read it.
   bool NeedRefresh() override {
     if (engine::BrowseWindow::NeedRefresh()) return true;
-    if (!Commands().HasPending()) {
+    typedKey_ = 0;
+    if (Commands().HasPending()) return false;
+    kit::InputEvent in = kit::PeekInput();
+    if (in.kind == kit::InputKind::kNone) {
       kit::Present();
       const screen::Event ev = screen::Video().NextEvent(-1);
       screen::Video().PushFront(ev);
-      typedKey_ = ev.kind == screen::EventKind::kKey ? ev.key : 0;
+      if (ev.kind == screen::EventKind::kKey) typedKey_ = ev.key;
+    } else if (in.kind == kit::InputKind::kKey) {
+      typedKey_ = in.key;
     }
     return false;
   }

@@ -11,6 +11,7 @@
 #include "app/message_base.h"
 #include "app/message_rec.h"
 #include "app/program_state.h"
+#include "app/settings.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "tests/support/kit_screen.h"
@@ -55,6 +56,7 @@ inline void FillMessage(MessageRec& rec, const Msg& m) {
 }
 
 inline MessageRec& Cur() { return *Program().currentMessage; }
+inline std::string KeyOfCurrentMessage(int key) { return BuildMessageKey(Cur(), key); }
 
 class BaseTest : public ::testing::Test {
  protected:
