@@ -19,12 +19,14 @@
 #include "common/colour_set.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
 #include "platform/kit/raw_window.h"
 #include "platform/print/printer.h"
 #include "platform/rtl/run_error.h"
 #include "tests/app/print_dialog/print_fixtures.h"
 #include "tests/support/fake_printer.h"
+#include "tests/support/faulty_host_files.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/scratch_dir.h"
 
@@ -233,6 +235,40 @@ TEST_F(PrintDialogTest, OutOfMemoryPrintsAPageWholeOrNotAtAll) {
   }
   EXPECT_TRUE(printed);
   EXPECT_TRUE(sawFormBox);
+}
+
+TEST_F(PrintDialogTest, AMessageThatCannotBeReadIsSkippedNotPrintedTwice) {
+  // Fail each host read of an all-messages run in turn. Whatever fails, the printout is some of
+  // the base's pages in key order, each at most once, and a run without a fault prints all.
+  std::vector<std::string> pages;
+  for (const char* f : kPagesInKeyOrder) pages.push_back(ExpectedFile(f));
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    ASSERT_LT(n, 500) << "the run never got through";
+    FakePrinterState state;
+    AttachFakePrinter fake(0, state);
+    KitScreen screen;
+    std::vector<KitScreen::Step> steps = {Keys("a"), Press(keys::Alt('K'))};
+    for (int box = 0; box < 8; ++box) steps.push_back(Press(keys::kEnter));   // error boxes
+    screen.Steps(steps);
+    dos::FaultyHostFiles faulty(dos::Host(), {{dos::FaultOp::kRead, n, 30}});
+    {
+      dos::ScopedHost use(faulty);
+      RunPrintDialog(*base_, nullptr);
+    }
+    std::string_view rest = state.received;
+    std::size_t next = 0;
+    while (!rest.empty()) {
+      while (next < pages.size() && rest.substr(0, pages[next].size()) != pages[next]) ++next;
+      ASSERT_LT(next, pages.size()) << "not a page of the base, or out of order: "
+                                    << ::testing::PrintToString(std::string(rest.substr(0, 80)));
+      rest.remove_prefix(pages[next++].size());
+    }
+    if (!faulty.Fired()) {
+      EXPECT_EQ(state.received, AllPages());
+      break;
+    }
+  }
 }
 
 TEST_F(PrintDialogTest, EscapeDuringAnAllRunStopsAfterThePageBeingPrinted) {
