@@ -105,7 +105,7 @@ TEST_F(WholeMessageSearch, ShowsItsOutcomeAndLeavesNoResultBase) {
     const char* end;
     const char* shown;   // in the first screen that waits for a key; nullptr: no box at all
   } const runs[] = {
-      {"Hello", false, "", "", "Search For: HELLO"},   // the viewer over the results
+      {"Hello", false, "", "", " Search Results "},   // the result browser, left with Escape
       {"zzz", false, "", "", "No records were found with the specified string."},
       {"Hello", true, "14", "19", "No records were found within the specified range."},
   };
