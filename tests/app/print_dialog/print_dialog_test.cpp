@@ -193,21 +193,52 @@ TEST_F(PrintDialogTest, F1ShowsTheHelpOfWhatHasTheCursor) {
 }
 #endif
 
-TEST_F(PrintDialogTest, CurrentMessageToLpt1MappedToAFileOrACommand) {
-  for (bool command : {false, true}) {
-    SCOPED_TRACE(command ? "command" : "file");
-    const std::string out = (scratch_.Path() / (command ? "CMD.PRN" : "LPT1.PRN")).string();
-    setenv("LETTRIUM_LPT1", command ? ("|cat >'" + out + "'").c_str() : out.c_str(), 1);
-    kit::RawWindow viewer(kit::Rect{1, 2, 80, 24}, Program().settings->colors.window, true);
-    viewer.Draw();
-    screen_.Steps({Press(keys::Alt('K'))});
-    RunPrintDialog(*base_, &viewer);
-    EXPECT_FALSE(viewer.IsShown()) << "the caller's window is erased before the output";
-    // The page is complete when the dialog returns: the run closed the port (the command was
-    // waited for).
-    EXPECT_EQ(testing::ReadHostFile(out), ExpectedFile("short.prn"));
-    EXPECT_EQ(screen_.Shots().size(), 1u) << "no box after a good run";
+TEST_F(PrintDialogTest, Lpt1MappedToAFileOrACommand) {
+  for (bool all : {false, true}) {
+    for (bool command : {false, true}) {
+      const std::string what = std::string(all ? "all" : "current") + (command ? " to a command" : " to a file");
+      SCOPED_TRACE(what);
+      const std::string out = (scratch_.Path() / (std::string(all ? "ALL" : "CUR") + (command ? ".CMD" : ".PRN"))).string();
+      setenv("LETTRIUM_LPT1", command ? ("|cat >'" + out + "'").c_str() : out.c_str(), 1);
+      kit::RawWindow viewer(kit::Rect{1, 2, 80, 24}, Program().settings->colors.window, true);
+      viewer.Draw();
+      FillShortMessage(*Program().currentMessage);   // the message the viewer shows
+      screen_.Steps({all ? Keys("a1") : Keys("1"), Press(keys::Alt('K'))});
+      RunPrintDialog(*base_, &viewer);
+      EXPECT_FALSE(viewer.IsShown()) << "the caller's window is erased before the output";
+      // The printout is complete when the dialog returns: the run closed the port (the command
+      // was waited for).
+      EXPECT_EQ(testing::ReadHostFile(out), all ? AllPages() : ExpectedFile("short.prn"));
+      EXPECT_EQ(screen_.Shots().size(), 2u) << "no box after a good run";
+    }
   }
+}
+
+TEST_F(PrintDialogTest, AShortMessageAfterALongOnePrintsOnlyItsOwnText) {
+  // Reading a message leaves the bytes of a longer one behind its text in the buffer.
+  auto add = [&](const char* number, std::string_view text) {
+    FillShortMessage(*Program().currentMessage);
+    Program().currentMessage->confNumber = 1;
+    Program().currentMessage->msgNumber = std::string_view(number);
+    Program().currentMessage->SetText(text);
+    ASSERT_TRUE(base_->AddMessage());
+  };
+  std::string longText;
+  for (int n = 0; n < 40; ++n) longText += "XX left over " + std::to_string(n) + "\r\n";
+  add("1", longText);
+  add("2", "AAAA\r\nBB");
+  Run({PrintToFile(DosPath("TWO.PRN"), true)});
+  const std::string all = HostFile("TWO.PRN");
+  std::vector<std::string> texts;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = all.find('\f', at) + 1;
+    const std::string page = all.substr(at, end - at);
+    texts.push_back(page.substr(page.find("\r\n\r\n", 2) + 4));
+    at = end;
+  }
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[1].size(), 40 + longText.size() + 2) << "the long message whole";
+  EXPECT_EQ(texts[2], " AAAA\r\n BB\r\n \f");
 }
 
 TEST_F(PrintDialogTest, AllMessagesToAFileInKeyOrderAndTheBaseBackOnItsFirst) {
