@@ -443,6 +443,18 @@ TEST_F(PrintDialogTest, FileNameQuestionsAndRefusals) {
   }
 }
 
+TEST_F(PrintDialogTest, ABlankFileNameSendsTheCursorBackToTheFirstField) {
+  // Back on the range, a plain digit chooses a port (in the file name it would be typed).
+  FakePrinterState state;
+  AttachFakePrinter fake(1, state);
+  Run({PrintToFile("", false), Press(keys::kEnter), [](KitScreen& k) {
+         k.Type("2");
+         k.Keys({keys::Alt('K')});
+       }});
+  EXPECT_TRUE(ShotHas(1, "Filename field cannot be blank!"));
+  EXPECT_EQ(state.received, ExpectedFile("short.prn"));
+}
+
 TEST_F(PrintDialogTest, PortChosenAfterAFileNameLeavesThatFileAlone) {
   const std::string keep = "keep me\r\n";
   WriteHostFile(scratch_.Path() / "OLD.PRN", keep);
@@ -458,6 +470,24 @@ TEST_F(PrintDialogTest, PortChosenAfterAFileNameLeavesThatFileAlone) {
   EXPECT_EQ(state.received, ExpectedFile("short.prn"));
   EXPECT_EQ(HostFile("OLD.PRN"), keep);
   EXPECT_EQ(screen_.Shots().size(), 1u) << "no question about the file";
+}
+
+TEST_F(PrintDialogTest, AFullDiskStopsAFileRunWithOneBox) {
+  // The disk fills up in the middle of the second page: DOS reports a short write.
+  const std::size_t firstPage = ExpectedFile(kPagesInKeyOrder[0]).size();
+  dos::FaultyHostFiles faulty(dos::Host(), {{dos::FaultOp::kWrite, static_cast<int>(firstPage) + 50, 0, true, true}});
+  {
+    dos::ScopedHost use(faulty);
+    Run({PrintToFile(DosPath("FULL.PRN"), true), Press(keys::kEnter)});
+  }
+  ASSERT_EQ(screen_.Shots().size(), 2u) << "one box, then the dialog is gone";
+  EXPECT_TRUE(ShotHas(1, "Printing to the file")) << screen_.Shots()[1];
+  EXPECT_TRUE(ShotHas(1, "FULL.PRN stopped:")) << screen_.Shots()[1];
+  const std::string printed = HostFile("FULL.PRN");
+  EXPECT_GT(printed.size(), firstPage);
+  EXPECT_LT(printed.size(), firstPage + 50) << "nothing after the failure";
+  EXPECT_EQ(printed, AllPages().substr(0, printed.size())) << "what fitted";
+  EXPECT_EQ(Program().currentMessage->confNumber, 0) << "the base stands on its first message";
 }
 
 TEST_F(PrintDialogTest, OutputFailuresStopTheRunWithOneBox) {
