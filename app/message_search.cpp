@@ -1,11 +1,540 @@
-// app/message_search.cpp: the whole-message search (placeholder until the message base lands).
+// app/message_search.cpp: the whole-message search, its dialog and its result base.
 #include "app/message_search.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/db_screens.h"
+#include "app/message_base.h"
+#include "app/message_rec.h"
+#include "app/message_viewer.h"
+#include "app/program_state.h"
+#include "app/sort_search.h"
+#include "app/settings.h"
+#include "common/dialog_box.h"
+#include "common/file_routines.h"
+#include "common/message_boxes.h"
+#include "common/path_helpers.h"
+#include "common/progress_window.h"
+#include "common/raw_windows.h"
+#include "engine/isam.h"
+#include "engine/isam_error.h"
+#include "platform/dos/dos.h"
+#include "platform/kit/text_search.h"
+
 namespace lettrium::app {
+namespace {
 
-bool MessageSearchDialogInit(MessageBase& /*base*/, MessageScreen& /*screen*/) { return true; }
+using rtl::ShortString;
+namespace dlgcmd = common::dlgcmd;
 
-void SearchEntireMessages(MessageBase& /*base*/, std::string_view /*text*/, bool /*caseSensitive*/,
-                          bool /*limit*/, std::string_view /*startNo*/, std::string_view /*endNo*/) {}
+constexpr char kLf = '\n';
+constexpr char kCr = '\r';
+constexpr std::int16_t kEndOfKeys = 10250;
+constexpr std::int16_t kNoKeyAtLeast = 10210;
+constexpr int kCloseSpot = 10;
+constexpr int kNameTries = 64;              // names drawn before the search gives up making its result base
+constexpr std::int32_t kProgressEvery = 64;   // records between two updates of the progress window
+
+// A string field of the fixed part as far as its length byte says.
+template <std::size_t N>
+std::string_view Visible(const rtl::PString<N>& s) {
+  return s.View();
+}
+
+// The file name without its directory.
+std::string_view NamePart(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\:");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// "###,###,###" with the blanks trimmed.
+std::string Grouped(std::int32_t n) {
+  std::string digits = std::to_string(n < 0 ? -static_cast<std::int64_t>(n) : n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+}  // namespace
+
+// ---- The match test ---------------------------------------------------------------------------
+
+MessageMatcher::MessageMatcher(std::string_view text, bool caseSensitive) : caseSensitive_(caseSensitive) {
+  for (int c = 0; c < 256; ++c)
+    fold_[c] = caseSensitive ? static_cast<std::uint8_t>(c)
+                             : static_cast<std::uint8_t>(kit::UpcaseChar(static_cast<char>(c)));
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(fold_[static_cast<std::uint8_t>(c)]);
+  AddForm(s);
+  // Inner blanks: positions 2 .. Length - 1 (from 1); a leading or trailing blank is pattern.
+  for (std::size_t p = 1; p + 1 < s.size(); ++p) {
+    if (s[p] != ' ') continue;
+    AddForm(s.substr(0, p + 1) + kCr + kLf + s.substr(p + 1));   // the line ends after the blank
+    AddForm(s.substr(0, p) + kCr + kLf + s.substr(p + 1));       // the line end is the blank
+  }
+}
+
+void MessageMatcher::AddForm(std::string pattern) {
+  Form f;
+  const std::size_t m = pattern.size();
+  f.skip.fill(static_cast<std::uint32_t>(std::max<std::size_t>(m, 1)));
+  // Over the first m - 1 characters only, later ones overwriting earlier: the smallest distance
+  // of a repeated character wins, and no entry is 0.
+  for (std::size_t i = 0; i + 1 < m; ++i) f.skip[static_cast<std::uint8_t>(pattern[i])] = static_cast<std::uint32_t>(m - 1 - i);
+  // Indexed by the text byte as it stands: its upper-cased form's entry, looked up once here
+  // instead of at every step.
+  if (!caseSensitive_) {
+    const std::array<std::uint32_t, 256> folded = f.skip;
+    for (int c = 0; c < 256; ++c) f.skip[c] = folded[fold_[c]];
+  }
+  f.pattern = std::move(pattern);
+  forms_.push_back(std::move(f));
+}
+
+std::size_t MessageMatcher::FindForm(std::string_view buffer, const Form& form) const {
+  const std::size_t m = form.pattern.size(), n = buffer.size();
+  if (m == 0) return 0;
+  if (m > n) return std::string_view::npos;
+  const auto* text = reinterpret_cast<const std::uint8_t*>(buffer.data());
+  const auto* pat = reinterpret_cast<const std::uint8_t*>(form.pattern.data());
+  const std::uint8_t last = pat[m - 1];
+  const std::size_t end = n - m;
+  std::size_t pos = 0;
+  if (caseSensitive_) {
+    while (pos <= end) {
+      const std::uint8_t c = text[pos + m - 1];
+      if (c == last && std::memcmp(text + pos, pat, m - 1) == 0) return pos;
+      pos += form.skip[c];
+    }
+  } else {
+    // Both the look-up and the compare see the text byte upper-cased, as the pattern is.
+    while (pos <= end) {
+      const std::uint8_t c = text[pos + m - 1];
+      if (fold_[c] == last) {
+        std::size_t k = 0;
+        while (k + 1 < m && fold_[text[pos + k]] == pat[k]) ++k;
+        if (k + 1 == m) return pos;
+      }
+      pos += form.skip[c];
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::size_t MessageMatcher::Find(std::string_view buffer) const {
+  for (const Form& f : forms_)
+    if (const std::size_t at = FindForm(buffer, f); at != std::string_view::npos) return at;
+  return std::string_view::npos;
+}
+
+bool MessageMatcher::Matches(const MessageRec& rec) const {
+  const std::size_t textLen = std::min<std::size_t>(rec.textLength, kMessageTextSize);
+  std::string_view text(rec.text, textLen);
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  const std::string_view fields[] = {Visible(rec.msgNumber), Visible(rec.refNumber), Visible(rec.subject),
+                                     Visible(rec.msgFrom),   Visible(rec.msgTo),     Visible(rec.keyword),
+                                     Visible(rec.confName),  Visible(rec.received),  Visible(rec.bbsName)};
+  for (const std::string_view f : fields)
+    if (Find(f) != std::string_view::npos) return true;
+  return Find(text) != std::string_view::npos;
+}
+
+// ---- The result base's files ------------------------------------------------------------------
+
+namespace {
+
+bool IsHexName(std::string_view name) {
+  // "XXXXXXXX.TMP", any letter case.
+  if (name.size() != 12 || name[8] != '.') return false;
+  for (std::size_t i = 0; i < 8; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  const std::string ext = kit::StUpcase(name.substr(9));
+  return ext == "TMP";
+}
+
+bool FileExists(const ShortString& name) {
+  std::uint8_t attributes = 0;
+  return dos::GetAttributes(name.View(), attributes) == dos::kErrNone;
+}
+
+// The three files of a base named stem + ".DAT"; failures are reported by EraseFileChecked.
+void EraseBaseFiles(const ShortString& stem) {
+  common::EraseFileChecked(ShortString(stem.Str() + ".DAT"));
+  common::EraseFileChecked(ShortString(stem.Str() + ".IX"));
+  common::EraseFileChecked(ShortString(stem.Str() + ".DIA"));
+}
+
+// A result base's name and its marker, held open from before the base is created until its
+// files are erased.
+class ResultFiles {
+ public:
+  ResultFiles() = default;
+  ResultFiles(const ResultFiles&) = delete;
+  ResultFiles& operator=(const ResultFiles&) = delete;
+  ~ResultFiles() { Release(); }
+
+  // Draws names until a marker can be created exclusively beside no existing base file.
+  bool Make(const ShortString& dir) {
+    for (int tries = 0; tries < kNameTries; ++tries) {
+      const ShortString stem(dir.Str() + common::MakeUniqueName().Str());
+      if (FileExists(stem.Str() + ".DAT") || FileExists(stem.Str() + ".IX") || FileExists(stem.Str() + ".DIA"))
+        continue;
+      dos::Handle h = 0;
+      const dos::DosError e = dos::CreateNew(stem.Str() + ".TMP", 0, h);
+      if (e == dos::kErrFileExists) continue;
+      if (e != dos::kErrNone) return false;
+      stem_ = stem;
+      marker_ = h;
+      held_ = true;
+      return true;
+    }
+    return false;
+  }
+  ShortString DataName() const { return ShortString(stem_.Str() + ".DAT"); }
+  ShortString MarkerName() const { return ShortString(stem_.Str() + ".TMP"); }
+
+  // Erases the base's three files, then the marker.
+  void Release() {
+    if (!held_) return;
+    held_ = false;
+    EraseBaseFiles(stem_);
+    dos::Close(marker_);
+    dos::Delete(MarkerName().View());
+  }
+
+ private:
+  ShortString stem_;
+  dos::Handle marker_ = 0;
+  bool held_ = false;
+};
+
+// The searched base's read lock for the loop (FastSearch), released on every way out.
+class ReadLockHold {
+ public:
+  explicit ReadLockHold(MessageBase& base) : base_(base) {
+    base_.ReadLock();
+    held_ = engine::IsamOK;
+  }
+  ~ReadLockHold() { Release(); }
+  ReadLockHold(const ReadLockHold&) = delete;
+  ReadLockHold& operator=(const ReadLockHold&) = delete;
+  bool Held() const { return held_; }
+  void Release() {
+    if (held_) base_.Unlock();
+    held_ = false;
+  }
+
+ private:
+  MessageBase& base_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+ShortString ResultBaseDir() { return Program().programDir; }
+
+int RemoveLeftoverResultBases(const ShortString& dir) {
+  std::vector<std::string> markers;
+  dos::FindData found;
+  for (dos::DosError e = dos::FindFirst(dir.Str() + "*.TMP", dos::kAttrArchive, found); e == dos::kErrNone;
+       e = dos::FindNext(found))
+    if (IsHexName(found.name)) markers.push_back(found.name);
+  int erased = 0;
+  for (const std::string& marker : markers) {
+    // A running search holds its marker open: deleting it fails, and its base stays.
+    if (dos::Delete(dir.Str() + marker) != dos::kErrNone) continue;
+    const ShortString stem(dir.Str() + marker.substr(0, 8));
+    EraseBaseFiles(stem);
+    ++erased;
+  }
+  return erased;
+}
+
+// ---- The loop ---------------------------------------------------------------------------------
+
+namespace {
+
+// The total of a limited search: the keys of key 3 from startKey to endKey, without reading a
+// record past the first.
+std::int32_t CountForSearch(MessageBase& base, bool limit, std::string_view startKey, std::string_view endKey) {
+  if (!limit) return base.RecordCount();
+  const std::string remembered = base.CurrentKey();
+  if (!base.FindKeyAtLeast(3, startKey)) {
+    base.SetCurrentKey(remembered);
+    return 0;
+  }
+  std::unique_ptr<kit::RawWindow> window;
+  OpenMessageWindow(window, "Scanning index for total messages.  Please wait...", 2, 60);
+  if (window) window->WriteClient(2, 18, "Scanning Message #: ", 0x70);
+  std::int32_t count = 0;
+  std::string key = base.KeyOfCurrent(3);
+  while (key >= startKey && key <= endKey) {
+    ++count;
+    if (window && (count % 256 == 1)) window->WriteClient(2, 38, std::to_string(count), 0x70);
+    if (!base.StepKey(3, +1)) break;   // the end of the keys, or a failure
+    key = base.CurrentKey();
+  }
+  if (window) window->WriteClient(2, 38, std::to_string(count), 0x70);
+  base.SetCurrentKey(remembered);
+  CloseMessageWindow(window);
+  return count;
+}
+
+void WriteMatches(common::ProgressWindow* progress, std::int32_t m) {
+  if (progress) progress->WriteAt(Grouped(m) + "          ", 5, 17);
+}
+
+}  // namespace
+
+SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool limit, std::string_view endKey,
+                          std::int32_t total, MessageBase* result, common::ProgressWindow* progress,
+                          bool firstRead) {
+  SearchStats st;
+  const int keyNr = limit ? 3 : 1;
+  MessageRec& rec = *Program().currentMessage;
+  bool readOk = firstRead;
+  for (;;) {
+    ++st.searched;
+    if (readOk) {
+      st.bytes += 180 + std::min<std::size_t>(rec.textLength, kMessageTextSize);
+      if (matcher.Matches(rec)) {
+        if (!result) {
+          ++st.matches;
+        } else if (result->AddMessage()) {
+          ++st.matches;
+          WriteMatches(progress, st.matches);
+        } else {
+          st.copyFailed = true;   // its error has been shown; the next would fail alike
+          break;
+        }
+      }
+    }
+    // Records added by another station meanwhile make n pass the count: the total follows.
+    total = std::max(total, st.searched);
+    // The window (and the keyboard) every kProgressEvery records: the count shown is never more
+    // than a moment behind, and drawing does not cost more than the search.
+    if (progress && (st.searched % kProgressEvery == 1 || st.searched == total) &&
+        !progress->Update(static_cast<std::uint32_t>(st.searched), static_cast<std::uint32_t>(total))) {
+      st.cancelled = true;
+      break;
+    }
+    if (!base.StepKey(keyNr, +1)) {
+      if (engine::IsamError != kEndOfKeys) {
+        ShowDatabaseError();
+        st.stepFailed = true;
+      }
+      break;
+    }
+    if (limit && base.CurrentKey() > endKey) break;
+    // A record that cannot be read is not searched: the buffer still holds the previous one.
+    readOk = base.ReadCurrent();
+  }
+  return st;
+}
+
+SearchStats CollectMatches(MessageBase& base, const MessageMatcher& matcher, bool limit, std::string_view startNo,
+                           std::string_view endNo, MessageBase& result) {
+  SearchStats st;
+  const std::string startKey = NumTextToKey(startNo), endKey = NumTextToKey(endNo);
+  base.SetCurrentKeyNr(limit ? 3 : 1);
+  std::unique_ptr<ReadLockHold> lock;
+  if (Program().settings->fastSearch) {
+    lock = std::make_unique<ReadLockHold>(base);
+    if (!lock->Held()) {   // the lock question was declined and reported
+      st.outcome = SearchOutcome::kNotRun;
+      return st;
+    }
+  }
+  const std::int32_t total = CountForSearch(base, limit, startKey, endKey);
+  bool found = false;
+  if (limit) {
+    found = base.FindKeyAtLeast(3, startKey) && base.KeyOfCurrent(3) <= endKey;
+    if (!found) {
+      lock.reset();
+      common::DlgMessageBox(" Error! ", "No records were found within the specified range.");
+      st.outcome = SearchOutcome::kNotRun;
+      return st;
+    }
+  } else {
+    if (total > 0) found = base.FindKeyAtLeast(1, "");
+    if (total <= 0 || (!found && engine::IsamError == kNoKeyAtLeast)) {
+      st.outcome = SearchOutcome::kSearched;   // nothing to search: no match
+      return st;
+    }
+  }
+  common::ProgressWindow progress(" Searching Messages ", "Lettrium", kVersionText, "Searching message ", " of ",
+                                  " total messages.");
+  progress.SetLine("Database Name:", NamePart(base.FileName()), 2);
+  progress.SetLine("Search String:", common::StrLeft(ShortString(matcher.Pattern()), 20).View(), 3);
+  progress.SetLine("Matches Found:", "", 5);
+  WriteMatches(&progress, 0);
+  result.SetDuplicateMode(DuplicateMode::kYesAll);
+  // A first record that could not be read was reported; the loop skips it like any other.
+  st = RunSearchLoop(base, matcher, limit, endKey, total, &result, &progress, found);
+  st.outcome = SearchOutcome::kSearched;
+  return st;
+}
+
+void SearchEntireMessages(MessageBase& base, std::string_view text, bool caseSensitive, bool limit,
+                          std::string_view startNo, std::string_view endNo) {
+  if (text.empty()) return;
+  const ShortString dir = ResultBaseDir();
+  RemoveLeftoverResultBases(dir);
+  const MessageMatcher matcher(text, caseSensitive);
+
+  ResultFiles files;
+  if (!files.Make(dir)) {
+    common::DlgMessageBox(" Error! ", "The file " + dir.Str() + "????????.DAT could not be created!");
+    return;
+  }
+  // Declared after files: it is closed before files erases what it left, on every way out.
+  MessageBasePtr result = MessageBaseCreate(files.DataName().View());
+  if (!result) return;   // its error was shown
+
+  const SearchStats st = CollectMatches(base, matcher, limit, startNo, endNo, *result);
+  if (st.outcome != SearchOutcome::kSearched) return;
+  if (st.matches > 0) {
+    result->GoFirst();
+    result->BrowseMessages(" Search Results ", "", "", result->CurrentKeyNr());
+    result->RunViewer(1, matcher.Pattern());
+  } else if (!st.copyFailed && !st.stepFailed) {
+    // A failed copy or step was reported; "no match" would not be true.
+    common::DlgMessageBox(" Error! ", "No records were found with the specified string.");
+  }
+}
+
+// ---- The dialog -------------------------------------------------------------------------------
+
+namespace {
+
+class MessageSearchDialog final : public common::DlgBox {
+ public:
+  MessageSearchDialog(kit::Rect client, const common::ColorSetRec& colours, MessageBase& base)
+      : DlgBox(client, colours, true), base_(base) {}
+
+  void Build() {
+    SetSelectMode(true);
+    searchField_ = AddStringField("Search &String.....:", 2, 3, "X", 2, 23, 30, 30, searchText_, kHelpSearch);
+    AddCheckBox(4, 2, 20, "C&ase Sensitive", caseSensitive_, kHelpSearch);
+    AddCheckBox(6, 2, 20, "&Limit Search", limitSearch_, kHelpSearch);
+    startField_ = AddStringField("S&tarting Msg #:", 6, 26, "X", 6, 42, 10, 10, startNo_, kHelpSearch);
+    endField_ = AddStringField("&Ending   Msg #:", 7, 26, "X", 7, 42, 10, 10, endNo_, kHelpSearch);
+    common::DlgAddStdButtons(*this, kHelpSearch);
+  }
+
+  void SetDefaults(std::string start, std::string end) {
+    startNo_ = defaultStart_ = std::move(start);
+    endNo_ = defaultEnd_ = std::move(end);
+  }
+
+  void Draw() override {
+    DlgBox::Draw();
+    const common::ColorSetRec& c = Colours();
+    common::DrawShadedBox(*this, 24, 5, 53, 8, kit::Pick(c.frame), kit::Pick(c.shade));
+    DrawControls();
+  }
+
+  // After every command: Up and Down between fields, the number fields open only with the limit.
+  void CommandHook(kit::Command command) override {
+    common::DlgProcessUpDown(*this, command);
+    SyncProtection();
+    if (IsShown()) DrawControls();
+  }
+
+  void SyncProtection() {
+    SetProtected(startField_, !limitSearch_);
+    SetProtected(endField_, !limitSearch_);
+  }
+
+  // O&k: false (the dialog stays open) after an error box.
+  bool Check() {
+    if (searchText_.empty()) {
+      common::DlgMessageBox(" Error! ", "Search String cannot be blank!");
+      SetCurrentControl(searchField_);
+      return false;
+    }
+    if (startNo_ == defaultStart_ && endNo_ == defaultEnd_) limitSearch_ = false;
+    if (!limitSearch_) return true;
+    for (const auto& [text, field] : {std::pair{&startNo_, startField_}, std::pair{&endNo_, endField_}}) {
+      std::int32_t v = 0;
+      if (!KitStrToLong(*text, v)) {
+        common::DlgMessageBox(" Error! ", "Invalid number");
+        SetCurrentControl(field);
+        return false;
+      }
+    }
+    if (NumTextToKey(startNo_) > NumTextToKey(endNo_)) {
+      common::DlgMessageBox(" Error! ", "The starting message number cannot be larger than the ending message number!");
+      SetCurrentControl(startField_);
+      return false;
+    }
+    return true;
+  }
+
+  std::string searchText_;
+  bool caseSensitive_ = false;
+  bool limitSearch_ = false;
+  std::string startNo_, endNo_;
+
+ private:
+  MessageBase& base_;
+  std::string defaultStart_, defaultEnd_;
+  int searchField_ = -1, startField_ = -1, endField_ = -1;
+};
+
+}  // namespace
+
+bool MessageSearchDialogInit(MessageBase& base, MessageScreen& screen) {
+  // The proposed range: the lowest and the highest message number (key 3), whatever the order
+  // the base is sorted by.
+  std::string first, last;
+  {
+    PositionRec pos;
+    base.SavePosition(pos);
+    if (base.RecordCount() > 0) {
+      base.SetCurrentKeyNr(3);
+      base.GoFirst();
+      first = Program().currentMessage->msgNumber.Str();
+      base.GoLast();
+      last = Program().currentMessage->msgNumber.Str();
+    }
+    base.RestorePosition(pos);
+  }
+  const SettingsRec& settings = *Program().settings;
+  auto dlg = common::DlgBoxInitAs<MessageSearchDialog>(11, 54, settings.colors, " Search For Record ", base);
+  if (!dlg) {
+    common::DlgMessageBox(" Error! ", "Could not initialize dialog box!");
+    return false;
+  }
+  common::DlgApplyStdStyle(*dlg, settings.explodeDelay);
+  dlg->SetDefaults(first, last);
+  dlg->Build();
+  if (common::DlgFailedToCreate(*dlg)) return true;
+  dlg->SyncProtection();
+  for (;;) {
+    const kit::Command c = dlg->Process();
+    if (c == dlgcmd::kAccept) {
+      if (!dlg->Check()) continue;
+      dlg->Erase();
+      EraseViewerScreen(screen);
+      PositionRec pos;
+      base.SavePosition(pos);
+      SearchEntireMessages(base, dlg->searchText_, dlg->caseSensitive_, dlg->limitSearch_, dlg->startNo_,
+                           dlg->endNo_);
+      base.RestorePosition(pos);
+      break;
+    }
+    if (c == dlgcmd::kQuit || c == dlgcmd::kError) break;
+    if (c == dlgcmd::kMouseClick && dlg->LastHotSpot() == kCloseSpot) break;
+  }
+  if (dlg->IsShown()) dlg->Erase();
+  return true;
+}
 
 }  // namespace lettrium::app

@@ -262,11 +262,6 @@ const ColorSetRec& DialogSetColours() {
   return set;
 }
 
-const ColorSetRec& StatusColours() {
-  static const ColorSetRec set = MakeSet({0x70, 0x70}, {0x7F, 0x7F}, {0x70, 0x70}, {0x7F, 0x0F});
-  return set;
-}
-
 void SetDefaultSettings(SettingsRec& s, const rtl::ShortString& programDir) {
   s = SettingsRec{};
   s.colors = MainColours();

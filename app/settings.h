@@ -63,12 +63,11 @@ struct SettingsRec {
 bool SameSettings(const SettingsRec& a, const SettingsRec& b);
 
 // The program's colour sets: the main set (menus and the program's own dialogs; the default of
-// `colors`), the dialog set (duplicate question, file dialogs, Choose Browser) and the
-// status-window set (engine start, rebuild and message windows). The browser, backdrop and
-// progress sets are the library's (common/colour_set.h).
+// `colors`) and the dialog set (duplicate question, file dialogs, Choose Browser). The
+// status-window set is app/db_screens.h's; the browser, backdrop and progress sets are the
+// library's (common/colour_set.h).
 const common::ColorSetRec& MainColours();
 const common::ColorSetRec& DialogSetColours();
-const common::ColorSetRec& StatusColours();
 
 // Fills s with the defaults; the log file is programDir + "LETTRIUM.LOG".
 void SetDefaultSettings(SettingsRec& s, const rtl::ShortString& programDir);

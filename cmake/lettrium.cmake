@@ -30,3 +30,15 @@ function(lettrium_test name)
       "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()
+
+# lettrium_help_file(<target> <sources> <output>): <output> is compiled by helpc from <sources>
+# (one file or a list, taken in the order given) whenever one of them changes; <target> builds
+# it with `all`. Defined here so that any folder may call it before tools/ is read.
+function(lettrium_help_file target sources output)
+  add_custom_command(OUTPUT ${output}
+      COMMAND helpc ${sources} ${output}
+      DEPENDS helpc ${sources}
+      COMMENT "Compiling the help file ${output}"
+      VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()

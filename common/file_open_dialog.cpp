@@ -47,12 +47,12 @@ FileOpenDialog::FileOpenDialog(int left, int top, const ColorSetRec& colours, bo
   directory_ = DirPart(full);
   name_ = NamePart(full);
 
-  auto files = std::make_unique<kit::DirView>(9, 15);
+  auto files = std::make_unique<kit::DirView>(9, 15, kFilesListMemory);
   files->SetPath(full, dos::kAttrArchive);
-  files->Read();
-  auto dirs = std::make_unique<kit::DirView>(9, 15);
+  const int filesRead = files->Read();
+  auto dirs = std::make_unique<kit::DirView>(9, 15, kDirsListMemory);
   dirs->SetPath(full, dos::kAttrDirectory);
-  dirs->Read();
+  const int dirsRead = dirs->Read();
   files_ = files.get();
   dirs_ = dirs.get();
 
@@ -78,6 +78,18 @@ FileOpenDialog::FileOpenDialog(int left, int top, const ColorSetRec& colours, bo
   SetProtected(help, !helpButton);
   lastFile_ = files_->Current();
   lastDir_ = dirs_->Current();
+  // A list whose memory ran short: the dialog is not built (the caller says "Too many files!").
+  if (filesRead == kit::DirView::kErrTooManyFiles || dirsRead == kit::DirView::kErrTooManyFiles)
+    PostError(kit::DirView::kErrTooManyFiles);
+}
+
+void FileOpenDialog::ReportShortLists() {
+  for (kit::DirView* list : {files_, dirs_})
+    if (list->ReadError() == kit::DirView::kErrTooManyFiles) {
+      PostError(kit::DirView::kErrTooManyFiles, list->Message());
+      (void)TakeError();
+      return;
+    }
 }
 
 void FileOpenDialog::SyncName() {
@@ -118,6 +130,7 @@ void FileOpenDialog::SetListsToName() {
   lastFile_ = files_->Current();
   lastDir_ = dirs_->Current();
   ShowName();
+  ReportShortLists();
   SetLastCommand(kit::cmd::kNone);
 }
 
@@ -147,6 +160,7 @@ void FileOpenDialog::DirsMoved() {
     lastFile_ = files_->Current();
     lastDir_ = dirs_->Current();
     ShowName();
+    ReportShortLists();
     return;
   }
   if (dirs_->ItemCount() == 0 || dirs_->Current() == lastDir_) return;

@@ -15,6 +15,8 @@
 namespace lettrium::common {
 
 inline constexpr std::size_t kMaxPathLen = 79;
+// The lists' memory: 22 bytes an entry.
+inline constexpr std::size_t kFilesListMemory = 24000, kDirsListMemory = 5000;
 
 class FileOpenDialog final : public DlgBox {
  public:
@@ -41,6 +43,8 @@ class FileOpenDialog final : public DlgBox {
   bool EnterDirectory();   // true when Name named a directory (the lists now show it)
   void FilesMoved();
   void DirsMoved();
+  // After a re-read: a list that could not hold every entry says so through the error procedure.
+  void ReportShortLists();
 
   std::string name_;
   std::string directory_;

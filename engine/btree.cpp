@@ -42,8 +42,7 @@ struct Op {
     if (!save) return IsamCode::kOk;
     const bool fromChain = d.slotReused;
     if (IsamCode c = JournalHeader(fromChain ? d.firstFree : kNoLink); !Ok(c)) return c;
-    JournalledList& list = fb.journalled;
-    if (list.count < static_cast<int>(list.pages.size())) list.pages[static_cast<std::size_t>(list.count++)] = pageNo;
+    fb.journalled.Add(key, pageNo);
     return IsamCode::kOk;
   }
 };
@@ -345,20 +344,10 @@ IsamCode DeleteBelow(Op& op, std::int32_t pageNo, int depth, bool& underflow, bo
   return Repair(op, pageNo, s.index, underflow);
 }
 
-// The end of an insert or delete: journal the header, flush the journal, count the key,
-// write pages and headers, flush the index.
+// The end of an insert or delete: journal the header and count the key. Writing the pages and
+// the header, and flushing, is the update's commit (engine/update.h).
 IsamCode Finish(Op& op, bool changed, int delta) {
-  if (op.save) {
-    if (IsamCode c = op.JournalHeader(kNoLink); !Ok(c)) return c;
-    if (IsamCode c = FlushJournalFile(op.fb); !Ok(c)) return c;
-    ClearJournalledFlags();
-    if (changed) {
-      op.d.keysStored += delta;
-      op.d.headerDirty = true;
-    }
-    if (IsamCode c = FlushAll(op.fb, false); !Ok(c)) return c;
-    return FlushIndexFile(op.fb);
-  }
+  if (IsamCode c = op.JournalHeader(kNoLink); !Ok(c)) return c;
   if (changed) {
     op.d.keysStored += delta;
     op.d.headerDirty = true;
@@ -402,7 +391,7 @@ IsamCode FindPath(Fileblock& fb, int key, std::int32_t& ref, std::string_view ke
 }
 
 IsamCode InsertKey(Fileblock& fb, int key, std::int32_t ref, std::string_view keyString, bool& inserted) {
-  BeginJournalledOperation(fb);
+  fb.updateTouchedIndex = true;
   if (IsamCode c = MarkDirty(fb); !Ok(c)) return c;
   Op op(fb, key, ref, keyString);
   op.d.positionMark = false;
@@ -426,7 +415,7 @@ IsamCode InsertKey(Fileblock& fb, int key, std::int32_t ref, std::string_view ke
 }
 
 IsamCode DeleteKey(Fileblock& fb, int key, std::int32_t ref, std::string_view keyString, bool& deleted) {
-  BeginJournalledOperation(fb);
+  fb.updateTouchedIndex = true;
   if (IsamCode c = MarkDirty(fb); !Ok(c)) return c;
   Op op(fb, key, ref, keyString);
   if (IsamCode c = op.JournalHeader(kNoLink); !Ok(c)) return c;

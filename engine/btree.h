@@ -3,9 +3,11 @@
 // Every page but the root holds 31..62 items; the root 1..62, or the tree is empty (root 0).
 // A full page first tries to rotate items into its one sibling (the right one, or the left one
 // for a parent's last child) and splits only when that sibling is full; an underflowed page
-// borrows from its sibling or merges with it. In save mode every page is journalled once per
-// operation before its first change, the key header once (with the link of a page taken from
-// the free chain), and the journal is flushed before any journalled page reaches the file.
+// borrows from its sibling or merges with it. Insert and delete run inside an update
+// (engine/update.h): in save mode every page is journalled once per update before its first
+// change, the key header once (with the link of a page taken from the free chain), and the
+// journal is flushed before any journalled page reaches the file; the update's commit writes the
+// pages and the header.
 //
 // Descents are bounded: a tree deeper than 8 levels, or a page leading to itself, is damage
 // (10170), never a loop.

@@ -106,10 +106,70 @@ IsamCode FlushDataHeader(Fileblock& fb) {
 IsamCode FlushDataFile(Fileblock& fb) { return FileFlush(fb.dataFile); }
 IsamCode FlushIndexFile(Fileblock& fb) { return FileFlush(fb.indexFile); }
 
+namespace {
+
+bool Holding(const Fileblock& fb) { return fb.saveMode && fb.updateDepth > 0; }
+
+// Whether the held writes cover [pos, pos + count) completely.
+bool Covered(const Fileblock& fb, std::int64_t pos, std::size_t count) {
+  std::int64_t at = pos;
+  const std::int64_t end = pos + static_cast<std::int64_t>(count);
+  for (bool grew = true; grew && at < end;) {
+    grew = false;
+    for (const PendingWrite& w : fb.pendingWrites) {
+      const std::int64_t wEnd = w.pos + static_cast<std::int64_t>(w.bytes.size());
+      if (w.pos <= at && wEnd > at) {
+        at = wEnd;
+        grew = true;
+      }
+    }
+  }
+  return at >= end;
+}
+
+}  // namespace
+
+IsamCode ReadData(Fileblock& fb, std::int64_t pos, void* buffer, std::size_t count) {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  if (!Holding(fb) || fb.pendingWrites.empty()) return ReadAt(fb.dataFile, pos, out, count);
+  if (IsamCode c = ReadAt(fb.dataFile, pos, out, count); !Ok(c)) {
+    // A record this update appended is not in the file yet.
+    if (!Covered(fb, pos, count)) return c;
+    std::memset(out, 0, count);
+  }
+  const std::int64_t end = pos + static_cast<std::int64_t>(count);
+  for (const PendingWrite& w : fb.pendingWrites) {   // in order: the last write wins
+    const std::int64_t from = std::max(pos, w.pos);
+    const std::int64_t to = std::min(end, w.pos + static_cast<std::int64_t>(w.bytes.size()));
+    if (from < to) std::memcpy(out + (from - pos), w.bytes.data() + (from - w.pos), static_cast<std::size_t>(to - from));
+  }
+  return IsamCode::kOk;
+}
+
+IsamCode WriteData(Fileblock& fb, std::int64_t pos, const void* buffer, std::size_t count) {
+  if (!Holding(fb)) return WriteAt(fb.dataFile, pos, buffer, count);
+  const auto* in = static_cast<const std::uint8_t*>(buffer);
+  fb.pendingWrites.push_back({pos, std::vector<std::uint8_t>(in, in + count)});
+  return IsamCode::kOk;
+}
+
 std::int64_t SlotPos(const Fileblock& fb, int key, std::int32_t ref) {
   if (key == 0) return static_cast<std::int64_t>(ref) * fb.keys[0].size;
   return static_cast<std::int64_t>(ref) * fb.indexRecordSize + fb.keys[static_cast<std::size_t>(key)].keyOffset;
 }
+
+namespace {
+
+// A free chain that disagrees with its count is damage to the files, as the open would find it:
+// the fileblock is never again marked clean, so the next open asks for the rebuild (10010).
+IsamCode ChainDamaged(Fileblock& fb) {
+  fb.damaged = true;
+  const std::uint8_t one = 1;
+  if (Ok(WriteAt(fb.dataFile, 20, &one, 1))) (void)FileFlush(fb.dataFile);
+  return IsamCode::kFileDefect;
+}
+
+}  // namespace
 
 IsamCode AllocSlot(Fileblock& fb, std::int32_t& ref, int key, bool appendOnly) {
   KeyDescriptor& d = fb.Key(key);
@@ -132,13 +192,13 @@ IsamCode AllocSlot(Fileblock& fb, std::int32_t& ref, int key, bool appendOnly) {
     return IsamCode::kOk;
   }
   const std::int32_t head = d.firstFree;
-  if (head < 1 || head > d.allocated || d.numberFree < 1) return IsamCode::kConsistency;   // (1)
+  if (head < 1 || head > d.allocated || d.numberFree < 1) return ChainDamaged(fb);   // (1)
   std::uint8_t link[4];
-  DosFileRec& file = key == 0 ? fb.dataFile : fb.indexFile;
-  if (IsamCode c = ReadAt(file, SlotPos(fb, key, head), link, 4); !Ok(c)) return c;
+  const std::int64_t at = SlotPos(fb, key, head);
+  if (IsamCode c = key == 0 ? ReadData(fb, at, link, 4) : ReadAt(fb.indexFile, at, link, 4); !Ok(c)) return c;
   const std::int32_t next = Get32(link);
-  if (next != -1 && (next < 1 || next > d.allocated || next == head)) return IsamCode::kConsistency;  // (2)
-  if ((d.numberFree == 1) != (next == -1)) return IsamCode::kConsistency;                          // (3)
+  if (next != -1 && (next < 1 || next > d.allocated || next == head)) return ChainDamaged(fb);   // (2)
+  if ((d.numberFree == 1) != (next == -1)) return ChainDamaged(fb);                            // (3)
   ref = head;
   d.firstFree = next;
   d.slotReused = true;
@@ -151,8 +211,8 @@ IsamCode FreeSlot(Fileblock& fb, std::int32_t ref, int key) {
   d.headerDirty = true;
   std::uint8_t link[4];
   Put32(link, d.firstFree);
-  DosFileRec& file = key == 0 ? fb.dataFile : fb.indexFile;
-  if (IsamCode c = WriteAt(file, SlotPos(fb, key, ref), link, 4); !Ok(c)) return c;
+  const std::int64_t at = SlotPos(fb, key, ref);
+  if (IsamCode c = key == 0 ? WriteData(fb, at, link, 4) : WriteAt(fb.indexFile, at, link, 4); !Ok(c)) return c;
   d.firstFree = ref;
   d.numberFree += 1;
   return IsamCode::kOk;
@@ -162,13 +222,13 @@ IsamCode CheckFreeChain(Fileblock& fb, int key) {
   KeyDescriptor& d = fb.Key(key);
   if (d.numberFree < 0) return IsamCode::kConsistency;
   std::int32_t at = d.firstFree;
-  DosFileRec& file = key == 0 ? fb.dataFile : fb.indexFile;
   std::vector<bool> seen(static_cast<std::size_t>(std::max(d.allocated, 0)) + 1, false);
   for (std::int32_t n = 0; n < d.numberFree; ++n) {
     if (at < 1 || at > d.allocated || seen[static_cast<std::size_t>(at)]) return IsamCode::kConsistency;
     seen[static_cast<std::size_t>(at)] = true;
     std::uint8_t link[4];
-    if (IsamCode c = ReadAt(file, SlotPos(fb, key, at), link, 4); !Ok(c)) return c;
+    const std::int64_t pos = SlotPos(fb, key, at);
+    if (IsamCode c = key == 0 ? ReadData(fb, pos, link, 4) : ReadAt(fb.indexFile, pos, link, 4); !Ok(c)) return c;
     at = Get32(link);
   }
   return at == -1 ? IsamCode::kOk : IsamCode::kConsistency;

@@ -29,7 +29,8 @@
 // A free page holds the next free page in its first 4 bytes, -1 at the end. The file always
 // holds whole index records: a page beyond them appends one record of S zero bytes.
 //
-// Free-chain invariants (AllocSlot checks them, 10170 on a violation):
+// Free-chain invariants (AllocSlot checks them; a violation is damage: 10010, and the fileblock
+// stays marked dirty, so that the next open asks for the rebuild):
 //   (1) a non-empty chain has its head in 1..allocated and number free >= 1;
 //   (2) a link is -1 or in 1..allocated, and never the slot itself;
 //   (3) number free is 1 exactly when the head's link is -1.
@@ -84,16 +85,27 @@ struct KeyDescriptor {
   std::uint8_t pathDepth = 0;
 };
 
-// The pages and the header journalled during the current save-mode operation (the header is
-// page -2), so that each is journalled once.
+// What one save-mode update journalled (each before-image once): (key, page) for a page,
+// (key, kHeaderEntry) for a header, (0, record) for a data record.
 struct JournalledList {
-  std::array<std::int32_t, 29> pages{};
-  int count = 0;
-  bool Contains(std::int32_t page) const {
-    for (int i = 0; i < count; ++i)
-      if (pages[i] == page) return true;
+  struct Entry {
+    std::int16_t key;
+    std::int32_t page;
+  };
+  std::vector<Entry> entries;
+  bool Contains(int key, std::int32_t page) const {
+    for (const Entry& e : entries)
+      if (e.page == page && e.key == key) return true;
     return false;
   }
+  void Add(int key, std::int32_t page) { entries.push_back({static_cast<std::int16_t>(key), page}); }
+  void Clear() { entries.clear(); }
+};
+
+// A data-file write held back until the save-mode update commits (engine/update.h).
+struct PendingWrite {
+  std::int64_t pos = 0;
+  std::vector<std::uint8_t> bytes;
 };
 
 struct NetBlock;   // engine/net_lock.h
@@ -122,7 +134,18 @@ struct Fileblock {
   std::int64_t journalEnd = 1;
   bool journalUnflushed = false;   // records written since the last flush of the journal
   JournalledList journalled;
-  bool chainPageTaken = false;     // a page came from the free chain in this operation
+  // The update in progress (engine/update.h): its nesting, whether a step failed, the code the
+  // failing step reports once rolled back, what it changed, and the data writes it holds back.
+  int updateDepth = 0;
+  bool updateFailed = false;
+  IsamCode updateFailure = IsamCode::kOk;
+  IsamCode updateRolledBack = IsamCode::kOk;
+  bool updateTouchedIndex = false;
+  std::int32_t updateRecordsAtStart = 0;
+  std::int32_t updateIndexRecordsAtStart = 0;
+  std::int64_t updateDataBytesAtStart = 0;
+  std::int64_t updateIndexBytesAtStart = 0;
+  std::vector<PendingWrite> pendingWrites;
   // The open file's name parts, to refuse erasing the files of an open fileblock.
   std::string dataName, indexName;
 
@@ -146,6 +169,11 @@ IsamCode MarkDirty(Fileblock& fb);
 IsamCode FlushDataHeader(Fileblock& fb);
 IsamCode FlushDataFile(Fileblock& fb);
 IsamCode FlushIndexFile(Fileblock& fb);
+
+// The data file as an update sees it: inside a save-mode update writes are held back until the
+// commit and reads see them (engine/update.h); elsewhere both go straight to the file.
+IsamCode ReadData(Fileblock& fb, std::int64_t pos, void* buffer, std::size_t count);
+IsamCode WriteData(Fileblock& fb, std::int64_t pos, const void* buffer, std::size_t count);
 
 // Byte position of record / page `ref` of `key` (0: the data file).
 std::int64_t SlotPos(const Fileblock& fb, int key, std::int32_t ref);

@@ -377,14 +377,32 @@ void FileBlockObject::Restore(std::int32_t ref, const void* oldRecord, const voi
   ReportError();
 }
 
+namespace {
+
+// Ends the update around a record operation: commits it (no failure pending) or takes it back;
+// a failure pending is the failing step's code.
+void EndWholeUpdate(FileBlockHandle fb) {
+  const std::int16_t failure = IsamOK ? 0 : IsamError;
+  IsamEndUpdate(fb, failure);
+}
+
+}  // namespace
+
 void FileBlockObject::FileBlockAddRecord(std::int32_t& ref, const void* record) {
   if (!MayAccess()) return;
   Lock();
   if (!IsamOK) return;
   const int n = FileBlockKeyCount();
+  // In save mode the record and its keys are one update: a failure takes back all of it.
+  const bool whole = IsamBeginUpdate(fileBlock_);
+  if (!IsamOK) {
+    Unlock();
+    return;
+  }
   IsamClearError();
   AddRecordData(ref, record);
   if (!IsamOK) {
+    EndWholeUpdate(fileBlock_);
     Unlock();
     return;
   }
@@ -392,11 +410,22 @@ void FileBlockObject::FileBlockAddRecord(std::int32_t& ref, const void* record) 
     IsamClearError();
     const std::string k = Key(record, i);
     if (!IsamOK || !AddKey(i, ref, k)) {
-      UndoAdd(ref, record, i - 1);
+      if (!whole) {
+        EndWholeUpdate(fileBlock_);
+        UndoAdd(ref, record, i - 1);
+        return;
+      }
+      EndWholeUpdate(fileBlock_);
+      Unlock();
+      ReportError();
       return;
     }
   }
+  IsamClearError();
+  EndWholeUpdate(fileBlock_);
+  const bool committed = IsamOK;
   Unlock();
+  if (!committed) ReportError();
 }
 
 void FileBlockObject::FileBlockDeleteRecord(std::int32_t ref, const void* record) {
@@ -405,23 +434,8 @@ void FileBlockObject::FileBlockDeleteRecord(std::int32_t ref, const void* record
   if (stored == nullptr) return;
   const std::uint16_t size = 0;
   const int n = FileBlockKeyCount();
-  if (IsDeletedRecord(stored)) {
-    // Already deleted: keys it may have left (an interrupted delete) go, the rest is done.
-    FreeRecBuffer(size, stored);
-    for (int i = 1; i <= n; ++i) {
-      IsamClearError();
-      const std::string k = Key(record, i);
-      if (IsamOK && !RemoveKey(i, ref, k)) {
-        Unlock();   // the failure stays pending
-        ReportError();
-        return;
-      }
-    }
-    IsamClearError();
-    Unlock();
-    return;
-  }
-  if (!SameRecord(record, stored)) {
+  const bool deleted = IsDeletedRecord(stored);
+  if (!deleted && !SameRecord(record, stored)) {
     FreeRecBuffer(size, stored);
     Unlock();
     Fail(kRecordModified);
@@ -429,10 +443,42 @@ void FileBlockObject::FileBlockDeleteRecord(std::int32_t ref, const void* record
     return;
   }
   FreeRecBuffer(size, stored);
+  const bool whole = IsamBeginUpdate(fileBlock_);
+  if (!IsamOK) {
+    Unlock();
+    ReportError();
+    return;
+  }
+  if (deleted) {
+    // Already deleted: keys it may have left (an interrupted delete) go, the rest is done.
+    for (int i = 1; i <= n; ++i) {
+      IsamClearError();
+      const std::string k = Key(record, i);
+      if (IsamOK && !RemoveKey(i, ref, k)) {
+        EndWholeUpdate(fileBlock_);
+        Unlock();   // the failure stays pending
+        ReportError();
+        return;
+      }
+    }
+    IsamClearError();
+    EndWholeUpdate(fileBlock_);
+    const bool committed = IsamOK;
+    Unlock();
+    if (!committed) ReportError();
+    return;
+  }
+  auto failWhole = [&] {
+    EndWholeUpdate(fileBlock_);
+    Unlock();
+    ReportError();
+  };
   for (int i = 1; i <= n; ++i) {
     IsamClearError();
     const std::string k = Key(record, i);
     if (!IsamOK || !RemoveKey(i, ref, k)) {
+      if (whole) return failWhole();
+      EndWholeUpdate(fileBlock_);
       ReAdd(ref, record, i - 1);
       return;
     }
@@ -440,6 +486,8 @@ void FileBlockObject::FileBlockDeleteRecord(std::int32_t ref, const void* record
   IsamClearError();
   DeleteRecordAt(ref);
   if (!IsamOK) {
+    if (whole) return failWhole();
+    EndWholeUpdate(fileBlock_);
     // A delete that failed after the record's first section went (its tail left behind as
     // orphans) has deleted the record: its keys must not come back.
     const IsamErrorState failed = SaveErrorState();
@@ -455,7 +503,10 @@ void FileBlockObject::FileBlockDeleteRecord(std::int32_t ref, const void* record
     ReAdd(ref, record, n);
     return;
   }
+  EndWholeUpdate(fileBlock_);
+  const bool committed = IsamOK;
   Unlock();
+  if (!committed) ReportError();
 }
 
 void FileBlockObject::FileBlockUpdateRecord(std::int32_t ref, const void* oldRecord, const void* newRecord) {
@@ -474,32 +525,39 @@ void FileBlockObject::FileBlockUpdateRecord(std::int32_t ref, const void* oldRec
     return;
   }
   FreeRecBuffer(size, stored);
+  const bool whole = IsamBeginUpdate(fileBlock_);
+  if (!IsamOK) {
+    Unlock();
+    ReportError();
+    return;
+  }
+  // Outside save mode a failing step is taken back by hand, from where it failed.
+  auto fail = [&](int m, bool lastAdded) {
+    EndWholeUpdate(fileBlock_);
+    if (whole) {
+      Unlock();
+      ReportError();
+      return;
+    }
+    Restore(ref, oldRecord, newRecord, m, lastAdded);
+  };
   const int n = FileBlockKeyCount();
   for (int i = 1; i <= n; ++i) {
     IsamClearError();
     const std::string newKey = Key(newRecord, i);
     const std::string oldKey = IsamOK ? Key(oldRecord, i) : std::string();
-    if (!IsamOK) {
-      Restore(ref, oldRecord, newRecord, i - 1, true);
-      return;
-    }
+    if (!IsamOK) return fail(i - 1, true);
     if (newKey == oldKey) continue;
-    if (!RemoveKey(i, ref, oldKey)) {
-      Restore(ref, oldRecord, newRecord, i - 1, true);
-      return;
-    }
-    if (!AddKey(i, ref, newKey)) {
-      Restore(ref, oldRecord, newRecord, i, false);
-      return;
-    }
+    if (!RemoveKey(i, ref, oldKey)) return fail(i - 1, true);
+    if (!AddKey(i, ref, newKey)) return fail(i, false);
   }
   IsamClearError();
   PutRecordAt(ref, newRecord);
-  if (!IsamOK) {
-    Restore(ref, oldRecord, newRecord, n, true);
-    return;
-  }
+  if (!IsamOK) return fail(n, true);
+  EndWholeUpdate(fileBlock_);
+  const bool committed = IsamOK;
   Unlock();
+  if (!committed) ReportError();
 }
 
 }  // namespace lettrium::engine

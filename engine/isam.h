@@ -69,6 +69,16 @@ void IsamReadLock(FileBlockHandle fb);
 void IsamLock(FileBlockHandle fb);
 void IsamUnlock(FileBlockHandle fb);
 
+// One update around several calls (the object layer's record operations, engine/update.h): in
+// save mode the calls between the two commit together at IsamEndUpdate, or, when one of them
+// failed or `failure` is not 0, are all taken back; the result is then the rolled-back code of
+// the call that failed (`failure` when none did), or the replay's failure. IsamBeginUpdate
+// returns whether the calls commit as one (save mode); elsewhere each call writes as it goes and
+// IsamEndUpdate leaves `failure` as the result. REQUIRES: every IsamBeginUpdate that succeeded
+// is ended before another update on the fileblock or its unlock.
+bool IsamBeginUpdate(FileBlockHandle fb);
+void IsamEndUpdate(FileBlockHandle fb, std::int16_t failure);
+
 void IsamAddRec(FileBlockHandle fb, std::int32_t& ref, const void* record);
 void IsamPutRec(FileBlockHandle fb, std::int32_t ref, const void* record);
 void IsamGetRec(FileBlockHandle fb, std::int32_t ref, void* record, bool noReadLock = false);

@@ -24,6 +24,7 @@ enum class [[nodiscard]] IsamCode : std::int16_t {
   kSaveDeleteRec = 10002,
   kSaveAddKey = 10003,
   kSaveDeleteKey = 10004,
+  kSaveUpdate = 10005,         // an update of several calls (IsamEndUpdate) rolled back
   kFileDefect = 10010,
   kBadRecordLength = 10020,
   kNoMemoryKeys = 10030,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/btree.h"
 #include "engine/page_pool.h"
 
 namespace lettrium::engine {
@@ -18,10 +19,16 @@ IsamCode Append(Fileblock& fb, const std::uint8_t* bytes, std::size_t count) {
   return IsamCode::kOk;
 }
 
-void Remember(Fileblock& fb, std::int32_t page) {
-  JournalledList& list = fb.journalled;
-  if (list.count < static_cast<int>(list.pages.size())) list.pages[static_cast<std::size_t>(list.count++)] = page;
+void Remember(Fileblock& fb, int key, std::int32_t page) { fb.journalled.Add(key, page); }
+
+// The sum of a data record image (FNV-1a, 32 bits).
+std::uint32_t ImageSum(const std::uint8_t* bytes, std::size_t count) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 16777619u;
+  return h;
 }
+
+}  // namespace
 
 // Cuts the journal back to its first byte; a cut that did not take is a write error.
 IsamCode CutJournal(Fileblock& fb) {
@@ -34,8 +41,7 @@ IsamCode CutJournal(Fileblock& fb) {
   return IsamCode::kOk;
 }
 
-// One replay step: the outcome of reading and applying a record.
-enum class Step { kApplied, kEnd, kEndOfFile };
+namespace {
 
 IsamCode ReplayPage(Fileblock& fb, std::uint16_t count, std::int64_t& pos, std::int64_t size) {
   std::uint8_t word[4];
@@ -56,6 +62,17 @@ IsamCode ReplayPage(Fileblock& fb, std::uint16_t count, std::int64_t& pos, std::
   IsamPage page;
   if (!DecodeItems({body.data(), items}, d.keyLength, count, page)) return IsamCode::kRepairFailed;
   page.LeftChild() = leftChild;
+  // A page image whose middle a power loss tore reads as items of zeros: references are never
+  // 0, and the keys of a page ascend.
+  for (int i = 1; i <= count; ++i) {
+    const IsamPageItem& item = page.items[static_cast<std::size_t>(i)];
+    if (item.ref < 1) return IsamCode::kRepairFailed;
+    if (i > 1) {
+      const IsamPageItem& prev = page.items[static_cast<std::size_t>(i - 1)];
+      if (CompareKeys(prev.key.View(), item.key.View(), prev.ref, item.ref, d.duplicates) >= 0)
+        return IsamCode::kRepairFailed;
+    }
+  }
   for (int i = 0; i <= count; ++i) {
     const std::int32_t child = page.items[static_cast<std::size_t>(i)].child;
     if ((child == 0) != (leftChild == 0) || child < 0 || child > pagesAllocated || child == pageNo)
@@ -99,14 +116,33 @@ IsamCode ReplayHeader(Fileblock& fb, std::int64_t& pos, std::int64_t size) {
     d.duplicates = image[20] != 0;
     d.keysStored = Get32(image + 22);
   }
-  if (IsamCode c = WriteHeader(fb, key, 0); !Ok(c)) return c;
+  // The dirty byte of damage found meanwhile stays (FlushDataHeader, fileblock.h).
+  if (IsamCode c = WriteHeader(fb, key, key == 0 && fb.damaged ? 1 : 0); !Ok(c)) return c;
   d.headerDirty = false;
   pos += static_cast<std::int64_t>(sizeof rec);
   return IsamCode::kOk;
 }
 
-// kOk: ended by an end record; kReadError: ended at the end of the file; else the failure.
-IsamCode ReplayJournal(Fileblock& fb) {
+IsamCode ReplayData(Fileblock& fb, std::int64_t& pos, std::int64_t size) {
+  const KeyDescriptor& d = fb.Data();
+  const std::size_t length = static_cast<std::size_t>(d.size);
+  if (pos + 8 + static_cast<std::int64_t>(length) > size) return IsamCode::kReadError;
+  std::vector<std::uint8_t> rec(8 + length);
+  if (IsamCode c = ReadAt(fb.journalFile, pos, rec.data(), rec.size()); !Ok(c)) return c;
+  const std::int32_t ref = Get32(rec.data());
+  if (ref < 1 || ref > d.allocated) return IsamCode::kRepairFailed;
+  // Record bytes have no shape to check: the sum tells a torn image.
+  if (Get32(rec.data() + 4) != static_cast<std::int32_t>(ImageSum(rec.data() + 8, length))) return IsamCode::kRepairFailed;
+  if (IsamCode c = WriteAt(fb.dataFile, SlotPos(fb, 0, ref), rec.data() + 8, length); !Ok(c)) return c;
+  pos += static_cast<std::int64_t>(rec.size());
+  return IsamCode::kOk;
+}
+
+// How a replay ended.
+enum class Ending { kEndRecord, kEndOfFile, kUnsoundRecord };
+
+// kOk with the ending, or the failure.
+IsamCode ReplayJournal(Fileblock& fb, Ending& ending) {
   DropPages(fb);
   const std::uint8_t first = 0;
   if (!Ok(WriteAt(fb.journalFile, 0, &first, 1))) return IsamCode::kRepairFailed;
@@ -115,7 +151,8 @@ IsamCode ReplayJournal(Fileblock& fb) {
   std::int64_t pos = 1;
   for (;;) {
     std::uint8_t word[2];
-    if (pos + 2 > size) return IsamCode::kReadError;
+    ending = Ending::kEndOfFile;
+    if (pos + 2 > size) return IsamCode::kOk;
     if (IsamCode c = ReadAt(fb.journalFile, pos, word, 2); !Ok(c)) return c;
     pos += 2;
     const std::uint16_t type = Get16(word);
@@ -124,43 +161,61 @@ IsamCode ReplayJournal(Fileblock& fb) {
       c = ReplayPage(fb, type, pos, size);
     } else if (type == kJournalHeaderType) {
       c = ReplayHeader(fb, pos, size);
+    } else if (type == kJournalDataType) {
+      c = ReplayData(fb, pos, size);
     } else if (type == kJournalEndType) {
+      ending = Ending::kEndRecord;
       return IsamCode::kOk;
     } else {
       c = IsamCode::kRepairFailed;
     }
     // Records are flushed in the order they were appended, and nothing they protect is written
-    // before their flush: bytes that do not make a sound record are a tail that never reached
-    // the disk whole (a power loss keeps, drops or tears unflushed writes, leaving holes of
-    // zeros). Such a record is never applied; the journal ends there, as at a cut-off record.
-    if (c == IsamCode::kRepairFailed) return IsamCode::kReadError;
+    // before their flush: a record cut off by the end of the file never reached the disk whole,
+    // and bytes that do not make a sound record are most likely a tail that a power loss tore
+    // or left as a hole of zeros. Neither is applied; the journal ends there. Only the unsound
+    // record can also be damage in the middle of the journal: the caller checks the result.
+    if (c == IsamCode::kReadError) return IsamCode::kOk;
+    if (c == IsamCode::kRepairFailed) {
+      ending = Ending::kUnsoundRecord;
+      return IsamCode::kOk;
+    }
     if (!Ok(c)) return c;
   }
 }
 
+// After a replay that stopped at an unsound record: whether the restored fileblock agrees with
+// itself (each key's tree with its stored count and free chain, the records' free chain).
+IsamCode CheckRestored(Fileblock& fb) {
+  if (IsamCode c = CheckFreeChain(fb, 0); !Ok(c)) return c;
+  for (int k = 1; k <= fb.numKeys; ++k) {
+    int height = 0;
+    std::int32_t pages = 0;
+    if (IsamCode c = CheckTree(fb, k, height, pages); !Ok(c)) return c;
+    if (IsamCode c = CheckFreeChain(fb, k); !Ok(c)) return c;
+  }
+  return IsamCode::kOk;
+}
+
 }  // namespace
 
-void BeginJournalledOperation(Fileblock& fb) {
-  fb.journalled.count = 0;
-  fb.chainPageTaken = false;
-}
+void BeginJournalledOperation(Fileblock& fb) { fb.journalled.Clear(); }
 
 IsamCode JournalHeaderOnce(Fileblock& fb, int key, const std::uint8_t (&image)[kHeaderImageBytes],
                            std::int32_t link) {
-  if (fb.journalled.Contains(kHeaderEntry)) return IsamCode::kOk;
+  if (fb.journalled.Contains(key, kHeaderEntry)) return IsamCode::kOk;
   std::uint8_t rec[kJournalHeaderRecBytes];
   Put16(rec, kJournalHeaderType);
   Put16(rec + 2, static_cast<std::uint16_t>(key));
   std::memcpy(rec + 4, image, kHeaderImageBytes);
   Put32(rec + 32, link);
   if (IsamCode c = Append(fb, rec, sizeof rec); !Ok(c)) return c;
-  Remember(fb, kHeaderEntry);
+  Remember(fb, key, kHeaderEntry);
   return IsamCode::kOk;
 }
 
 IsamCode JournalPageOnce(Fileblock& fb, int key, int node) {
   const std::int32_t pageNo = NodePage(node);
-  if (fb.journalled.Contains(pageNo)) return IsamCode::kOk;
+  if (fb.journalled.Contains(key, pageNo)) return IsamCode::kOk;
   const IsamPage& page = PageOf(node);
   const KeyDescriptor& d = fb.Key(key);
   std::uint8_t rec[6 + kItemsPerPage * (kMaxKeyLen + 9) + 8];
@@ -174,8 +229,22 @@ IsamCode JournalPageOnce(Fileblock& fb, int key, int node) {
   Put32(rec + 6 + items, pageNo);
   Put32(rec + 10 + items, page.LeftChild());
   if (IsamCode c = Append(fb, rec, 14 + items); !Ok(c)) return c;
-  Remember(fb, pageNo);
+  Remember(fb, key, pageNo);
   SetJournalled(node);
+  return IsamCode::kOk;
+}
+
+IsamCode JournalDataOnce(Fileblock& fb, std::int32_t ref) {
+  if (fb.journalled.Contains(0, ref)) return IsamCode::kOk;
+  const std::size_t length = static_cast<std::size_t>(fb.Data().size);
+  std::vector<std::uint8_t> rec(10 + length);
+  Put16(rec.data(), kJournalDataType);
+  Put32(rec.data() + 2, ref);
+  // The file still holds the record as it was: the update's writes wait for its commit.
+  if (IsamCode c = ReadAt(fb.dataFile, SlotPos(fb, 0, ref), rec.data() + 10, length); !Ok(c)) return c;
+  Put32(rec.data() + 6, static_cast<std::int32_t>(ImageSum(rec.data() + 10, length)));
+  if (IsamCode c = Append(fb, rec.data(), rec.size()); !Ok(c)) return c;
+  Remember(fb, 0, ref);
   return IsamCode::kOk;
 }
 
@@ -203,13 +272,28 @@ IsamCode TruncateJournal(Fileblock& fb) {
 
 IsamCode RecoverFileBlock(Fileblock& fb) {
   if (fb.readOnly) return IsamCode::kNoRepairReadOnly;
-  IsamCode c = ReplayJournal(fb);
-  if (Ok(c) || c == IsamCode::kReadError) {
+  Ending ending = Ending::kEndOfFile;
+  IsamCode c = ReplayJournal(fb, ending);
+  if (Ok(c)) {
+    // A journal that stopped at a record it could not trust may have been cut in its middle:
+    // a restore that does not agree with itself is kept as damage (the dirty mark asks for a
+    // rebuild at every open) rather than opened as sound.
+    bool defect = false;
+    if (ending == Ending::kUnsoundRecord) {
+      DropPages(fb);
+      defect = !Ok(CheckRestored(fb));
+      DropPages(fb);
+      if (defect) {
+        fb.damaged = true;
+        fb.Data().headerDirty = true;
+      }
+    }
     // The restored files are committed before the journal that restored them is emptied.
     c = FlushDataHeader(fb);
     if (Ok(c) && fb.numKeys > 0) c = FlushIndexFile(fb);
     if (Ok(c)) c = TruncateJournal(fb);
     if (!Ok(c)) c = IsamCode::kRepairFailed;
+    if (Ok(c) && defect) c = IsamCode::kFileDefect;
   } else {
     c = IsamCode::kRepairFailed;
   }
@@ -217,19 +301,8 @@ IsamCode RecoverFileBlock(Fileblock& fb) {
   ClearJournalledFlags();
   BeginJournalledOperation(fb);
   for (KeyDescriptor& d : fb.keys) d.positionMark = false;
-  fb.repairPending = !Ok(c);
+  fb.repairPending = !Ok(c) && c != IsamCode::kFileDefect;
   return c;
-}
-
-IsamCode EndSaveModeUpdate(Fileblock& fb, IsamCode result, IsamCode rolledBack) {
-  if (Ok(result)) {
-    if (Ok(CutJournal(fb))) {
-      // The update is complete; only its commit of the empty journal can still fail.
-      return FlushJournalFile(fb);
-    }
-  }
-  const IsamCode r = RecoverFileBlock(fb);
-  return Ok(r) ? rolledBack : r;
 }
 
 IsamCode CheckRepairPending(Fileblock& fb) {

@@ -11,6 +11,9 @@
 //     0 16-bit 1000 | 2 16-bit key number (0: data file) | 4 28-byte header image
 //     | 32 32-bit link to restore: -2 none, else written back into the slot the image names
 //       as first free
+//   data record image (type 3000, 10 + L bytes, L the record length):
+//     0 16-bit 3000 | 2 32-bit record number (1..records allocated)
+//     | 6 32-bit FNV-1a sum of the record bytes | 10 the L record bytes
 //   end (type 2000); the journal also ends at the end of the file.
 //
 // Write-ahead: before a header or a page changes on disk its before-image is appended here,
@@ -21,11 +24,15 @@
 // file position. A journal that could not be replayed or emptied sets the fileblock's
 // repairPending latch: no update runs on top of it until a replay has succeeded.
 //
-// The replay trusts nothing: a record whose type, key number, page number, items, header size
-// or link does not fit the fileblock is never applied. Since records are flushed in order and
-// nothing they protect reaches the files before their flush, such a record can only be a tail
-// that a power loss tore or left as a hole of zeros: the journal ends there. A failure to write
-// the restored images gives 10180 and keeps the journal.
+// The replay trusts nothing: a record whose type, key number, page number, items (references
+// from 1, keys ascending), header size, record number, sum or link does not fit the fileblock
+// is never applied, and the journal ends
+// there. Records are flushed in order and nothing they protect reaches the files before their
+// flush, so such a record is most likely a tail that a power loss tore or left as a hole of
+// zeros; since it could also be damage in the middle, a replay that ends at one checks what it
+// restored (every key's tree against its stored count, every free chain) and, when that does
+// not agree, keeps the fileblock marked dirty and reports 10010, so that the rebuild is offered.
+// A failure to write the restored images gives 10180 and keeps the journal.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +44,7 @@ namespace lettrium::engine {
 
 inline constexpr std::uint16_t kJournalHeaderType = 1000;
 inline constexpr std::uint16_t kJournalEndType = 2000;
+inline constexpr std::uint16_t kJournalDataType = 3000;
 inline constexpr std::size_t kJournalHeaderRecBytes = 36;
 
 // Starts the list of pages journalled by one operation.
@@ -46,16 +54,19 @@ IsamCode JournalHeaderOnce(Fileblock& fb, int key, const std::uint8_t (&image)[k
                            std::int32_t link);
 // Appends the before-image of a pool node's page unless journalled in this operation already.
 IsamCode JournalPageOnce(Fileblock& fb, int key, int node);
+// Appends the before-image of data record `ref` (as the file holds it) unless journalled in
+// this operation already.
+IsamCode JournalDataOnce(Fileblock& fb, std::int32_t ref);
 // Commits the journal file when records were appended since its last flush.
 IsamCode FlushJournalFile(Fileblock& fb);
 IsamCode CreateJournalFile(DosFileRec& file);
 // Cuts the journal back to one byte and commits it.
 IsamCode TruncateJournal(Fileblock& fb);
-// Replays and empties the journal; read-only: 10430; failure: 10180.
+// Cuts the journal back to one byte (not committed).
+IsamCode CutJournal(Fileblock& fb);
+// Replays and empties the journal; read-only: 10430; failure: 10180; a restore that does not
+// agree with itself: 10010 (the fileblock stays marked dirty).
 IsamCode RecoverFileBlock(Fileblock& fb);
-// Ends a save-mode update: success empties the journal; failure (or an emptying that fails)
-// replays it and reports `rolledBack`; a replay that fails keeps its code and sets the latch.
-IsamCode EndSaveModeUpdate(Fileblock& fb, IsamCode result, IsamCode rolledBack);
 // Before a save-mode update: a pending repair is retried; while it fails the update is refused.
 IsamCode CheckRepairPending(Fileblock& fb);
 

@@ -220,7 +220,7 @@ IsamCode NewPage(Fileblock& fb, int key, std::int32_t& pageNo, int& node) {
   if (IsamCode c = TakeBuffer(taken); !Ok(c)) return c;
   // In save mode only the first page of an operation may come from the free chain: the one
   // header image journalled can restore only that page's link. Later pages are appended.
-  const bool appendOnly = fb.saveMode && fb.journalled.Contains(kHeaderEntry);
+  const bool appendOnly = fb.saveMode && fb.journalled.Contains(key, kHeaderEntry);
   if (IsamCode c = AllocSlot(fb, pageNo, key, appendOnly); !Ok(c)) return c;
   SetIdentity(taken, fb, key, pageNo);
   // A new page may overwrite a free page's link: it is written only after the journal that

@@ -7,126 +7,108 @@
 #include "engine/btree.h"
 #include "engine/journal.h"
 #include "engine/page_pool.h"
+#include "engine/update.h"
 
 namespace lettrium::engine {
 
 namespace {
 
 IsamCode WriteRecord(Fileblock& fb, std::int32_t ref, const void* record) {
-  return WriteAt(fb.dataFile, SlotPos(fb, 0, ref), record, static_cast<std::size_t>(fb.Data().size));
+  return WriteData(fb, SlotPos(fb, 0, ref), record, static_cast<std::size_t>(fb.Data().size));
 }
 
-IsamCode AddRecBody(Fileblock& fb, std::int32_t& ref) {
+// Gives back a slot AllocSlot took (save mode rolls a journalled update back instead). A write
+// cut short may have torn the record into the slot: a free one gets its link back, an appended
+// one is cut off, so the data file holds whole records and a sound chain.
+void GiveBackRecord(Fileblock& fb, std::int32_t ref, std::int32_t oldFirstFree, bool written) {
+  KeyDescriptor& d = fb.Data();
+  if (d.slotReused) {
+    if (written) {
+      std::uint8_t link[4];
+      Put32(link, d.firstFree);   // the slot's own link, which AllocSlot made the head
+      (void)WriteAt(fb.dataFile, SlotPos(fb, 0, ref), link, 4);
+    }
+    d.firstFree = oldFirstFree;
+    d.numberFree += 1;
+    return;
+  }
+  d.allocated -= 1;
+  // A record torn by a full disk does not stay behind the last one.
+  std::int64_t size = 0;
+  const std::int64_t end = SlotPos(fb, 0, ref);
+  if (Ok(FileSize(fb.dataFile, size)) && size > end) (void)WriteAt(fb.dataFile, end, nullptr, 0);
+}
+
+// Takes a record slot; in save mode the data header image that gives it back is journalled
+// first (with the link of a slot taken from the free chain).
+IsamCode TakeRecord(Fileblock& fb, std::int32_t& ref) {
   KeyDescriptor& d = fb.Data();
   if (IsamCode c = MarkDirty(fb); !Ok(c)) return c;
   std::uint8_t image[kHeaderImageBytes];
   if (fb.saveMode) BuildHeader(fb, 0, image);
   const std::int32_t oldFirstFree = d.firstFree;
-  std::int32_t taken = 0;
-  if (IsamCode c = AllocSlot(fb, taken, 0); !Ok(c)) return c;
-  auto undo = [&] {
-    if (d.slotReused) {
-      d.firstFree = oldFirstFree;
-      d.numberFree += 1;
-    } else {
-      d.allocated -= 1;
-    }
-  };
-  if (fb.saveMode) {
-    if (IsamCode c = JournalHeaderOnce(fb, 0, image, d.slotReused ? d.firstFree : kNoLink); !Ok(c)) {
-      undo();
-      return c;
-    }
-    if (IsamCode c = FlushJournalFile(fb); !Ok(c)) {
-      undo();
-      return c;
-    }
+  if (IsamCode c = AllocSlot(fb, ref, 0); !Ok(c)) return c;
+  if (!fb.saveMode) return IsamCode::kOk;
+  if (IsamCode c = JournalHeaderOnce(fb, 0, image, d.slotReused ? d.firstFree : kNoLink); !Ok(c)) {
+    GiveBackRecord(fb, ref, oldFirstFree, false);   // nothing journalled gives it back
+    return c;
   }
-  ref = taken;
   return IsamCode::kOk;
+}
+
+IsamCode DeleteRecAs(Fileblock& fb, std::int32_t ref, bool section) {
+  KeyDescriptor& d = fb.Data();
+  if (ref < 1 || ref > d.allocated) return IsamCode::kDeleteOutOfRange;
+  // Freeing a free record would make the chain run through itself.
+  std::uint8_t status[4];
+  if (IsamCode c = ReadData(fb, SlotPos(fb, 0, ref), status, 4); !Ok(c)) return c;
+  if (section ? status[0] != 1 : Get32(status) != 0) return IsamCode::kConsistency;
+  if (IsamCode c = MarkDirty(fb); !Ok(c)) return c;
+  if (fb.saveMode) {
+    std::uint8_t image[kHeaderImageBytes];
+    BuildHeader(fb, 0, image);
+    if (IsamCode c = JournalHeaderOnce(fb, 0, image, kNoLink); !Ok(c)) return c;
+  }
+  // In save mode the record's first bytes are journalled before they change (update.h), so a
+  // rollback finds the record in use again.
+  return FreeSlot(fb, ref, 0);
 }
 
 }  // namespace
 
 IsamCode AddRec(Fileblock& fb, std::int32_t& ref, const void* record) {
-  if (fb.saveMode) {
-    if (IsamCode c = CheckRepairPending(fb); !Ok(c)) return c;
-    BeginJournalledOperation(fb);
-  }
-  KeyDescriptor& d = fb.Data();
-  const std::int32_t oldFirstFree = d.firstFree;
+  if (IsamCode c = BeginUpdate(fb); !Ok(c)) return c;
+  const std::int32_t oldFirstFree = fb.Data().firstFree;
   std::int32_t taken = 0;
-  IsamCode c = AddRecBody(fb, taken);
+  IsamCode c = TakeRecord(fb, taken);
   if (Ok(c)) {
     c = WriteRecord(fb, taken, record);
-    if (!Ok(c)) {
-      if (d.slotReused) {
-        d.firstFree = oldFirstFree;
-        d.numberFree += 1;
-      } else {
-        d.allocated -= 1;
-      }
-    } else if (fb.saveMode) {
-      c = FlushDataHeader(fb);
-    }
+    if (!Ok(c) && !fb.saveMode) GiveBackRecord(fb, taken, oldFirstFree, true);
   }
-  if (fb.saveMode) c = EndSaveModeUpdate(fb, c, IsamCode::kSaveAddRec);
+  c = EndUpdate(fb, c, IsamCode::kSaveAddRec);
   if (Ok(c)) ref = taken;
   return c;
 }
 
 IsamCode PutRec(Fileblock& fb, std::int32_t ref, const void* record) {
   if (ref == 0) return IsamCode::kRewriteRecordZero;
-  if (IsamCode c = WriteRecord(fb, ref, record); !Ok(c)) return c;
-  if (fb.saveMode) return FlushDataFile(fb);
-  return IsamCode::kOk;
+  if (IsamCode c = BeginUpdate(fb); !Ok(c)) return c;
+  return EndUpdate(fb, WriteRecord(fb, ref, record), IsamCode::kSaveAddRec);
 }
 
 IsamCode GetRec(Fileblock& fb, std::int32_t ref, void* record) {
-  return ReadAt(fb.dataFile, SlotPos(fb, 0, ref), record, static_cast<std::size_t>(fb.Data().size));
+  return ReadData(fb, SlotPos(fb, 0, ref), record, static_cast<std::size_t>(fb.Data().size));
 }
 
-namespace {
-IsamCode DeleteRecAs(Fileblock& fb, std::int32_t ref, bool section);
-}  // namespace
-
-IsamCode DeleteRec(Fileblock& fb, std::int32_t ref) { return DeleteRecAs(fb, ref, false); }
-IsamCode DeleteRecSection(Fileblock& fb, std::int32_t ref) { return DeleteRecAs(fb, ref, true); }
-
-namespace {
-
-IsamCode DeleteRecAs(Fileblock& fb, std::int32_t ref, bool section) {
-  KeyDescriptor& d = fb.Data();
-  if (ref < 1 || ref > d.allocated) return IsamCode::kDeleteOutOfRange;
-  if (fb.saveMode) {
-    if (IsamCode c = CheckRepairPending(fb); !Ok(c)) return c;
-    BeginJournalledOperation(fb);
-  }
-  // Freeing a free record would make the chain run through itself.
-  std::uint8_t status[4];
-  if (IsamCode c = ReadAt(fb.dataFile, SlotPos(fb, 0, ref), status, 4); !Ok(c)) return c;
-  if (section ? status[0] != 1 : Get32(status) != 0) return IsamCode::kConsistency;
-  IsamCode c = MarkDirty(fb);
-  if (Ok(c) && fb.saveMode) {
-    std::uint8_t image[kHeaderImageBytes];
-    BuildHeader(fb, 0, image);
-    c = JournalHeaderOnce(fb, 0, image, kNoLink);
-    if (Ok(c)) c = FlushJournalFile(fb);
-  }
-  if (Ok(c)) c = FreeSlot(fb, ref, 0);
-  if (Ok(c) && fb.saveMode) c = FlushDataHeader(fb);
-  if (!fb.saveMode) return c;
-  c = EndSaveModeUpdate(fb, c, IsamCode::kSaveDeleteRec);
-  if (c == IsamCode::kSaveDeleteRec) {
-    // The replay restores the header only: the record is in use again only once its first
-    // four bytes are what they were.
-    if (IsamCode w = WriteAt(fb.dataFile, SlotPos(fb, 0, ref), status, 4); !Ok(w)) return w;
-    if (IsamCode w = FlushDataFile(fb); !Ok(w)) return w;
-  }
-  return c;
+IsamCode DeleteRec(Fileblock& fb, std::int32_t ref) {
+  if (IsamCode c = BeginUpdate(fb); !Ok(c)) return c;
+  return EndUpdate(fb, DeleteRecAs(fb, ref, false), IsamCode::kSaveDeleteRec);
 }
 
-}  // namespace
+IsamCode DeleteRecSection(Fileblock& fb, std::int32_t ref) {
+  if (IsamCode c = BeginUpdate(fb); !Ok(c)) return c;
+  return EndUpdate(fb, DeleteRecAs(fb, ref, true), IsamCode::kSaveDeleteRec);
+}
 
 IsamCode ScanRec(Fileblock& fb, std::int32_t& ref, int dir) {
   const std::int32_t allocated = fb.Data().allocated;
@@ -139,7 +121,7 @@ IsamCode ScanRec(Fileblock& fb, std::int32_t& ref, int dir) {
   for (;;) {
     if (at < 1 || at > allocated) break;
     std::uint8_t status[4];
-    c = ReadAt(fb.dataFile, SlotPos(fb, 0, at), status, 4);
+    c = ReadData(fb, SlotPos(fb, 0, at), status, 4);
     ref = at;
     if (!Ok(c)) break;
     if (Get32(status) == 0) {
@@ -358,33 +340,21 @@ IsamCode KeyExists(Fileblock& fb, int key, std::int32_t ref, std::string_view ke
 IsamCode AddKey(Fileblock& fb, int key, std::int32_t ref, std::string_view keyString) {
   KeyDescriptor& d = fb.Key(key);
   if (keyString.size() > d.keyLength) return IsamCode::kKeyTooLong;
-  if (fb.saveMode) {
-    if (IsamCode c = CheckRepairPending(fb); !Ok(c)) return c;
-  }
+  if (IsamCode c = BeginUpdate(fb); !Ok(c)) return c;
   bool inserted = false;
   IsamCode c = InsertKey(fb, key, ref, keyString, inserted);
-  if (fb.saveMode) {
-    c = EndSaveModeUpdate(fb, c, IsamCode::kSaveAddKey);
-    ClearJournalledFlags();
-  } else if (!Ok(c)) {
-    fb.damaged = true;
-  }
+  if (!Ok(c) && !fb.saveMode) fb.damaged = true;
+  c = EndUpdate(fb, c, IsamCode::kSaveAddKey);
   if (Ok(c) && !inserted) return IsamCode::kDuplicateKey;
   return c;
 }
 
 IsamCode DeleteKeyEntry(Fileblock& fb, int key, std::int32_t ref, std::string_view keyString) {
-  if (fb.saveMode) {
-    if (IsamCode c = CheckRepairPending(fb); !Ok(c)) return c;
-  }
+  if (IsamCode c = BeginUpdate(fb); !Ok(c)) return c;
   bool deleted = false;
   IsamCode c = DeleteKey(fb, key, ref, keyString, deleted);
-  if (fb.saveMode) {
-    c = EndSaveModeUpdate(fb, c, IsamCode::kSaveDeleteKey);
-    ClearJournalledFlags();
-  } else if (!Ok(c)) {
-    fb.damaged = true;
-  }
+  if (!Ok(c) && !fb.saveMode) fb.damaged = true;
+  c = EndUpdate(fb, c, IsamCode::kSaveDeleteKey);
   if (Ok(c) && !deleted) return IsamCode::kKeyToDeleteNotFound;
   return c;
 }

@@ -1,9 +1,9 @@
 // engine/records.h: record and key operations behind the public entry points.
 //
 // Each runs inside the entry guard (engine/isam.h): the fileblock is open and the key number
-// checked. Save mode wraps every update in the journal (engine/journal.h): success empties it,
-// failure replays it and reports 10001 (add record), 10002 (delete record), 10003 (add key) or
-// 10004 (delete key). Outside save mode a key update that fails part-way sets the fileblock's
+// checked. Every update is one bracket of engine/update.h (alone, or inside a caller's): in save
+// mode success commits it and a failure replays the journal and reports 10001 (add or rewrite a
+// record), 10002 (delete record), 10003 (add key) or 10004 (delete key). Outside save mode a key update that fails part-way sets the fileblock's
 // damaged latch, so its data header is never again written clean and the next open asks for a
 // rebuild (10010) instead of trusting a half-changed index.
 //

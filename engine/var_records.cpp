@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/records.h"
+#include "engine/update.h"
 #include "platform/heap/heap.h"
 
 namespace lettrium::engine {
@@ -112,7 +113,9 @@ bool GrowSectionBuffer(std::size_t size) {
   return true;
 }
 
-IsamCode AddVarRec(Fileblock& fb, std::int32_t& ref, const void* record, std::int32_t n) {
+namespace {
+
+IsamCode AddVarRecSteps(Fileblock& fb, std::int32_t& ref, const void* record, std::int32_t n) {
   if (n < 0 || n > kMaxVarRecLength) return IsamCode::kTooMuchRecords;
   const auto* bytes = static_cast<const std::uint8_t*>(record);
   const std::int32_t l = fb.Data().size;
@@ -126,7 +129,7 @@ IsamCode AddVarRec(Fileblock& fb, std::int32_t& ref, const void* record, std::in
   return AddRec(fb, ref, s);
 }
 
-IsamCode DeleteVarRec(Fileblock& fb, std::int32_t ref) {
+IsamCode DeleteVarRecSteps(Fileblock& fb, std::int32_t ref) {
   std::uint8_t* s = nullptr;
   std::int32_t count = 0, link = 0;
   if (IsamCode c = ReadSection(fb, ref, false, s, count, link); !Ok(c)) return c;
@@ -134,7 +137,7 @@ IsamCode DeleteVarRec(Fileblock& fb, std::int32_t ref) {
   return DeleteTail(fb, link);
 }
 
-IsamCode PutVarRec(Fileblock& fb, std::int32_t ref, const void* record, std::int32_t n) {
+IsamCode PutVarRecSteps(Fileblock& fb, std::int32_t ref, const void* record, std::int32_t n) {
   if (n < 0 || n > kMaxVarRecLength) return IsamCode::kTooMuchRecords;
   const auto* bytes = static_cast<const std::uint8_t*>(record);
   const std::int32_t l = fb.Data().size;
@@ -149,6 +152,27 @@ IsamCode PutVarRec(Fileblock& fb, std::int32_t ref, const void* record, std::int
   if (IsamCode c = WriteFirst(fb, bytes, n, link, s); !Ok(c)) return c;
   if (IsamCode c = PutRec(fb, ref, s); !Ok(c)) return c;   // the new record is in place
   return DeleteTail(fb, oldLink);
+}
+
+}  // namespace
+
+// Each is one update: in save mode the sections and the first section commit together.
+IsamCode AddVarRec(Fileblock& fb, std::int32_t& ref, const void* record, std::int32_t length) {
+  if (IsamCode c = BeginUpdate(fb); !Ok(c)) return c;
+  std::int32_t taken = 0;
+  const IsamCode c = EndUpdate(fb, AddVarRecSteps(fb, taken, record, length), IsamCode::kSaveAddRec);
+  if (Ok(c)) ref = taken;
+  return c;
+}
+
+IsamCode DeleteVarRec(Fileblock& fb, std::int32_t ref) {
+  if (IsamCode c = BeginUpdate(fb); !Ok(c)) return c;
+  return EndUpdate(fb, DeleteVarRecSteps(fb, ref), IsamCode::kSaveDeleteRec);
+}
+
+IsamCode PutVarRec(Fileblock& fb, std::int32_t ref, const void* record, std::int32_t length) {
+  if (IsamCode c = BeginUpdate(fb); !Ok(c)) return c;
+  return EndUpdate(fb, PutVarRecSteps(fb, ref, record, length), IsamCode::kSaveAddRec);
 }
 
 IsamCode GetVarRec(Fileblock& fb, std::int32_t ref, void* buffer, std::int32_t& length) {

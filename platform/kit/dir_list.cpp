@@ -35,10 +35,25 @@ int DirView::Read() {
   dos::FindData found;
   dos::DosError e = dos::FindFirst(search, dirs ? dos::kAttrDirectory : dos::kAttrArchive, found);
   readError_ = e == dos::kErrNoMoreFiles || e == dos::kErrFileNotFound ? 0 : e;
+  message_ = e == dos::kErrFileNotFound ? "File not found"
+             : e == dos::kErrPathNotFound || e == dos::kErrInvalidDrive ? "Path not found"
+                                                                         : "";
+  const std::size_t room = capacity_ == 0 ? 0 : capacity_ - (dirs ? std::min(capacity_, dos::MappedDrives().size()) : 0);
+  bool tooMany = false;
   for (; e == dos::kErrNone; e = dos::FindNext(found)) {
     const bool isDir = (found.attributes & dos::kAttrDirectory) != 0;
     if (isDir != dirs || found.name == ".") continue;
+    if (capacity_ != 0 && entries_.size() >= room) {
+      tooMany = true;
+      break;
+    }
     entries_.push_back(Entry{found.attributes, found.date, found.time, found.size, found.name});
+  }
+  if (tooMany) {
+    message_ = "Too many files";
+    readError_ = kErrTooManyFiles;
+  } else if (message_.empty() && !dirs && entries_.empty() && readError_ == 0) {
+    message_ = "No matching files";
   }
   std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
     if ((a.name == "..") != (b.name == "..")) return a.name == "..";

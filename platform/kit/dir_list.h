@@ -8,6 +8,12 @@
 // Enter on a directory or drive entry changes the list's path into it (EnterCurrent). A
 // directory that cannot be read leaves the list empty and keeps the DOS error (ReadError);
 // the list stays usable.
+//
+// The list says why it is empty or short, in its own words (Message): "No matching files"
+// (a file list whose mask matches nothing), "Path not found" (a directory that is not there),
+// "File not found" (a search the host answers so), "Too many files" (more entries than the
+// list's memory holds, 22 bytes an entry: the first ones are kept and Read returns 8). An
+// empty list shows its message on its first row.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +40,11 @@ class DirView final : public PickView {
     std::string name;
   };
 
-  DirView(int rows, int width) : PickView(rows, width, false) {}
+  // memoryBytes: the list's memory for entries (0: no limit).
+  DirView(int rows, int width, std::size_t memoryBytes = 0)
+      : PickView(rows, width, false), capacity_(memoryBytes / kEntryBytes) {}
+  static constexpr std::size_t kEntryBytes = 22;
+  static constexpr int kErrTooManyFiles = 8;
 
   // Sets the full path (expanded: drive and directory added, upper case) and the kind.
   void SetPath(const std::string& path, std::uint8_t attributes);
@@ -48,6 +58,9 @@ class DirView final : public PickView {
   const Entry& EntryAt(int item) const { return entries_.at(static_cast<std::size_t>(item - 1)); }
   std::string FullPath(int item) const { return Directory() + EntryAt(item).name; }
   std::string ItemText(int item) const override;
+  std::string EmptyText() const override { return ItemCount() == 0 ? Message() : std::string(); }
+  // The condition of the last Read in the list's words; "" when there is nothing to say.
+  std::string Message() const { return message_; }
   // Changes into the current entry when it is a directory or a drive; true when it did.
   bool EnterCurrent();
 
@@ -56,6 +69,8 @@ class DirView final : public PickView {
   std::uint8_t attributes_ = 0x20;
   std::vector<Entry> entries_;
   int readError_ = 0;
+  std::size_t capacity_ = 0;   // entries the list's memory holds; 0: no limit
+  std::string message_;
 };
 
 }  // namespace lettrium::kit

@@ -55,11 +55,25 @@ void PickView::Keep() {
 }
 
 void PickView::Draw(const Writer& put, const WindowColours& colours, bool focused) const {
+  // An empty list's word, broken at blanks to the list's width.
+  std::vector<std::string> empty;
+  if (count_ == 0) {
+    std::string rest = EmptyText();
+    const auto w = static_cast<std::size_t>(std::max(1, width_ - 1));
+    while (!rest.empty()) {
+      std::size_t cut = rest.size() <= w ? rest.size() : rest.rfind(' ', w);
+      if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), w);
+      empty.push_back(" " + rest.substr(0, cut));
+      rest = rest.substr(std::min(rest.size(), cut + (cut < rest.size() && rest[cut] == ' ' ? 1 : 0)));
+    }
+  }
   for (int r = 1; r <= rows_; ++r) {
     const int item = top_ + r - 1;
     std::string text;
     if (item <= count_) {
       text = multiple_ ? std::string(1, IsMarked(item) ? '\xFB' : ' ') + ItemText(item) : ItemText(item);
+    } else if (static_cast<std::size_t>(r) <= empty.size()) {
+      text = empty[static_cast<std::size_t>(r) - 1];
     }
     text.resize(static_cast<std::size_t>(width_), ' ');
     const bool cur = item == current_ && item <= count_;

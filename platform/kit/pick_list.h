@@ -34,6 +34,9 @@ class PickView {
   virtual ~PickView() = default;
 
   virtual std::string ItemText(int item) const;
+  // What an empty list shows from its first row, broken at blanks to its width (a list's own
+  // word for why it is empty).
+  virtual std::string EmptyText() const { return {}; }
   void SetItems(std::vector<std::string> items);
   void SetItemCount(int count);
   int ItemCount() const { return count_; }

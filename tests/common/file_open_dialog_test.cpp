@@ -68,6 +68,47 @@ TEST_F(FileOpen, DirectoryListsFilterChangeDirectoryAndDrive) {
   EXPECT_FALSE(files.EnterCurrent());
 }
 
+TEST_F(FileOpen, DirectoryListsSayWhyTheyAreEmptyOrShort) {
+  struct Case {
+    const char* path;
+    std::uint8_t kind;
+    std::size_t memory;
+    int read, items;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"C:\\MAIL\\*.QW?", dos::kAttrArchive, 0, 0, 2, ""},
+      {"C:\\MAIL\\*.ZZZ", dos::kAttrArchive, 0, 0, 0, "No matching files"},
+      {"C:\\MAIL\\SUB\\*.ZZZ", dos::kAttrDirectory, 0, 0, 3, ""},   // "..", C: and D: are always there
+      {"C:\\NOWHERE\\*.*", dos::kAttrArchive, 0, 3, 0, "Path not found"},
+      {"C:\\MAIL\\*.*", dos::kAttrArchive, 2 * kit::DirView::kEntryBytes, 8, 2, "Too many files"},
+      {"C:\\MAIL\\*.*", dos::kAttrArchive, 3 * kit::DirView::kEntryBytes, 0, 3, ""},
+      {"C:\\MAIL\\*.*", dos::kAttrDirectory, 3 * kit::DirView::kEntryBytes, 8, 3, "Too many files"},  // 2 drives + 1
+  };
+  for (const Case& c : cases) {
+    kit::DirView v(9, 15, c.memory);
+    v.SetPath(c.path, c.kind);
+    EXPECT_EQ(v.Read(), c.read) << c.path;
+    EXPECT_EQ(v.ItemCount(), c.items) << c.path;
+    EXPECT_EQ(v.Message(), c.message) << c.path;
+  }
+  // In the dialog an empty list shows its word on its first row.
+  KitScreen s;
+  std::string rows;
+  s.Steps({[&](KitScreen& k) { rows = k.Cells(19, 12, 15) + "|" + k.Cells(19, 13, 15); k.Keys({keys::kEsc}); }});
+  EXPECT_EQ(DlgPickFile(" File Open ", "C:\\MAIL\\*.ZZZ", ScreenColours(), false, 0), "");
+  EXPECT_EQ(rows, " No matching   | files         ") << s.ShotRow(0, 12);
+}
+
+TEST_F(FileOpen, ADirectoryTooLargeForTheListIsRefusedWithItsMessage) {
+  for (int i = 0; i < 1100; ++i) std::ofstream(c_.Path() / "MAIL" / ("F" + std::to_string(i) + ".DAT")) << "";
+  KitScreen s;
+  std::string shown;
+  s.Steps({[&](KitScreen& k) { shown = k.Text(); k.Keys({keys::kEnter}); }});
+  EXPECT_EQ(DlgPickFile(" File Open ", "C:\\MAIL\\*.DAT", ScreenColours(), false, 0), "");
+  EXPECT_NE(shown.find("Error initializing dialog box: Too many files!"), std::string::npos) << shown;
+}
+
 TEST_F(FileOpen, PickFileReturnsTheFullPathOrNothing) {
   struct Case {
     const char* what;

@@ -215,7 +215,7 @@ TEST(IsamOpen, DamagedFilesGiveCodesNeverACrashOrAHang) {
        [](const TempDir& d) { Patch(d.HostFile("DMG.DAT"), 8, Le(5000)); }, {10010}},
       {"free chain head past allocated", [](const TempDir& d) { Patch(d.HostFile("DMG.DAT"), 0, Le(400)); }, {10010}},
       {"free chain link to itself",
-       [](const TempDir& d) { Patch(d.HostFile("DMG.DAT"), 7 * 32, Le(7)); }, {10001}},   // refused, nothing changed
+       [](const TempDir& d) { Patch(d.HostFile("DMG.DAT"), 7 * 32, Le(7)); }, {10010}},   // refused as damage
       {"index missing", [](const TempDir& d) { std::filesystem::remove(d.HostFile("DMG.IX")); }, {10010}},
       {"index truncated to 100 bytes",
        [](const TempDir& d) { std::filesystem::resize_file(d.HostFile("DMG.IX"), 100); }, {10070}},

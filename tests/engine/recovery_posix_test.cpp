@@ -6,10 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <optional>
-#include <set>
 #include <random>
+#include <set>
+#include <tuple>
 
+#include "engine/btree.h"
+#include "engine/fileblock_object.h"
 #include "engine/var_records.h"
 #include "platform/dos/host_files.h"
 #include "tests/engine/base_model.h"
@@ -458,6 +464,308 @@ TEST(Recovery, MergesAndSplitsThatFreeAndReusePagesSurviveAPowerLossAtAnyWrite) 
     // The next step starts from the completed update.
   }
   EXPECT_GT(rounds, 40);
+}
+
+}  // namespace
+}  // namespace lettrium::engine
+
+namespace lettrium::engine {
+namespace {
+
+// A message-shaped record: four status bytes, a fixed header and a text of some hundred bytes,
+// stored as a variable-length record; eleven keys built from its fields.
+struct Message {
+  std::int32_t number = 0;
+  std::string conference, from, to, subject, date, text;
+  bool read = false;
+};
+
+constexpr std::size_t kHeaderBytes = 4 + 7 + 3 + 25 + 25 + 25 + 8 + 1;
+
+std::vector<std::uint8_t> Encode(const Message& m) {
+  std::vector<std::uint8_t> out(kHeaderBytes, 0);
+  std::size_t at = 4;
+  auto put = [&](const std::string& s, std::size_t width) {
+    std::memcpy(out.data() + at, s.data(), std::min(s.size(), width));
+    at += width;
+  };
+  char number[8];
+  std::snprintf(number, sizeof number, "%07d", m.number);
+  put(number, 7);
+  put(m.conference, 3);
+  put(m.from, 25);
+  put(m.to, 25);
+  put(m.subject, 25);
+  put(m.date, 8);
+  out[at] = m.read ? 'Y' : 'N';
+  out.insert(out.end(), m.text.begin(), m.text.end());
+  return out;
+}
+
+std::string FieldAt(const std::uint8_t* r, std::size_t at, std::size_t width) {
+  const char* p = reinterpret_cast<const char*>(r) + at;
+  return std::string(p, strnlen(p, width));
+}
+
+constexpr KeySpec kMessageKeys[] = {{7, false}, {3, true}, {25, true}, {25, true}, {25, true}, {8, true},
+                                    {10, false}, {30, true}, {30, true}, {1, true}, {20, true}};
+
+class MessageBase final : public FileBlockObject {
+ public:
+  ~MessageBase() override { FileBlockDone(); }
+  // What the record at `ref` makes of every key.
+  std::string KeyOf(const std::vector<std::uint8_t>& r, int key) { return BuildKey(r.data(), key).substr(0, 30); }
+
+ protected:
+  std::string BuildKey(const void* record, int key) override {
+    const auto* r = static_cast<const std::uint8_t*>(record);
+    const std::string number = FieldAt(r, 4, 7), conf = FieldAt(r, 11, 3), from = FieldAt(r, 14, 25),
+                      to = FieldAt(r, 39, 25), subject = FieldAt(r, 64, 25), date = FieldAt(r, 89, 8),
+                      read = FieldAt(r, 97, 1);
+    switch (key) {
+      case 1: return number;
+      case 2: return conf;
+      case 3: return from;
+      case 4: return to;
+      case 5: return subject;
+      case 6: return date;
+      case 7: return conf + number;
+      case 8: return from + date;
+      case 9: return to + subject;
+      case 10: return read;
+      case 11: return subject.substr(0, 12) + date;
+      default: return {};
+    }
+  }
+  bool SameRecord(const void* a, const void* b) override { return std::memcmp(a, b, kHeaderBytes) == 0; }
+  std::uint16_t VarRecLength(const void* record) override {
+    return static_cast<std::uint16_t>(kHeaderBytes + strnlen(static_cast<const char*>(record) + kHeaderBytes, 4000));
+  }
+  bool AskLockRetry() override { return false; }
+  void RebuildProgress(int, std::int32_t, std::int32_t, const void*, std::uint16_t) override {}
+  void ReportError() override {}
+  std::uint16_t StoredRecLength(std::int32_t ref) override {
+    std::uint16_t len = 0;
+    IsamVarRecLength(Handle(), ref, len);
+    return len;
+  }
+  void GetRecordAt(std::int32_t ref, void* record, std::uint16_t& length) override {
+    IsamGetVarRec(Handle(), ref, record, length);
+  }
+  void PutRecordAt(std::int32_t ref, const void* record) override {
+    IsamPutVarRec(Handle(), ref, record, VarRecLength(record));
+  }
+  void AddRecordData(std::int32_t& ref, const void* record) override {
+    IsamAddVarRec(Handle(), ref, record, VarRecLength(record));
+  }
+  void DeleteRecordAt(std::int32_t ref) override { IsamDeleteVarRec(Handle(), ref); }
+  void Rebuild(std::int32_t, std::int16_t, std::span<const KeySpec>) override {}
+  void RebuildConverting(std::int32_t, std::int16_t, std::span<const KeySpec>, std::int32_t,
+                         std::uint16_t) override {}
+};
+
+Message MakeMessage(int i) {
+  Message m;
+  m.number = i;
+  m.conference = std::to_string(i % 3);
+  m.from = "Sender " + std::to_string(i % 7);
+  m.to = "Reader " + std::to_string(i % 5);
+  m.subject = "Subject " + std::to_string(i * 37 % 101);
+  m.date = "2026" + std::to_string(1000 + i % 28);
+  m.read = i % 2 == 0;
+  m.text = std::string(150 + i * 13 % 200, static_cast<char>('a' + i % 26));
+  return m;
+}
+
+using Records = std::map<std::int32_t, std::vector<std::uint8_t>>;
+
+// The records stored, by reference (text as stored, NUL-terminated as VarRecLength reads it).
+Records StoredRecords(FileBlockHandle fb) {
+  Records out;
+  std::int32_t ref = 1;
+  for (;;) {
+    IsamScanRec(fb, ref, 1);
+    if (!IsamOK) break;
+    std::vector<std::uint8_t> r(4000, 0);
+    std::uint16_t len = 0;
+    IsamGetVarRecMax(fb, ref, r.data(), len);
+    if (!IsamOK) break;
+    r.resize(len);
+    out[ref] = r;
+    ++ref;
+  }
+  return out;
+}
+
+using KeyEntries = std::set<std::tuple<int, std::string, std::int32_t>>;
+
+KeyEntries StoredKeys(FileBlockHandle fb) {
+  KeyEntries out;
+  for (int k = 1; k <= 11; ++k) {
+    std::int32_t ref = 0;
+    std::string key;
+    IsamSearchKey(fb, k, ref, key);
+    while (IsamOK) {
+      out.insert({k, key, ref});
+      IsamNextKey(fb, k, ref, key);
+    }
+  }
+  return out;
+}
+
+KeyEntries KeysOfRecords(MessageBase& base, const Records& records) {
+  KeyEntries out;
+  for (const auto& [ref, r] : records) {
+    std::vector<std::uint8_t> z = r;
+    z.push_back(0);
+    for (int k = 1; k <= 11; ++k) out.insert({k, base.KeyOf(z, k), ref});
+  }
+  return out;
+}
+
+// One add, one update and one delete of a message through the object layer in save mode, with
+// a crash or a power loss at each of their writes: afterwards the message is there with all its
+// eleven keys or not at all (old or new for the update), and every message before it is intact.
+TEST(Recovery, ARecordOperationWithElevenKeysIsOneUpdateUnderCrashAndPowerLoss) {
+  test::EnsureEngine();
+  test::TempDir dir;
+  const std::string name = dir.Dos("MSGS");
+  const OpenOptions save{false, false, true, false};
+  {
+    MessageBase base;
+    ASSERT_TRUE(base.FileBlockCreate(name, 128, 11, kMessageKeys, save)) << IsamError;
+    for (int i = 1; i <= 70; ++i) {
+      std::vector<std::uint8_t> r = Encode(MakeMessage(i));
+      r.push_back(0);   // the text's end, as VarRecLength reads it
+      std::int32_t ref = 0;
+      base.FileBlockAddRecord(ref, r.data());
+      ASSERT_TRUE(IsamOK) << IsamError;
+    }
+    // A free record or two for the add to take.
+    std::vector<std::uint8_t> r9 = Encode(MakeMessage(9));
+    r9.push_back(0);
+    std::int32_t ref9 = 0;
+    base.FileBlockFindKey(1, ref9, "0000009");
+    ASSERT_TRUE(IsamOK);
+    base.FileBlockDeleteRecord(ref9, r9.data());
+    ASSERT_TRUE(IsamOK) << IsamError;
+  }
+  const std::vector<std::string> files = {"MSGS.DAT", "MSGS.IX", "MSGS.DIA"};
+  std::vector<std::vector<std::uint8_t>> saved;
+  for (const std::string& f : files) saved.push_back(test::ReadHostFile(dir.HostFile(f)));
+  auto restore = [&] {
+    for (std::size_t i = 0; i < files.size(); ++i) test::WriteHostFile(dir.HostFile(files[i]), saved[i]);
+  };
+  Records before;
+  {
+    MessageBase base;
+    ASSERT_TRUE(base.FileBlockOpen(name, save));
+    before = StoredRecords(base.Handle());
+    ASSERT_EQ(StoredKeys(base.Handle()), KeysOfRecords(base, before));
+  }
+  ASSERT_EQ(before.size(), 69u);
+  const std::int32_t target = std::next(before.begin(), 20)->first;
+  Message changed = MakeMessage(1000);
+  changed.number = 4000;
+  const std::vector<std::uint8_t> added = Encode(MakeMessage(500)), newer = Encode(changed);
+  enum class Kind { kAdd, kUpdate, kDelete };
+  int rounds = 0;
+  for (const Kind kind : {Kind::kAdd, Kind::kUpdate, Kind::kDelete}) {
+    const char* what = kind == Kind::kAdd ? "add" : kind == Kind::kUpdate ? "update" : "delete";
+    auto run = [&](MessageBase& base) {
+      std::vector<std::uint8_t> old = before.at(target);
+      old.push_back(0);
+      std::vector<std::uint8_t> n = newer;
+      n.push_back(0);
+      std::vector<std::uint8_t> a = added;
+      a.push_back(0);
+      std::int32_t ref = 0;
+      if (kind == Kind::kAdd) base.FileBlockAddRecord(ref, a.data());
+      if (kind == Kind::kUpdate) base.FileBlockUpdateRecord(target, old.data(), n.data());
+      if (kind == Kind::kDelete) base.FileBlockDeleteRecord(target, old.data());
+      return IsamOK;
+    };
+    // The writes and flushes of the operation: with the smallest pool (pages written back in
+    // the middle of the update, as the rounds below run it) and with a pool that holds them.
+    int writes = 0;
+    for (const std::size_t buffers : {std::size_t{64}, std::size_t{kMinPoolBuffers}}) {
+      restore();
+      test::ResizePool(buffers);
+      MessageBase base;
+      ASSERT_TRUE(base.FileBlockOpen(name, save));
+      dos::FaultyHostFiles counting(dos::RealHost());
+      {
+        dos::ScopedHost scope(counting);
+        ASSERT_TRUE(run(base)) << what << ": " << IsamError;
+      }
+      writes = counting.Count(dos::FaultOp::kWrite);
+      // One journalled update: the journal, the data file, the index file, the cut journal.
+      if (buffers > kMinPoolBuffers) {
+        EXPECT_EQ(counting.Count(dos::FaultOp::kFlush), 4) << what;
+      }
+      base.FileBlockDone();
+    }
+    for (int nth = 1; nth <= writes; ++nth) {
+      for (int s = 0; s < 3; ++s) {
+        const std::string round =
+            std::string(what) + (s == 0 ? " crash" : " power loss") + " at write " + std::to_string(nth);
+        restore();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          MessageBase base;
+          if (!base.FileBlockOpen(name, save)) ::_exit(2);
+          dos::FaultyHostFiles faulty(dos::RealHost());
+          dos::ScopedHost scope(faulty);
+          if (s == 0) {
+            faulty.CrashAt(dos::FaultOp::kWrite, nth);
+          } else {
+            faulty.HoldUnflushed(static_cast<std::uint32_t>(nth * 7 + s));
+            faulty.PowerLossAt(dos::FaultOp::kWrite, nth);
+          }
+          const bool ok = run(base);
+          if (s != 0) faulty.PowerFail();
+          ::_exit(ok ? 0 : 3);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << round;
+        const int code = WEXITSTATUS(status);
+        ASSERT_TRUE(code == dos::kCrashExitCode || code == dos::kPowerLossExitCode) << round << ": exit " << code;
+        ++rounds;
+        MessageBase base;
+        ASSERT_TRUE(base.FileBlockOpen(name, save)) << round << ": " << IsamError;
+        for (int k = 1; k <= 11; ++k) {
+          int height = 0;
+          std::int32_t pages = 0;
+          ASSERT_TRUE(Ok(CheckTree(*base.Handle(), k, height, pages))) << round << " key " << k;
+          ASSERT_TRUE(Ok(CheckFreeChain(*base.Handle(), k))) << round << " key " << k;
+        }
+        ASSERT_TRUE(Ok(CheckFreeChain(*base.Handle(), 0))) << round;
+        const Records now = StoredRecords(base.Handle());
+        // Every key belongs to a stored record and every stored record has all its keys.
+        ASSERT_EQ(StoredKeys(base.Handle()), KeysOfRecords(base, now)) << round;
+        Records after = before;
+        if (kind == Kind::kAdd) {
+          if (now.size() == before.size() + 1) {
+            for (const auto& [ref, r] : now)
+              if (!before.count(ref)) after[ref] = r;
+            ASSERT_EQ(after.size(), now.size()) << round;
+            Records::const_iterator fresh = std::find_if(now.begin(), now.end(), [&](const auto& e) {
+              return !before.count(e.first);
+            });
+            ASSERT_EQ(fresh->second, added) << round;
+          }
+        } else if (kind == Kind::kUpdate) {
+          if (now.at(target) != before.at(target)) after[target] = newer;
+        } else if (!now.count(target)) {
+          after.erase(target);
+        }
+        ASSERT_EQ(now, after) << round;
+      }
+    }
+  }
+  EXPECT_GT(rounds, 100);
 }
 
 }  // namespace

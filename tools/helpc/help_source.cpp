@@ -173,4 +173,71 @@ std::string ParseHelpSource(std::string_view text, HelpSource& out) {
   return {};
 }
 
+std::string ParseHelpSources(const std::vector<NamedSource>& sources, HelpSource& out) {
+  if (sources.empty()) return "no source";
+  std::string joined;
+  bool scrolling = false;
+  struct Span {
+    std::size_t source;
+    int firstLine;   // the joined text's line number of the source's line 1
+  };
+  std::vector<Span> spans;
+  int lineNo = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    spans.push_back({i, lineNo + 1});
+    std::string_view text = sources[i].text;
+    bool topicSeen = false;
+    int local = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t end = text.find('\n', pos);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view raw = text.substr(pos, end - pos);
+      pos = end + 1;
+      ++local;
+      std::string_view bare = raw;
+      if (!bare.empty() && bare.back() == '\r') bare.remove_suffix(1);
+      // ".scrolling" of a later source would stand after the earlier sources' topics.
+      if (!topicSeen && Trim(bare) == ".scrolling" && bare.starts_with(".scrolling")) {
+        scrolling = true;
+        joined += ";\n";
+        continue;
+      }
+      if (bare.starts_with(".topic")) topicSeen = true;
+      else if (!topicSeen && i > 0 && !bare.starts_with(';') && !Trim(bare).empty())
+        return sources[i].name + ": " + Describe({local, "text before the first .topic"});
+      joined += raw;
+      joined += '\n';
+    }
+    lineNo += local;
+  }
+  HelpSource parsed;
+  std::string fault = ParseHelpSource(joined, parsed);
+  if (!fault.empty()) {
+    // "line N: ...": N back to its source.
+    int n = 0;
+    const std::size_t colon = fault.find(':');
+    std::from_chars(fault.data() + 5, fault.data() + colon, n);
+    const Span* at = &spans.front();
+    for (const Span& s : spans)
+      if (s.firstLine <= n) at = &s;
+    std::string what = fault.substr(colon);
+    // A line named in the message itself ("already defined on line M") is told with its source.
+    const std::string marker = "on line ";
+    if (const std::size_t m = what.find(marker); m != std::string::npos) {
+      int other = 0;
+      std::from_chars(what.data() + m + marker.size(), what.data() + what.size(), other);
+      const Span* in = &spans.front();
+      for (const Span& t : spans)
+        if (t.firstLine <= other) in = &t;
+      const std::string where = in->source == at->source ? std::string() : "in " + sources[in->source].name + " ";
+      what = what.substr(0, m) + where + "on line " + std::to_string(other - in->firstLine + 1);
+    }
+    return sources[at->source].name + ": line " + std::to_string(n - at->firstLine + 1) + what;
+  }
+  parsed.scrolling = parsed.scrolling || scrolling;
+  out = std::move(parsed);
+  return {};
+}
+
 }  // namespace lettrium::tools

@@ -31,4 +31,15 @@ struct HelpSource {
 // fault found, with `out` left as it was.
 std::string ParseHelpSource(std::string_view text, HelpSource& out);
 
+// Several sources, in order, as one help file: each begins its own topics (text before its
+// first ".topic" is a fault), a topic number may be used once in all of them, and a
+// cross-reference may lead to a topic of any of them; ".scrolling" in any source before its
+// first topic asks for the scrolling window. Returns "" on success, else "NAME: line N: what
+// is wrong" (the line counted in that source), with `out` left as it was.
+struct NamedSource {
+  std::string name;
+  std::string text;
+};
+std::string ParseHelpSources(const std::vector<NamedSource>& sources, HelpSource& out);
+
 }  // namespace lettrium::tools

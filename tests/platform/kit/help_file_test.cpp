@@ -180,5 +180,42 @@ TEST(HelpCompiler, SourceBecomesTopicsInNumberOrder) {
   EXPECT_EQ(f.TopicAt(1), (HelpTopic{9, "Later", {"Back to first."}, {{1, 9, 5, 2}}}));
 }
 
+TEST(HelpCompiler, SeveralSourcesMakeOneFile) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string output = dir / "OUT.HLP";
+  auto compile = [&](const std::string& a, const std::string& b) {
+    std::ofstream(dir / "a.txt", std::ios::binary) << a;
+    std::ofstream(dir / "b.txt", std::ios::binary) << b;
+    const std::string cmd = std::string(LETTRIUM_HELPC) + " '" + (dir / "a.txt") + "' '" + (dir / "b.txt") + "' '" +
+                            output + "' 2>'" + (dir / "errors.txt") + "'";
+    const int rc = std::system(cmd.c_str());
+    return CompileResult{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, testing::ReadHostFile(dir / "errors.txt")};
+  };
+  // References across the sources; the second asks for the scrolling window; no final line end.
+  CompileResult r = compile(".topic 20 Frame\nSee {the viewer|50}.", "; viewer\n.scrolling\n.topic 50 Viewer\nBack: {frame|20}");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string file = testing::ReadHostFile(output);
+  HelpFile f;
+  ASSERT_EQ(f.Parse(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size())), 0);
+  EXPECT_TRUE(f.Scrolling());
+  ASSERT_EQ(f.TopicCount(), 2);
+  EXPECT_EQ(f.TopicAt(0), (HelpTopic{20, "Frame", {"See the viewer."}, {{1, 5, 10, 50}}}));
+  EXPECT_EQ(f.TopicAt(1), (HelpTopic{50, "Viewer", {"Back: frame"}, {{1, 7, 5, 20}}}));
+
+  // Faults are told with the source and its own line.
+  struct Case { const char* a; const char* b; std::string error; };
+  const Case cases[] = {
+      {".topic 5 A\n", "\n; x\nloose text\n.topic 6 B\n", "b.txt: line 3: text before the first .topic"},
+      {".topic 5 A\n\n", ".topic 6 B\n.topic 5 C\n", "b.txt: line 2: topic 5 is already defined in " + (dir / "a.txt") + " on line 1"},
+      {".topic 5 A\nsee {x|7}\n", ".topic 6 B\n", "a.txt: line 2: cross-reference to topic 7"},
+  };
+  for (const Case& c : cases) {
+    r = compile(c.a, c.b);
+    EXPECT_EQ(r.status, 1) << c.error;
+    EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
+  }
+}
+
 }  // namespace
 }  // namespace lettrium::kit

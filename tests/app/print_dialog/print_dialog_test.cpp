@@ -1,0 +1,402 @@
+// The Print Messages dialog and its run, headless: what reaches the printer or the file, and
+// what the user is told when the output cannot be made or fails part-way.
+#include "app/print_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/message_base.h"
+#include "app/message_rec.h"
+#include "app/program_state.h"
+#include "app/settings.h"
+#include "common/colour_set.h"
+#include "engine/isam.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/host_files.h"
+#include "platform/heap/heap.h"
+#include "platform/kit/raw_window.h"
+#include "platform/print/printer.h"
+#include "platform/rtl/run_error.h"
+#include "tests/app/print_dialog/print_fixtures.h"
+#include "tests/support/fake_printer.h"
+#include "tests/support/faulty_host_files.h"
+#include "tests/support/kit_screen.h"
+#include "tests/support/scratch_dir.h"
+
+namespace lettrium::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = screen::keys;
+using testing::AttachFakePrinter;
+using testing::FakePrinterState;
+using testing::KitScreen;
+
+// A printer port that hands every byte to the test, which answers the write's status.
+class ScriptedPrinter final : public print::PrinterPort {
+ public:
+  using OnByte = std::function<std::uint8_t(char)>;
+  ScriptedPrinter(std::string& received, int& endRuns, OnByte onByte)
+      : received_(received), endRuns_(endRuns), onByte_(std::move(onByte)) {}
+  std::uint8_t WriteChar(std::uint8_t ch) override {
+    received_ += static_cast<char>(ch);
+    return onByte_(static_cast<char>(ch));
+  }
+  std::uint8_t Status() override { return print::kStatusReady; }
+  std::uint8_t Reset() override { return print::kStatusReady; }
+  std::uint8_t EndRun() override {
+    ++endRuns_;
+    return 0;
+  }
+
+ private:
+  std::string& received_;
+  int& endRuns_;
+  OnByte onByte_;
+};
+
+// The three messages of the base in key 1 order (conference, then number): conference 0, 7,
+// 258; each prints as its expected file.
+// The engine's page pool: only its smallest number of buffers.
+constexpr std::int32_t kSmallestPagePool = 0x40000000;
+
+const char* const kPagesInKeyOrder[] = {"empty.prn", "short.prn", "cp437.prn"};
+
+class PrintDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scratch_.Ok());
+    engine::IsamInit(0, kSmallestPagePool);
+    ASSERT_TRUE(engine::IsamInitialised()) << engine::IsamError;
+    ASSERT_TRUE(AllocateProgramBuffers());
+    Program().settings->colors = common::ScreenColours();
+    ClearMessageBuffers();
+    base_ = MessageBaseCreate(DosPath("PRINT.DAT"));
+    ASSERT_TRUE(base_);
+    for (void (*fill)(MessageRec&) : {FillShortMessage, FillCp437Message, FillEmptyMessage}) {
+      fill(*Program().currentMessage);
+      ASSERT_TRUE(base_->AddMessage());
+    }
+    FillShortMessage(*Program().currentMessage);   // the message the viewer shows
+  }
+  void TearDown() override {
+    print::EndAllPrintRuns();
+    for (const char* v : {"LETTRIUM_LPT1", "LETTRIUM_LPT2", "LETTRIUM_LPT3"}) unsetenv(v);
+    base_.reset();
+    rtl::RunExitChain();   // the engine ends: its page pool goes back to the heap
+  }
+
+  std::string DosPath(const std::string& name) const {
+    std::string dos;
+    EXPECT_EQ(dos::HostPathToDos((scratch_.Path() / name).string(), dos), dos::kErrNone);
+    return dos;
+  }
+  std::string HostFile(const std::string& name) const { return testing::ReadHostFile(scratch_.Path() / name); }
+  void WriteHostFile(const fs::path& path, const std::string& bytes) const {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  // Runs the dialog with one step per wait for input; the shots stay in screen_.
+  void Run(std::vector<KitScreen::Step> steps) {
+    screen_.Steps(std::move(steps));
+    RunPrintDialog(*base_, nullptr);
+  }
+  bool ShotHas(std::size_t shot, std::string_view text) const {
+    return shot < screen_.Shots().size() && screen_.Shots()[shot].find(text) != std::string::npos;
+  }
+  static std::string AllPages() {
+    std::string all;
+    for (const char* f : kPagesInKeyOrder) all += ExpectedFile(f);
+    return all;
+  }
+
+  KitScreen screen_;
+  testing::ScratchDir scratch_;
+  MessageBasePtr base_;
+};
+
+// Keys: 'a' all messages, '1'..'3' a port, 'f' file, 'n' into the file name, Alt-K print.
+KitScreen::Step Keys(std::string_view typed) {
+  return [t = std::string(typed)](KitScreen& k) { k.Type(t); };
+}
+KitScreen::Step PrintToFile(std::string dosName, bool all) {
+  return [dosName, all](KitScreen& k) {
+    k.Type(all ? "afn" : "fn");
+    k.Type(dosName);
+    k.Keys({keys::Alt('K')});
+  };
+}
+KitScreen::Step Press(screen::KeyWord key) {
+  return [key](KitScreen& k) { k.Keys({key}); };
+}
+
+TEST_F(PrintDialogTest, ShowsTheChoicesAndEnablesTheFileNameOnlyForAFile) {
+  // The file name field's colour, on the live screen: protected until "File:" is chosen.
+  std::vector<std::uint8_t> fieldColour;
+  const auto look = [&](KitScreen& k) {
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 70; ++c)
+        if (k.Cells(c, r, 9) == "Filename:") fieldColour.push_back(k.Attr(c + 10, r));
+  };
+  Run({[&](KitScreen& k) { look(k); k.Type("f"); }, [&](KitScreen& k) { look(k); k.Type("1"); },
+       [&](KitScreen& k) { look(k); k.Keys({keys::kEsc}); }});
+  ASSERT_EQ(screen_.Shots().size(), 3u);
+  const std::string& first = screen_.Shots()[0];
+  for (const char* text : {" Print Messages ", "Range...:", "Current Message", "All Messages", "Print To:",
+                           "LPT1:", "LPT2:", "LPT3:", "File:", "Filename:", "Ok", "Cancel"}) {
+    EXPECT_NE(first.find(text), std::string::npos) << text;
+  }
+  ASSERT_EQ(fieldColour.size(), 3u);
+  EXPECT_NE(fieldColour[0], fieldColour[1]);
+  EXPECT_EQ(fieldColour[0], fieldColour[2]);
+}
+
+TEST_F(PrintDialogTest, CurrentMessageToLpt1MappedToAFileOrACommand) {
+  for (bool command : {false, true}) {
+    SCOPED_TRACE(command ? "command" : "file");
+    const std::string out = (scratch_.Path() / (command ? "CMD.PRN" : "LPT1.PRN")).string();
+    setenv("LETTRIUM_LPT1", command ? ("|cat >'" + out + "'").c_str() : out.c_str(), 1);
+    kit::RawWindow viewer(kit::Rect{1, 2, 80, 24}, Program().settings->colors.window, true);
+    viewer.Draw();
+    screen_.Steps({Press(keys::Alt('K'))});
+    RunPrintDialog(*base_, &viewer);
+    EXPECT_FALSE(viewer.IsShown()) << "the caller's window is erased before the output";
+    // The page is complete when the dialog returns: the run closed the port (the command was
+    // waited for).
+    EXPECT_EQ(testing::ReadHostFile(out), ExpectedFile("short.prn"));
+    EXPECT_EQ(screen_.Shots().size(), 1u) << "no box after a good run";
+  }
+}
+
+TEST_F(PrintDialogTest, AllMessagesToAFileInKeyOrderAndTheBaseBackOnItsFirst) {
+  Run({PrintToFile(DosPath("ALL.PRN"), true)});
+  EXPECT_EQ(HostFile("ALL.PRN"), AllPages());
+  EXPECT_EQ(Program().currentMessage->confNumber, 0) << "the base stands on its first message";
+  EXPECT_EQ(screen_.Shots().size(), 1u);
+}
+
+TEST_F(PrintDialogTest, AllMessagesToAPortCountsEachPage) {
+  std::string received;
+  int endRuns = 0;
+  std::vector<std::string> countLines;
+  print::AttachPort(1, std::make_unique<ScriptedPrinter>(received, endRuns, [&](char c) {
+    if (c == '\f') {
+      for (int r = 1; r <= 25; ++r)
+        if (screen_.Row(r).find("Printing message") != std::string::npos) countLines.push_back(screen_.Row(r));
+    }
+    return print::kStatusReady;
+  }));
+  Run({Keys("a2"), Press(keys::Alt('K'))});
+  EXPECT_EQ(endRuns, 1) << "the run ended the port's run";
+  print::AttachPort(1, nullptr);
+  EXPECT_EQ(received, AllPages());
+  ASSERT_EQ(countLines.size(), 3u);
+  EXPECT_NE(countLines[2].find("Printing message 3 of 3 total messages."), std::string::npos) << countLines[2];
+}
+
+TEST_F(PrintDialogTest, OutOfMemoryPrintsAPageWholeOrNotAtAll) {
+  // A message of many short lines needs a field for each. From little memory upwards: each
+  // run prints the whole page or nothing, and where the dialog and the printer fit but the
+  // page's layout does not, the user is told so.
+  FillShortMessage(*Program().currentMessage);
+  std::string text;
+  while (text.size() + 4 <= kMessageTextMax) text += "ab\r\n";
+  Program().currentMessage->SetText(text);
+  std::string page;
+  {
+    FakePrinterState state;
+    AttachFakePrinter fake(0, state);
+    screen_.Steps({Press(keys::Alt('K'))});
+    RunPrintDialog(*base_, nullptr);
+    page = state.received;
+    ASSERT_GT(page.size(), text.size());
+  }
+  bool sawFormBox = false, printed = false;
+  for (std::size_t avail = 8192; avail < (16u << 20) && !printed; avail += avail / 8) {
+    SCOPED_TRACE(avail);
+    FakePrinterState state;
+    AttachFakePrinter fake(0, state);
+    KitScreen screen;   // a fresh screen each time: no key or break left over
+    screen.Steps({Press(keys::Alt('K')), Press(keys::kEnter), Press(keys::kEnter), Press(keys::kEsc)});
+    {
+      heap::ScopedBudget budget(avail);
+      RunPrintDialog(*base_, nullptr);
+    }
+    for (const std::string& shot : screen.Shots())
+      if (shot.find("Could not initialize print form.") != std::string::npos) sawFormBox = true;
+    ASSERT_TRUE(state.received.empty() || state.received == page) << state.received.size() << " bytes";
+    printed = state.received == page;
+  }
+  EXPECT_TRUE(printed);
+  EXPECT_TRUE(sawFormBox);
+}
+
+TEST_F(PrintDialogTest, AMessageThatCannotBeReadIsSkippedNotPrintedTwice) {
+  // Fail each host read of an all-messages run in turn. Whatever fails, the printout is some of
+  // the base's pages in key order, each at most once, and a run without a fault prints all.
+  std::vector<std::string> pages;
+  for (const char* f : kPagesInKeyOrder) pages.push_back(ExpectedFile(f));
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    ASSERT_LT(n, 500) << "the run never got through";
+    FakePrinterState state;
+    AttachFakePrinter fake(0, state);
+    KitScreen screen;
+    std::vector<KitScreen::Step> steps = {Keys("a"), Press(keys::Alt('K'))};
+    for (int box = 0; box < 8; ++box) steps.push_back(Press(keys::kEnter));   // error boxes
+    screen.Steps(steps);
+    dos::FaultyHostFiles faulty(dos::Host(), {{dos::FaultOp::kRead, n, 30}});
+    {
+      dos::ScopedHost use(faulty);
+      RunPrintDialog(*base_, nullptr);
+    }
+    std::string_view rest = state.received;
+    std::size_t next = 0;
+    while (!rest.empty()) {
+      while (next < pages.size() && rest.substr(0, pages[next].size()) != pages[next]) ++next;
+      ASSERT_LT(next, pages.size()) << "not a page of the base, or out of order: "
+                                    << ::testing::PrintToString(std::string(rest.substr(0, 80)));
+      rest.remove_prefix(pages[next++].size());
+    }
+    if (!faulty.Fired()) {
+      EXPECT_EQ(state.received, AllPages());
+      break;
+    }
+  }
+}
+
+TEST_F(PrintDialogTest, EscapeDuringAnAllRunStopsAfterThePageBeingPrinted) {
+  std::string received;
+  int endRuns = 0;
+  print::AttachPort(0, std::make_unique<ScriptedPrinter>(received, endRuns, [&](char c) {
+    if (c == '\f') screen_.Keys({keys::kEsc});
+    return print::kStatusReady;
+  }));
+  Run({Keys("a"), Press(keys::Alt('K'))});
+  EXPECT_EQ(endRuns, 1) << "the run ended the port's run";
+  print::AttachPort(0, nullptr);
+  EXPECT_EQ(received, ExpectedFile(kPagesInKeyOrder[0]));
+  EXPECT_EQ(Program().currentMessage->confNumber, 0) << "the base stands on its first message";
+  EXPECT_EQ(screen_.Shots().size(), 2u) << "no box after a cancel";
+}
+
+TEST_F(PrintDialogTest, FileNameQuestionsAndRefusals) {
+  const std::string keep = "keep me\r\n";
+  WriteHostFile(scratch_.Path() / "OLD.PRN", keep);
+  // A name of 85 characters whose first 79 name an existing file: neither is touched.
+  std::string dosDir = DosPath("");
+  if (dosDir.back() != '\\') dosDir += '\\';
+  const std::string longDir(72 - dosDir.size(), 'D');
+  fs::create_directory(scratch_.Path() / longDir);
+  const std::string longName = dosDir + longDir + "\\ABCDEFGH.PRN";
+  ASSERT_EQ(longName.size(), 85u);
+  WriteHostFile(scratch_.Path() / longDir / "ABCDEF", keep);
+
+  struct NameCase {
+    const char* what;
+    std::string typed;
+    std::vector<KitScreen::Step> answers;   // after the print key
+    std::string box;                        // a part of the first box's text (it wraps)
+    bool dialogAgain;                       // the dialog is back after the box
+    std::string oldFileAfter;
+  };
+  const NameCase cases[] = {
+      {"blank name", "", {}, "Filename field cannot be blank!", true, keep},
+      {"existing file, No", DosPath("OLD.PRN"), {Press('n')}, "OLD.PRN already exists.", true, keep},
+      {"existing file, Escape", DosPath("OLD.PRN"), {Press(keys::kEsc)}, "OLD.PRN already exists.", true, keep},
+      {"existing file, Yes", DosPath("OLD.PRN"), {Press('y')}, "OLD.PRN already exists.", false,
+       ExpectedFile("short.prn")},
+      {"name too long for a DOS path", longName, {}, "Could not initialize printer.", true, keep},
+      {"directory that does not exist", DosPath("NODIR\\OUT.PRN"), {}, "Could not initialize printer.", false,
+       keep},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHostFile(scratch_.Path() / "OLD.PRN", keep);
+    std::vector<KitScreen::Step> steps = {PrintToFile(c.typed, false)};
+    steps.insert(steps.end(), c.answers.begin(), c.answers.end());
+    if (c.answers.empty()) steps.push_back(Press(keys::kEnter));   // closes the box
+    steps.push_back(Press(keys::kEsc));                              // leaves the dialog if back
+    Run(steps);
+    ASSERT_GE(screen_.Shots().size(), 2u);
+    EXPECT_TRUE(ShotHas(1, c.box)) << screen_.Shots()[1];
+    const std::size_t after = c.answers.empty() ? 2 : 1 + c.answers.size();
+    EXPECT_EQ(ShotHas(after, " Print Messages "), c.dialogAgain);
+    EXPECT_EQ(HostFile("OLD.PRN"), c.oldFileAfter);
+    EXPECT_EQ(testing::ReadHostFile(scratch_.Path() / longDir / "ABCDEF"), keep);
+    EXPECT_FALSE(fs::exists(scratch_.Path() / longDir / "ABCDEFGH.PRN"));
+  }
+}
+
+TEST_F(PrintDialogTest, PortChosenAfterAFileNameLeavesThatFileAlone) {
+  const std::string keep = "keep me\r\n";
+  WriteHostFile(scratch_.Path() / "OLD.PRN", keep);
+  FakePrinterState state;
+  AttachFakePrinter fake(1, state);
+  Run({[&](KitScreen& k) {
+    k.Type("fn");
+    k.Type(DosPath("OLD.PRN"));
+    k.Keys({keys::kTab});   // leaves the field (back to the first control)
+    k.Type("2");
+    k.Keys({keys::Alt('K')});
+  }});
+  EXPECT_EQ(state.received, ExpectedFile("short.prn"));
+  EXPECT_EQ(HostFile("OLD.PRN"), keep);
+  EXPECT_EQ(screen_.Shots().size(), 1u) << "no question about the file";
+}
+
+TEST_F(PrintDialogTest, OutputFailuresStopTheRunWithOneBox) {
+  struct FailCase {
+    const char* what;
+    std::string lpt1;                      // LETTRIUM_LPT1; empty: a fake printer
+    std::size_t outOfPaperAfter;           // for the fake printer
+    std::uint8_t writeStatus;
+    const char* box;                       // a part of the box's text (it wraps)
+    std::size_t printedAtMost;             // bytes of the three pages that may have gone out
+  };
+  const std::size_t firstPage = ExpectedFile(kPagesInKeyOrder[0]).size();
+  const FailCase cases[] = {
+      {"no target", "unset", 0, 0, "the printer on LPT1 is out of paper,", 0},
+      {"out of paper on the second page", "", firstPage + 100, print::kStatusReady,
+       "the printer on LPT1 is out of paper,", firstPage + 100},
+      {"I/O error on a write", "", static_cast<std::size_t>(-1), 0x98,
+       "the printer on LPT1 reports an I/O error.", 1},
+      {"a device that fails every write", "/dev/full", 0, 0,
+       "the printer on LPT1 reports an I/O error.", 0},
+      {"a print command that fails", "|cat >/dev/null; exit 3", 0, 0,
+       "The print command of LPT1 failed.", 0},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePrinterState state;
+    state.outOfPaperAfter = c.outOfPaperAfter;
+    state.writeStatus = c.writeStatus;
+    std::unique_ptr<AttachFakePrinter> fake;
+    if (c.lpt1.empty()) {
+      fake = std::make_unique<AttachFakePrinter>(0, state);
+    } else if (c.lpt1 != "unset") {
+      setenv("LETTRIUM_LPT1", c.lpt1.c_str(), 1);
+    }
+    Run({Keys("a"), Press(keys::Alt('K')), Press(keys::kEnter)});
+    ASSERT_EQ(screen_.Shots().size(), 3u) << "one box, then the dialog is gone";
+    EXPECT_TRUE(ShotHas(2, c.box)) << screen_.Shots()[2];
+    EXPECT_FALSE(ShotHas(2, "Printing message")) << "the run had stopped before the box";
+    if (fake) {
+      EXPECT_LE(state.received.size(), c.printedAtMost);
+      EXPECT_EQ(state.endRuns, 1) << "the port's run was ended";
+    }
+    EXPECT_EQ(Program().currentMessage->confNumber, 0) << "the base stands on its first message";
+    fake.reset();
+    unsetenv("LETTRIUM_LPT1");
+    print::EndAllPrintRuns();
+  }
+}
+
+}  // namespace
+}  // namespace lettrium::app

@@ -1,0 +1,63 @@
+// tests/app/viewer/viewer_fixture.h: a message base in a scratch directory, the run's buffers,
+// and the headless screen, for the viewer's and the enhanced browser's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/message_base.h"
+#include "app/message_rec.h"
+#include "app/message_viewer.h"
+#include "app/program_state.h"
+#include "app/settings.h"
+#include "tests/support/kit_screen.h"
+#include "tests/support/scratch_dir.h"
+
+namespace lettrium::app::test {
+
+// One message as a test writes it.
+struct Msg {
+  std::string number;
+  std::string ref = "NONE";
+  std::string subject = "Subject";
+  std::string from = "Sender";
+  std::string to = "All";
+  std::uint16_t conf = 1;
+  std::string text = "Text";
+};
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  ViewerTest();
+  ~ViewerTest() override;
+
+  // Creates BASE.DAT in the scratch directory with the messages, added in order.
+  void MakeBase(const std::vector<Msg>& messages);
+  // Adds one more message through the base (the other station's work, in the same process).
+  std::int32_t AddOne(const Msg& m);
+  MessageBase& Base() { return *base_; }
+  // Runs the viewer with one step per wait for input; the shots are the screens those steps saw.
+  void RunViewer(std::vector<testing::KitScreen::Step> steps, bool searchResults = false,
+                 const std::string& caption = "");
+  // The field at row 2, column 13: the message number the viewer shows in shot i.
+  std::string NumberIn(std::size_t shot) const;
+  // The numbers of every message in the base, in key 1 order.
+  std::vector<std::string> Numbers();
+  // True when the shot holds the text.
+  bool ShotHas(std::size_t shot, const std::string& text) const;
+
+  static testing::KitScreen::Step Keys(std::vector<kit::KeyWord> keys);
+  static testing::KitScreen::Step Type(std::string text);
+
+  testing::KitScreen screen_{25};
+  testing::ScratchDir dir_;
+  std::string dosName_;
+  MessageBasePtr base_;
+  MessageScreen* running_ = nullptr;   // the screen while RunViewer runs
+};
+
+}  // namespace lettrium::app::test
