@@ -105,20 +105,21 @@ TEST_F(InstallTerminal, KeepsAnExistingSettingsFileWhenTheUserSaysNo) {
 
 TEST_F(InstallTerminal, ACopyThatRunsOutOfDiskIsReportedAndLeavesNoPartialFile) {
   if (::geteuid() != 0 || (fs::create_directories(C() / "SMALL"),
-                           ::mount("tmpfs", (C() / "SMALL").c_str(), "tmpfs", 0, "size=32k") != 0)) {
-    GTEST_SKIP() << "mounting a 32 KiB tmpfs was refused: " << std::strerror(errno);
+                           ::mount("tmpfs", (C() / "SMALL").c_str(), "tmpfs", 0, "size=128k") != 0)) {
+    GTEST_SKIP() << "mounting a 128 KiB tmpfs was refused: " << std::strerror(errno);
   }
   mounted_.push_back(C() / "SMALL");
   // A help file larger than the disk: its copy fails part-way.
-  Put(A() / "LETTRIUM.HLP", std::string(100 * 1024, 'h'));
+  Put(A() / "LETTRIUM.HLP", std::string(1024 * 1024, 'h'));
   fs::remove(A() / "lettrium");   // the program would not fit either
   Start();
   At("Enter the source drive and path", {"Tab"});
   At("Total Files:", {"C-y"});
   session_->SendText("C:\\SMALL");
   session_->SendKeys({"Enter", "Enter"});
-  At("while copying the file A:\\LETTRIUM.HLP", {"Enter"});
-  At("A:\\lettrium does not exist!", {"Enter"});
+  At("The file A:\\LETTRIUM does not exist!", {"Enter"});
+  ASSERT_TRUE(session_->WaitForText("An unknown error has occurred while copying the file"));
+  At("A:\\LETTRIUM.HLP to C:\\SMALL\\LETTRIUM.HLP.", {"Enter"});
   At("The installation process is complete.", {"Enter"});
   ExpectExit("2");
   EXPECT_FALSE(fs::exists(C() / "SMALL" / "LETTRIUM.HLP"));
