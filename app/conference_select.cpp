@@ -338,7 +338,10 @@ bool RunImportCriteria(ImportCriteriaRec& criteria) {
   const SettingsRec& settings = *Program().settings;
   std::unique_ptr<ImportCriteriaDialog> dlg =
       common::DlgBoxInitAs<ImportCriteriaDialog>(14, 47, settings.colors, " Import Criteria ");
-  if (!dlg) return false;
+  if (!dlg) {
+    common::DlgMessageBox(" Error! ", "Could not create dialog.");
+    return false;
+  }
   common::DlgApplyStdStyle(*dlg, settings.explodeDelay);
   dlg->SetBrackets('[', ']');
   dlg->Build();
