@@ -32,7 +32,6 @@ namespace lettrium::app {
 
 namespace {
 
-constexpr int kHelpTopic = 12;
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kMaxFileName = 127;
 
@@ -220,12 +219,12 @@ class PrintMessagesDialog final : public common::DlgBox {
 
 void PrintMessagesDialog::AddControls() {
   AddRadioButtons("&Range...:", 2, 3, 2, 13, 18, {"C&urrent Message", "&All Messages"}, kit::IntBinding::To(range_),
-                  kHelpTopic);
+                  kHelpPrintMessages);
   AddRadioButtons("P&rint To:", 5, 3, 5, 13, 9, {"LPT&1:", "LPT&2:", "LPT&3:", "&File:"},
-                  kit::IntBinding::To(printTo_), kHelpTopic);
+                  kit::IntBinding::To(printTo_), kHelpPrinterPorts);
   fileNameField_ = AddStringField("File&name:", 10, 3, "!", 10, 13, 31, static_cast<int>(kMaxFileName),
-                                  fileName_, kHelpTopic);
-  common::DlgAddStdButtons(*this, kHelpTopic);
+                                  fileName_, kHelpPrintToFile);
+  common::DlgAddStdButtons(*this, kHelpPrintMessages);
 }
 
 void PrintMessagesDialog::UpdateFileNameField() {
