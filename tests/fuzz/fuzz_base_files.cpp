@@ -16,6 +16,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
+#include "platform/rtl/run_error.h"
 #include "platform/screen/headless.h"
 #include "platform/screen/screen.h"
 #include "tests/fuzz/base_files_input.h"
@@ -35,6 +36,15 @@ bool StartOnce() {
     app::Program().settings->colors = app::MainColours();
     // A small pool: few pages make the page replacement paths run on small files too.
     (void)engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 200000));
+    // At the end the exit chain gives the pages back, as the program's does, before the
+    // engine's own statics go (the leak check runs after them).
+    std::atexit([] {
+      while (rtl::ExitProcedure p = rtl::ExitProc()) {
+        rtl::ExitProc() = nullptr;
+        p();
+      }
+      app::FreeProgramBuffers();
+    });
     return static_cast<bool>(engine::IsamOK);
   }();
   return started;
