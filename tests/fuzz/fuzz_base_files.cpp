@@ -35,7 +35,7 @@ bool StartOnce() {
     app::Program().settings->explodeDelay = 0;
     app::Program().settings->colors = app::MainColours();
     // A small pool: few pages make the page replacement paths run on small files too.
-    (void)engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 200000));
+    (void)engine::IsamInit(0, 0x40000000);   // the least pool: eight pages
     // At the end the exit chain gives the pages back, as the program's does, before the
     // engine's own statics go (the leak check runs after them).
     std::atexit([] {
