@@ -94,7 +94,7 @@ std::string ParseCommandLine(const SettingsRec& settings) {
   }
   if (!linesChosen) {
     const std::uint8_t lines = LinesOfMode(settings.videoMode);
-    if (lines != 25 && !common::SetVideoLines(lines))
+    if (!common::SetVideoLines(lines))
       common::DlgMessageBox(" Error! ",
                             "Your monitor is not capable of a different video mode.  You must have a VGA monitor "
                             "to use the selected video mode.");
