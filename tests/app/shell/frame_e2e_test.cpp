@@ -210,6 +210,87 @@ TEST_F(FrameEndToEnd, ARunTimeErrorEndsInTheErrorBoxAndStatus0) {
   ExpectEndedCleanly("0");
 }
 
+TEST_F(FrameEndToEnd, AStartWithLittleHeapStillLeavesRoomForTheProgramsScreens) {
+  // 400 KiB: the engine's pages may not take what the program needs for its dialogs.
+  Start("LETTRIUM=" + ShellQuote(Prog().string()) + " LETTRIUM_HEAP=400", LETTRIUM_PROGRAM, "little");
+  ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("LITTLE.DAT could not be"));   // named on the command line, not there
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Create Message Base"));
+  Keys({"c"});
+  ASSERT_TRUE(Sees("Enter Database Filename"));
+  Keys({"C-y"});
+  T().SendText("little");
+  Keys({"Enter", "Enter"});
+  ASSERT_TRUE(Sees("Database: LITTLE.DAT"));
+  Keys({"M-q"});
+  ASSERT_TRUE(Sees("Settings"));
+  Keys({"s", "a"});
+  ASSERT_TRUE(Sees("Explode Delay...:"));
+  Keys({"Escape"});
+  LeaveFromTheMenu();
+  ExpectEndedCleanly("0");
+}
+
+TEST_F(FrameEndToEnd, AnEngineThatCannotStartIsReportedAndTheRunEnds) {
+  // Room for the run's buffers, not for the engine's page buffer.
+  Start("LETTRIUM=" + ShellQuote(Prog().string()) + " LETTRIUM_HEAP=64", LETTRIUM_PROGRAM);
+  ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Isam Error # 10000"));
+  Keys({"Enter"});
+  ExpectEndedCleanly("0");   // the halt's code 1 becomes 0 in the exit handler
+}
+
+TEST_F(FrameEndToEnd, ABaseInUseOrWithoutItsIndexLeavesTheProgramRunning) {
+  std::ofstream(Prog() / "LETTRIUM.INI", std::ios::binary) << "[OPTIONS]\r\nExplodeDelay=0\r\n";
+  // Station A creates NEWS and keeps it open in its viewer.
+  StartWithProgramDir();
+  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Create Message Base"));
+  Keys({"c"});
+  ASSERT_TRUE(Sees("Enter Database Filename"));
+  Keys({"C-y"});
+  T().SendText("news");
+  Keys({"Enter", "Enter"});
+  ASSERT_TRUE(Sees("Database: NEWS.DAT"));
+  std::unique_ptr<TmuxSession> stationA = std::move(session_);
+
+  // Station B, without a network type, cannot have it too: the engine's error, then the menu.
+  StartWithProgramDir("news");
+  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Isam Error # "));
+  Keys({"Enter"});
+  LeaveFromTheMenu();
+  ExpectEndedCleanly("0");
+
+  // A leaves; then the index is lost: the next open offers to rebuild it.
+  stationA->SendKeys({"M-q"});
+  ASSERT_TRUE(stationA->WaitForText("Exit Lettrium", kWaitMs)) << stationA->Capture();
+  stationA->SendKeys({"x"});
+  ASSERT_TRUE(stationA->WaitForText("Are you sure you want to exit Lettrium?", kWaitMs));
+  stationA->SendKeys({"y"});
+  ASSERT_TRUE(stationA->WaitForText("exit=0", kWaitMs)) << stationA->Capture();
+  stationA.reset();
+  ASSERT_TRUE(fs::remove(Work() / "NEWS.IX"));
+  fs::remove(dir_.Path() / "after");
+  StartWithProgramDir("news");
+  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("The database index is missing.  Rebuild it?"));
+  Keys({"y"});
+  ASSERT_TRUE(Sees("Database: NEWS.DAT"));
+  EXPECT_TRUE(fs::exists(Work() / "NEWS.IX"));
+  Keys({"M-q"});
+  LeaveFromTheMenu();
+  ExpectEndedCleanly("0");
+}
+
 }  // namespace
 }  // namespace lettrium::app
 
