@@ -152,7 +152,11 @@ void MainRoutine() {
   (void)ReadSettingsFile(*p.settings, p.programDir, p.settingsPath);
   const std::string startBase = ParseCommandLine(*p.settings);
   DrawDesktop();
-  if (!StartEngine(kSmallReserve, kLargeReserve)) common::HaltProgram(1);
+  if (!StartEngine(kSmallReserve, kLargeReserve)) {
+    ReleaseDesktop();
+    FreeProgramBuffers();
+    common::HaltProgram(1);
+  }
   InstallHelp();
   common::DlgAboutBox("Lettrium", kVersionText, kAboutLine, p.settings->colors, p.settings->explodeDelay);
   if (!startBase.empty()) {

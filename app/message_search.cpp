@@ -420,12 +420,12 @@ class MessageSearchDialog final : public common::DlgBox {
 
   void Build() {
     SetSelectMode(true);
-    searchField_ = AddStringField("Search &String.....:", 2, 3, "X", 2, 23, 30, 30, searchText_, kHelpSearch);
-    AddCheckBox(4, 2, 20, "C&ase Sensitive", caseSensitive_, kHelpSearch);
-    AddCheckBox(6, 2, 20, "&Limit Search", limitSearch_, kHelpSearch);
-    startField_ = AddStringField("S&tarting Msg #:", 6, 26, "X", 6, 42, 10, 10, startNo_, kHelpSearch);
-    endField_ = AddStringField("&Ending   Msg #:", 7, 26, "X", 7, 42, 10, 10, endNo_, kHelpSearch);
-    common::DlgAddStdButtons(*this, kHelpSearch);
+    searchField_ = AddStringField("Search &String.....:", 2, 3, "X", 2, 23, 30, 30, searchText_, kHelpMessageSearch);
+    AddCheckBox(4, 2, 20, "C&ase Sensitive", caseSensitive_, kHelpMessageSearch);
+    AddCheckBox(6, 2, 20, "&Limit Search", limitSearch_, kHelpMessageSearch);
+    startField_ = AddStringField("S&tarting Msg #:", 6, 26, "X", 6, 42, 10, 10, startNo_, kHelpMessageSearch);
+    endField_ = AddStringField("&Ending   Msg #:", 7, 26, "X", 7, 42, 10, 10, endNo_, kHelpMessageSearch);
+    common::DlgAddStdButtons(*this, kHelpMessageSearch);
   }
 
   void SetDefaults(std::string start, std::string end) {

@@ -416,7 +416,9 @@ void MessageScreen::RefreshAndHome() {
 }
 
 void MessageScreen::CommandHook(Command command) {
-  if (!Viewing()) {
+  // A request to end the program leaves at once: turned into Cancel it would check the field
+  // being edited, and a value the field refuses would keep the screen for ever.
+  if (!Viewing() && !kit::BreakPressed()) {
     if (command == kit::cmd::kQuit || command == kit::cmd::kError) {
       // A kit error while editing must not end the screen and lose the edit.
       if (command == kit::cmd::kError) (void)TakeError();

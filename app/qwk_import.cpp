@@ -159,7 +159,7 @@ QwkRead ReadQwkMessage(QwkScan& scan, std::uint64_t block, MessageRec& rec, std:
     next += n;
   }
   while (length > 0 && static_cast<std::uint8_t>(rec.text[length - 1]) <= 32) --length;
-  for (const char* p = "\r\n"; *p != 0 && length > 0 && length < kMessageTextMax; ++p) rec.text[length++] = *p;
+  for (const char* p = "\r\n"; *p != 0 && length < kMessageTextMax; ++p) rec.text[length++] = *p;
   rec.text[length] = 0;
   rec.textLength = static_cast<std::uint16_t>(length + 1);
   return QwkRead::kAccepted;
@@ -442,6 +442,8 @@ bool ImportDriverInit(MessageBase& base, std::string_view packetFileName) {
     if (dos::GetCurrentDir(0, dir) != dos::kErrNone) return false;
     home = std::string(1, static_cast<char>('A' + dos::GetCurrentDrive())) + ":\\" + dir;
   }
+  // The packet's full name, taken before the directory changes.
+  const std::string packet = dos::FExpand(packetFileName);
   std::string tempName;
   const std::string temp = MakeTemporaryDirectory(tempName);
   if (temp.empty()) return false;
@@ -449,8 +451,6 @@ bool ImportDriverInit(MessageBase& base, std::string_view packetFileName) {
     RemoveTemporaryDirectory(temp, home);
     return false;
   }
-  // The packet's full name, taken before the directory changes.
-  const std::string packet = dos::FExpand(packetFileName);
   bool ran = false;
   if (ExtractPacket(base, packet)) {
     const std::string messageFile = temp + "\\MESSAGES.DAT";

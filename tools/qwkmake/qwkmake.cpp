@@ -30,7 +30,7 @@
 //       <date yyyy-mm-dd or -> <time hh:mm or -> <received YES/NO> <text as stored>
 //   END <messages>
 // Text as stored: lines ended by CR LF, cut to 16,384 characters, trailing codes up to 32
-// removed, then one CR LF (when it fits); an empty text stays empty.
+// removed, then one CR LF (when it fits; an empty text becomes CR LF alone).
 //
 // --damage KIND makes a bad packet instead (the text file then describes the packet before the
 // damage): not-zip, empty-file, empty-zip, truncated, bad-crc, unsafe-name, no-control,
@@ -156,7 +156,7 @@ class Maker {
         "the", "packet", "message", "conference", "reply", "sysop", "board", "offline", "mail",
         "reader", "tonight", "modem", "baud", "download", "thanks", "everyone", "question",
         "answer", "list", "door", "echo", "net", "node", "file", "upload", "caf\x82", "na\x8Bve",
-        "\x9B" "ber", "r\x82sum\x82", "\x84h", "zone", "point", "tagline", "ANSI", "ratio"};
+        "\x9A" "ber", "r\x82sum\x82", "\x84h", "zone", "point", "tagline", "ANSI", "ratio"};
     const int n = minWords + static_cast<int>(Pick(static_cast<std::uint32_t>(maxWords - minWords + 1)));
     std::string out;
     for (int w = 0; w < n; ++w) {
@@ -272,9 +272,7 @@ class Maker {
       if (t.size() < kMaxText) t += ch;
     }
     while (!t.empty() && static_cast<unsigned char>(t.back()) <= 32) t.pop_back();
-    if (!t.empty()) {
-      for (const char* p = "\r\n"; *p && t.size() < kMaxText; ++p) t += *p;
-    }
+    for (const char* p = "\r\n"; *p && t.size() < kMaxText; ++p) t += *p;
     return t;
   }
 
@@ -454,7 +452,10 @@ bool WriteFile(const std::string& path, const Bytes& b) {
 int Usage() {
   std::fprintf(stderr,
                "usage: qwkmake [--seed N] [--messages N] [--lower] [--lf | --cr] [--stored | --deflated]\n"
-               "               [--damage KIND] [--text FILE] PACKET\n");
+               "               [--damage KIND] [--text FILE] PACKET\n"
+               "damage kinds: not-zip empty-file empty-zip truncated bad-crc unsafe-name no-control\n"
+               "              no-messages control-short control-nan count-zero count-blank\n"
+               "              count-negative count-nan count-past-end conf-unlisted messages-empty\n");
   return 2;
 }
 
