@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     app::MainRoutine();
     common::HaltProgram(0);
   });
+  // A halt or a run-time error may end the run with the desktop still up: it goes while the
+  // screen it covers is still there.
+  app::ReleaseDesktop();
   session->Restore();
   return code;
 }

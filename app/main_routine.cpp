@@ -94,7 +94,7 @@ std::string ParseCommandLine(const SettingsRec& settings) {
   }
   if (!linesChosen) {
     const std::uint8_t lines = LinesOfMode(settings.videoMode);
-    if (lines != 25 && !common::SetVideoLines(lines))
+    if (!common::SetVideoLines(lines))
       common::DlgMessageBox(" Error! ",
                             "Your monitor is not capable of a different video mode.  You must have a VGA monitor "
                             "to use the selected video mode.");
@@ -152,7 +152,11 @@ void MainRoutine() {
   (void)ReadSettingsFile(*p.settings, p.programDir, p.settingsPath);
   const std::string startBase = ParseCommandLine(*p.settings);
   DrawDesktop();
-  if (!StartEngine(kSmallReserve, kLargeReserve)) common::HaltProgram(1);
+  if (!StartEngine(kSmallReserve, kLargeReserve)) {
+    ReleaseDesktop();
+    FreeProgramBuffers();
+    common::HaltProgram(1);
+  }
   InstallHelp();
   common::DlgAboutBox("Lettrium", kVersionText, kAboutLine, p.settings->colors, p.settings->explodeDelay);
   if (!startBase.empty()) {

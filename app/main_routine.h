@@ -43,7 +43,8 @@ bool SetProgramPaths();
 std::string ParseCommandLine(const SettingsRec& settings);
 
 // The full-screen backdrop with its notice line; called again after a change of lines, it
-// replaces the one before.
+// replaces the one before. ReleaseDesktop takes it away (nothing when there is none); the
+// program calls it at every end, before the screen goes.
 void DrawDesktop();
 void ReleaseDesktop();
 

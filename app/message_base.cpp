@@ -25,6 +25,7 @@
 #include "platform/kit/date_time.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/clock.h"
+#include "platform/screen/screen.h"
 
 namespace lettrium::app {
 namespace {
@@ -117,13 +118,21 @@ class MessageBrowseWindow final : public engine::BrowseWindow {
     return 0;
   }
 
-  // The window reads the typed character itself; it is seen here while it waits.
+  // The window reads the typed character itself; it is seen here, before the window takes it.
+  // A window that waits for a refresh returns only when input is waiting; one that does not
+  // wait has the next event read here (and put back), as the window would have read it.
   bool NeedRefresh() override {
     if (engine::BrowseWindow::NeedRefresh()) return true;
-    if (!Commands().HasPending()) {
-      kit::InputEvent in;
-      while ((in = kit::PeekInput()).kind == kit::InputKind::kNone && !kit::BreakPressed()) kit::Sleep(kRefreshPollMs);
-      typedKey_ = in.kind == kit::InputKind::kKey ? in.key : 0;
+    typedKey_ = 0;
+    if (Commands().HasPending()) return false;
+    kit::InputEvent in = kit::PeekInput();
+    if (in.kind == kit::InputKind::kNone) {
+      kit::Present();
+      const screen::Event ev = screen::Video().NextEvent(-1);
+      screen::Video().PushFront(ev);
+      if (ev.kind == screen::EventKind::kKey) typedKey_ = ev.key;
+    } else if (in.kind == kit::InputKind::kKey) {
+      typedKey_ = in.key;
     }
     return false;
   }
@@ -148,14 +157,27 @@ kit::Rect& MessageBrowserCorners() {
 
 // ---- Construction, create and open
 
+MessageBase::OperationScope::OperationScope(MessageBase& base) : base_(base) {
+  if (base_.depth_++ == 0) base_.reported_ = false;
+}
+
+MessageBase::OperationScope::~OperationScope() { --base_.depth_; }
+
+void MessageBase::ShowOnce() {
+  if (reported_) return;
+  ShowDatabaseError();
+  reported_ = true;
+  reportedCode_ = engine::IsamError;
+}
+
 MessageBase::MessageBase(std::string_view fileName) : fileName_(fileName) {}
 
 MessageBase::~MessageBase() {
   if (Handle() == nullptr) return;
-  reported_ = false;
+  const OperationScope scope(*this);
   FileBlockDone();
   if (!engine::IsamOK) {
-    if (!reported_) ShowDatabaseError();
+    ShowOnce();
     common::DlgMessageBox(" Error! ", "The file " + fileName_ + " could not be closed.");
   }
 }
@@ -176,6 +198,7 @@ std::string MessageBase::NameWithoutExt() const {
 }
 
 bool MessageBase::CreateBase() {
+  const OperationScope scope(*this);
   const std::string dat = WithExtension(fileName_, ".DAT");
   const std::string related[] = {fileName_, WithExtension(fileName_, ".IX"), WithExtension(fileName_, ".DIA"),
                                  WithExtension(fileName_, ".SAV")};
@@ -201,16 +224,16 @@ bool MessageBase::CreateBase() {
 }
 
 bool MessageBase::OpenBase() {
+  const OperationScope scope(*this);
   if (FileExists(WithExtension(fileName_, ".SAV"))) {
     common::DlgMessageBox(" Error! ",
                           "The database is currently being rebuilt by another user.  Please try again later.");
     return false;
   }
-  reported_ = false;
   if (!FileBlockOpen(NameWithoutExt(), Flags())) {
     const std::int16_t code = engine::IsamError;
     if (code != kIndexDefect && code != kKeyLengthChanged) {
-      if (!reported_) ShowDatabaseError();
+      ShowOnce();
       return false;
     }
     const char* question =
@@ -243,9 +266,8 @@ bool MessageBase::RebuildIndex() {
     statusWindow_->WriteClient(3, 17, "Records Read    : ", attr);
     statusWindow_->WriteClient(4, 17, "Records Written : ", attr);
   }
-  reported_ = false;
   const bool ok = FileBlockRebuild(NameWithoutExt(), kSectionLength, kMessageKeyCount, MessageKeyDefs(), true, Flags());
-  if (!ok && !reported_) ShowDatabaseError();
+  if (!ok) ShowOnce();
   const engine::IsamErrorState result = engine::SaveErrorState();
   CloseMessageWindow(statusWindow_);
   engine::RestoreErrorState(result);
@@ -456,13 +478,13 @@ void MessageBase::AskDuplicate(const MessageRec& stored, const MessageRec& incom
 }
 
 bool MessageBase::AddMessage() {
+  const OperationScope scope(*this);
   MessageRec& cur = Current();
   SetTextLength(cur);
-  reported_ = false;
   const std::string k1 = BuildMessageKey(cur, 1);
   const bool exists = FileBlockKeyExists(1, 0, k1);
   if (!engine::IsamOK && engine::IsamErrorClass() != 1) {
-    if (!reported_) ShowDatabaseError();
+    ShowOnce();
     return false;
   }
   if (exists) {
@@ -471,7 +493,7 @@ bool MessageBase::AddMessage() {
       std::int32_t ref = 0;
       FileBlockFindKey(1, ref, k1);
       if (!engine::IsamOK) {
-        if (!reported_) ShowDatabaseError();
+        ShowOnce();
         return false;
       }
       auto* stored = static_cast<MessageRec*>(heap::GetMem(sizeof(MessageRec)));
@@ -484,7 +506,7 @@ bool MessageBase::AddMessage() {
       std::uint16_t length = kMessageRecSize;
       GetRecordAt(ref, stored, length);
       if (!engine::IsamOK) {
-        if (!reported_) ShowDatabaseError();
+        ShowOnce();
         heap::FreeMem(stored);
         return false;
       }
@@ -498,7 +520,7 @@ bool MessageBase::AddMessage() {
   engine::IsamClearError();
   FileBlockAddRecord(ref, &cur);
   if (!engine::IsamOK) {
-    if (!reported_) ShowDatabaseError();
+    ShowOnce();
     return false;
   }
   currentRef_ = ref;
@@ -513,27 +535,23 @@ bool MessageBase::AddMessage() {
 // ---- Reading, saving, deleting
 
 bool MessageBase::ReadCurrent() {
+  const OperationScope scope(*this);
   MessageRec& cur = Current();
   if (currentRef_ == 0) {
     SetCode(kNotFound);   // no current message: nothing to read, nothing to report
     return false;
   }
-  const bool outer = !reported_;
   std::uint16_t length = kMessageRecSize;
   GetRecordAt(currentRef_, &cur, length);
   if (!engine::IsamOK) {
-    if (outer && !reported_) ShowDatabaseError();
-    reported_ = true;
-    reportedCode_ = engine::IsamError;
+    ShowOnce();
     return false;
   }
   const bool whole = SanitizeMessage(cur, length);
   if (!whole || cur.engineLink != 0) {
     // A record too short to be a message, or one deleted by another station meanwhile.
     SetCode(cur.engineLink != 0 ? engine::kRecordDeleted : kDamagedRecord);
-    ShowDatabaseError();
-    reported_ = true;
-    reportedCode_ = engine::IsamError;
+    ShowOnce();
     if (!whole) cur.SetText("");
     TextToMemo(cur, Program().memoText);
     return false;
@@ -543,9 +561,9 @@ bool MessageBase::ReadCurrent() {
 }
 
 bool MessageBase::SaveCurrent() {
+  const OperationScope scope(*this);
   MessageRec& cur = Current();
   SetTextLength(cur);
-  reported_ = false;
   FileBlockUpdateRecord(currentRef_, Program().savedMessage, &cur);
   if (!engine::IsamOK) {
     if (!reported_) ReportError();
@@ -557,7 +575,7 @@ bool MessageBase::SaveCurrent() {
 }
 
 bool MessageBase::DeleteCurrent() {
-  reported_ = false;
+  const OperationScope scope(*this);
   FileBlockDeleteRecord(currentRef_, &Current());
   if (!engine::IsamOK) {
     if (!reported_) ReportError();
@@ -569,20 +587,21 @@ bool MessageBase::DeleteCurrent() {
 // ---- Navigation
 
 void MessageBase::GoFirst() {
+  const OperationScope scope(*this);
   if (keyCount_ <= 0) return;
-  reported_ = false;
   currentKey_.clear();
   FileBlockSearchKey(currentKeyNr_, currentRef_, currentKey_);
   if (engine::IsamOK) {
     ReadCurrent();
   } else if (engine::IsamError == kNoKeyAtLeast) {
     currentRef_ = 0;   // an empty base: no current message
-  } else if (!reported_) {
-    ShowDatabaseError();
+  } else {
+    ShowOnce();
   }
 }
 
 void MessageBase::GoLast() {
+  const OperationScope scope(*this);
   GoFirst();
   if (currentRef_ == 0) return;
   for (;;) {
@@ -594,7 +613,7 @@ void MessageBase::GoLast() {
 }
 
 bool MessageBase::GoNext(int keyNr, bool show) {
-  reported_ = false;
+  const OperationScope scope(*this);
   FileBlockNextKey(keyNr, currentRef_, currentKey_);
   if (engine::IsamError == kEndOfKeys) {
     FileBlockNextKey(keyNr, currentRef_, currentKey_);
@@ -604,7 +623,7 @@ bool MessageBase::GoNext(int keyNr, bool show) {
 }
 
 bool MessageBase::GoPrev(int keyNr, bool show) {
-  reported_ = false;
+  const OperationScope scope(*this);
   FileBlockPrevKey(keyNr, currentRef_, currentKey_);
   if (engine::IsamError == kStartOfKeys) {
     FileBlockPrevKey(keyNr, currentRef_, currentKey_);
@@ -615,6 +634,7 @@ bool MessageBase::GoPrev(int keyNr, bool show) {
 }
 
 bool MessageBase::StepKey(int keyNr, int direction) {
+  const OperationScope scope(*this);
   if (direction > 0) {
     FileBlockNextKey(keyNr, currentRef_, currentKey_);
   } else {
@@ -624,7 +644,7 @@ bool MessageBase::StepKey(int keyNr, int direction) {
 }
 
 bool MessageBase::FindKeyExact(int keyNr, std::string_view key) {
-  reported_ = false;
+  const OperationScope scope(*this);
   SetCurrentKey(key);
   std::int32_t ref = 0;
   FileBlockFindKey(keyNr, ref, currentKey_);
@@ -634,12 +654,12 @@ bool MessageBase::FindKeyExact(int keyNr, std::string_view key) {
     GoFirst();
     return false;
   }
-  if (engine::IsamError != kNotFound && !reported_) ShowDatabaseError();
+  if (engine::IsamError != kNotFound) ShowOnce();
   return false;
 }
 
 bool MessageBase::FindKeyAtLeast(int keyNr, std::string_view key) {
-  reported_ = false;
+  const OperationScope scope(*this);
   SetCurrentKey(key);
   std::int32_t ref = 0;
   FileBlockSearchKey(keyNr, ref, currentKey_);
@@ -649,15 +669,19 @@ bool MessageBase::FindKeyAtLeast(int keyNr, std::string_view key) {
     GoFirst();
     return false;
   }
-  if (engine::IsamError != kNoKeyAtLeast && !reported_) ShowDatabaseError();
+  if (engine::IsamError != kNoKeyAtLeast) ShowOnce();
   return false;
 }
 
 bool MessageBase::HasDuplicateKey(int keyNr) {
-  // The key asked about is CurrentKey as the caller left it (not rebuilt from the record).
-  const PositionRec saved{currentRef_, currentKey_, currentKeyNr_};
+  const OperationScope scope(*this);
+  // The key asked about is CurrentKey as the caller left it; the saved position has the
+  // current message's own key, so that it can be found again.
+  const std::string asked = currentKey_;
+  PositionRec saved;
+  SavePosition(saved);
   bool duplicate = false;
-  if (FindKeyExact(keyNr, saved.key)) {
+  if (FindKeyExact(keyNr, asked)) {
     const std::string first = currentKey_;
     FileBlockNextKey(keyNr, currentRef_, currentKey_);
     duplicate = engine::IsamOK && currentKey_ == first;
@@ -674,10 +698,10 @@ void MessageBase::SavePosition(PositionRec& out) {
 }
 
 void MessageBase::RestorePosition(const PositionRec& pos) {
+  const OperationScope scope(*this);
   currentRef_ = pos.ref;
   currentKey_ = pos.key;
   currentKeyNr_ = pos.keyNr;
-  reported_ = false;
   std::int32_t ref = currentRef_;
   std::string key = currentKey_;
   FileBlockFindKeyStep(currentKeyNr_, ref, key, 0);
@@ -691,6 +715,7 @@ void MessageBase::RestorePosition(const PositionRec& pos) {
 }
 
 std::int32_t MessageBase::RecordCount() {
+  const OperationScope scope(*this);
   if (!MayAccess()) return 0;
   return FileBlockUsedKeys(1);
 }

@@ -176,6 +176,8 @@ class MessageBase : public engine::FileBlockObject {
   engine::OpenOptions Flags() const;
   std::string NameWithoutExt() const;
   bool RebuildIndex();
+  // The database error box for the current failure, unless this operation showed it already.
+  void ShowOnce();
   // DuplicateMode after the question: the stored and the incoming message side by side.
   void AskDuplicate(const MessageRec& stored, const MessageRec& incoming);
 
@@ -186,7 +188,21 @@ class MessageBase : public engine::FileBlockObject {
   int keyCount_ = kMessageKeyCount;
   std::unique_ptr<kit::RawWindow> statusWindow_;   // only while an index rebuild runs
   DuplicateMode duplicateMode_ = DuplicateMode::kAsk;
+  // Marks one public operation (nested calls belong to the outermost): a failure is shown
+  // once within it.
+  class OperationScope {
+   public:
+    explicit OperationScope(MessageBase& base);
+    ~OperationScope();
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+
+   private:
+    MessageBase& base_;
+  };
+
   // Within one operation: a failure was shown already (reportedCode_), so it is not shown twice.
+  int depth_ = 0;
   bool reported_ = false;
   std::int16_t reportedCode_ = 0;
 };

@@ -87,6 +87,12 @@ void MessageMatcher::AddForm(std::string pattern) {
   // Over the first m - 1 characters only, later ones overwriting earlier: the smallest distance
   // of a repeated character wins, and no entry is 0.
   for (std::size_t i = 0; i + 1 < m; ++i) f.skip[static_cast<std::uint8_t>(pattern[i])] = static_cast<std::uint32_t>(m - 1 - i);
+  // Indexed by the text byte as it stands: its upper-cased form's entry, looked up once here
+  // instead of at every step.
+  if (!caseSensitive_) {
+    const std::array<std::uint32_t, 256> folded = f.skip;
+    for (int c = 0; c < 256; ++c) f.skip[c] = folded[fold_[c]];
+  }
   f.pattern = std::move(pattern);
   forms_.push_back(std::move(f));
 }
@@ -109,8 +115,8 @@ std::size_t MessageMatcher::FindForm(std::string_view buffer, const Form& form) 
   } else {
     // Both the look-up and the compare see the text byte upper-cased, as the pattern is.
     while (pos <= end) {
-      const std::uint8_t c = fold_[text[pos + m - 1]];
-      if (c == last) {
+      const std::uint8_t c = text[pos + m - 1];
+      if (fold_[c] == last) {
         std::size_t k = 0;
         while (k + 1 < m && fold_[text[pos + k]] == pat[k]) ++k;
         if (k + 1 == m) return pos;
@@ -414,12 +420,12 @@ class MessageSearchDialog final : public common::DlgBox {
 
   void Build() {
     SetSelectMode(true);
-    searchField_ = AddStringField("Search &String.....:", 2, 3, "X", 2, 23, 30, 30, searchText_, kHelpSearch);
-    AddCheckBox(4, 2, 20, "C&ase Sensitive", caseSensitive_, kHelpSearch);
-    AddCheckBox(6, 2, 20, "&Limit Search", limitSearch_, kHelpSearch);
-    startField_ = AddStringField("S&tarting Msg #:", 6, 26, "X", 6, 42, 10, 10, startNo_, kHelpSearch);
-    endField_ = AddStringField("&Ending   Msg #:", 7, 26, "X", 7, 42, 10, 10, endNo_, kHelpSearch);
-    common::DlgAddStdButtons(*this, kHelpSearch);
+    searchField_ = AddStringField("Search &String.....:", 2, 3, "X", 2, 23, 30, 30, searchText_, kHelpMessageSearch);
+    AddCheckBox(4, 2, 20, "C&ase Sensitive", caseSensitive_, kHelpMessageSearch);
+    AddCheckBox(6, 2, 20, "&Limit Search", limitSearch_, kHelpMessageSearch);
+    startField_ = AddStringField("S&tarting Msg #:", 6, 26, "X", 6, 42, 10, 10, startNo_, kHelpMessageSearch);
+    endField_ = AddStringField("&Ending   Msg #:", 7, 26, "X", 7, 42, 10, 10, endNo_, kHelpMessageSearch);
+    common::DlgAddStdButtons(*this, kHelpMessageSearch);
   }
 
   void SetDefaults(std::string start, std::string end) {

@@ -44,7 +44,13 @@ class MessageBase;    // app/message_base.h
 class MessageScreen;  // app/message_viewer.h
 struct MessageRec;    // app/message_rec.h
 
-inline constexpr int kHelpSearch = 12;
+// Help topics of the search screens (app/help/search.txt).
+inline constexpr int kHelpSortField = 70;      // Sorting Field
+inline constexpr int kHelpSearchType = 71;     // Select Search Type
+inline constexpr int kHelpFieldSearch = 72;    // Search One Field Only
+inline constexpr int kHelpRangeSearch = 73;    // Range Search
+inline constexpr int kHelpMessageSearch = 74;  // Search Entire Message
+inline constexpr int kHelpKeyFields = 75;      // the ten key fields of the choices
 inline constexpr std::size_t kSearchTextWidth = 30;   // what the dialog's field takes
 inline constexpr std::size_t kMsgNumberTextWidth = 10;
 

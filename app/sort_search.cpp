@@ -83,7 +83,9 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 }  // namespace
 
-void EraseViewerScreen(MessageScreen& screen) { (void)screen; }
+void EraseViewerScreen(MessageScreen& screen) {
+  if (screen.IsShown()) screen.Erase();
+}
 
 std::string SearchKey(std::string_view text, int field) {
   if (text.empty()) return {};
@@ -141,8 +143,8 @@ bool SortFieldDialogInit(MessageBase& base) {
   auto dlg = MakeDialog(15, 39, " Sorting Field ");
   if (!dlg) return false;
   int choice = ValidChoice(base.CurrentKeyNr());
-  AddFieldChoices(*dlg, "Sort &Field:", 2, 3, 14, kHelpSearch, choice);
-  common::DlgAddStdButtons(*dlg, kHelpSearch);
+  AddFieldChoices(*dlg, "Sort &Field:", 2, 3, 14, kHelpSortField, choice);
+  common::DlgAddStdButtons(*dlg, kHelpSortField);
   if (common::DlgFailedToCreate(*dlg)) return true;
   RunDialog(*dlg, [&] {
     base.SetCurrentKeyNr(choice);
@@ -158,8 +160,8 @@ bool SearchTypeDialogInit(MessageBase& base, MessageScreen& screen) {
   int type = 0;
   dlg->AddRadioButtons("Search &Type.:", 2, 3, 2, 16, 26,
                        {"Search &One Field Only", "&Range Search", "Search &Entire Message"},
-                       kit::IntBinding::To(type), kHelpSearch);
-  common::DlgAddStdButtons(*dlg, kHelpSearch);
+                       kit::IntBinding::To(type), kHelpSearchType);
+  common::DlgAddStdButtons(*dlg, kHelpSearchType);
   if (common::DlgFailedToCreate(*dlg)) return true;
   RunDialog(*dlg, [&] {
     dlg->Erase();
@@ -178,9 +180,9 @@ bool FieldSearchDialogInit(MessageBase& base, MessageScreen& screen) {
   if (!dlg) return false;
   std::string text;
   int field = ValidChoice(base.CurrentKeyNr());
-  const int textField = dlg->AddStringField("Search &String:", 2, 3, "!", 2, 18, 30, 30, text, kHelpSearch);
-  AddFieldChoices(*dlg, "Search &Field.:", 4, 3, 17, kHelpSearch, field);
-  common::DlgAddStdButtons(*dlg, kHelpSearch);
+  const int textField = dlg->AddStringField("Search &String:", 2, 3, "!", 2, 18, 30, 30, text, kHelpFieldSearch);
+  AddFieldChoices(*dlg, "Search &Field.:", 4, 3, 17, kHelpKeyFields, field);
+  common::DlgAddStdButtons(*dlg, kHelpFieldSearch);
   if (common::DlgFailedToCreate(*dlg)) return true;
   RunDialog(*dlg, [&] {
     if (text.empty()) {
@@ -202,10 +204,10 @@ bool RangeSearchDialogInit(MessageBase& base, MessageScreen& screen) {
   std::string startText, endText;
   int field = ValidChoice(base.CurrentKeyNr());
   const int startField =
-      dlg->AddStringField("&Starting String:", 2, 3, "!", 2, 20, 30, 30, startText, kHelpSearch);
-  dlg->AddStringField("&Ending String..:", 4, 3, "!", 4, 20, 30, 30, endText, kHelpSearch);
-  AddFieldChoices(*dlg, "Search &Field...:", 6, 3, 19, kHelpSearch, field);
-  common::DlgAddStdButtons(*dlg, kHelpSearch);
+      dlg->AddStringField("&Starting String:", 2, 3, "!", 2, 20, 30, 30, startText, kHelpRangeSearch);
+  dlg->AddStringField("&Ending String..:", 4, 3, "!", 4, 20, 30, 30, endText, kHelpRangeSearch);
+  AddFieldChoices(*dlg, "Search &Field...:", 6, 3, 19, kHelpKeyFields, field);
+  common::DlgAddStdButtons(*dlg, kHelpRangeSearch);
   if (common::DlgFailedToCreate(*dlg)) return true;
   RunDialog(*dlg, [&] {
     if (startText.empty() && endText.empty()) {

@@ -165,7 +165,7 @@ std::int32_t DateStringToDate(std::string_view picture, std::string_view text) {
       if (c == 'd') day = v;
       if (c == 'y') {
         year = v;
-        if (v >= 0 && n < 4) year = v < 50 ? 2000 + v : 1900 + v;
+        if (v >= 0 && n < 4) year = v < 80 ? 2000 + v : 1900 + v;
       }
     }
     i += n;

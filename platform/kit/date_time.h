@@ -6,7 +6,8 @@
 //
 // Date pictures: 'm' month digits, 'd' day digits, 'y' year digits (two or four), 'n' the
 // month's name ("nnn" gives "Jan"; 'N' gives capitals, "JAN"); every other character is a
-// literal. A two-digit year is read in the window 1950..2049.
+// literal. A two-digit year is read in the window 1980..2079 (QWK packets carry two-digit
+// years from the 1980s on).
 // Time pictures: 'h' hours, 'm' minutes, 's' seconds, 't' the am/pm marker ("t" gives a or p,
 // "tt" am or pm); with a marker the hours are shown 1..12. Every other character is a literal.
 // Picture positions of a value that does not fit are filled with '*'.

@@ -13,7 +13,9 @@
 #include "app/settings.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
+#include "app/message_viewer.h"
 #include "tests/app/search/search_fixture.h"
+#include "tests/support/faulty_host_files.h"
 
 namespace lettrium::app::test {
 namespace {
@@ -103,7 +105,7 @@ TEST_F(WholeMessageSearch, ShowsItsOutcomeAndLeavesNoResultBase) {
     const char* end;
     const char* shown;   // in the first screen that waits for a key; nullptr: no box at all
   } const runs[] = {
-      {"Hello", false, "", "", "Search For: HELLO"},   // the viewer over the results
+      {"Hello", false, "", "", " Search Results "},   // the result browser, left with Escape
       {"zzz", false, "", "", "No records were found with the specified string."},
       {"Hello", true, "14", "19", "No records were found within the specified range."},
   };
@@ -149,6 +151,83 @@ TEST_F(WholeMessageSearch, LeftoversOfAKilledRunAreErasedButARunningSearchIsKept
   EXPECT_EQ(Files(), (std::set<std::string>{"11112222.TMP", "11112222.DAT", "NOTAHEX1.TMP", "1234567.TMP",
                                             "ABCDEF12.DAT", "0A1B2C3D.TXT"}));
   dos::Close(held);
+}
+
+}  // namespace
+}  // namespace lettrium::app::test
+
+namespace lettrium::app::test {
+namespace {
+
+// The dialog proposes the lowest and the highest message number, whatever the conferences.
+TEST_F(WholeMessageSearch, DialogProposesTheWholeRangeAndChecksItsFields) {
+  std::vector<Msg> msgs;
+  for (int n = 500; n <= 600; n += 50) msgs.push_back({1, std::to_string(n), "Ann", "S", "good day\r\n"});
+  for (int n = 10; n <= 20; n += 5) msgs.push_back({2, std::to_string(n), "Bob", "S", "good day\r\n"});
+  MessageBasePtr base = MakeBase("MAIL.DAT", msgs);
+  ASSERT_TRUE(base);
+  base->SetCurrentKeyNr(7);
+  std::unique_ptr<MessageScreen> viewer = MessageScreenInit(*base, " MAIL.DAT ", false);
+  ASSERT_TRUE(viewer);
+  const std::set<std::string> before = Files();
+  using KS = testing::KitScreen;
+  screen_.Steps({
+      [](KS& k) { k.Keys({keys::Alt('K')}); },                                      // blank text
+      [](KS& k) { k.Keys({keys::kEnter}); },
+      [](KS& k) { k.Type("good day"); k.Keys({keys::Alt('L'), keys::Alt('T')}); k.Keys({0x1519}); k.Type("700");
+                  k.Keys({keys::Alt('K')}); },                                      // start above end
+      [](KS& k) { k.Keys({keys::kEnter}); },
+      [](KS& k) { k.Keys({keys::Alt('T'), 0x1519}); k.Type("abc"); k.Keys({keys::Alt('K')}); },   // no number
+      [](KS& k) { k.Keys({keys::kEnter}); },
+      [](KS& k) { k.Keys({keys::Alt('T'), 0x1519}); k.Type("15"); k.Keys({keys::Alt('K')}); },
+      [](KS& k) { k.Keys({keys::kEsc}); },   // the result browser, if it waited
+  });
+  ASSERT_TRUE(MessageSearchDialogInit(*base, *viewer));
+  const auto& shots = screen_.Shots();
+  ASSERT_GE(shots.size(), 6u);
+  EXPECT_NE(shots[0].find(" Search For Record "), std::string::npos);
+  EXPECT_NE(shots[0].find("Starting Msg #: 10"), std::string::npos) << shots[0];
+  EXPECT_NE(shots[0].find("Ending   Msg #: 600"), std::string::npos) << shots[0];
+  EXPECT_NE(shots[1].find("Search String cannot be blank!"), std::string::npos);
+  EXPECT_NE(shots[3].find("The starting message number cannot be larger than the ending"),
+            std::string::npos) << shots[3];
+  EXPECT_NE(shots[5].find("Invalid number"), std::string::npos) << shots[5];
+  // The search ran (15..600 in message-number order) and its base is gone; the base's order and
+  // message are as before.
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(base->CurrentKeyNr(), 7);
+}
+
+// The disk fills while matches are copied: one error box, not "no match", and no file left.
+TEST_F(WholeMessageSearch, AFullDiskEndsTheCopyingWithOneErrorAndNoLeftovers) {
+  std::vector<Msg> many;
+  for (int i = 1; i <= 40; ++i) many.push_back({1, std::to_string(i), "Ann", "S", "match me\r\n"});
+  MessageBasePtr base = MakeBase("MANY.DAT", many);
+  ASSERT_TRUE(base);
+  const std::set<std::string> before = Files();
+  // How many writes making a result base takes: the fault strikes after them.
+  int createWrites = 0;
+  {
+    dos::FaultyHostFiles counting(dos::RealHost());
+    dos::ScopedHost use(counting);
+    MessageBasePtr probe = MessageBaseCreate(Dos("PROBE.DAT"));
+    ASSERT_TRUE(probe);
+    createWrites = counting.Count(dos::FaultOp::kWrite);
+  }
+  for (const char* ext : {".DAT", ".IX", ".DIA"}) std::filesystem::remove(dir_.Path() / (std::string("PROBE") + ext));
+  dos::FaultyHostFiles full(dos::RealHost(), {{dos::FaultOp::kWrite, createWrites + 1, 0, true, true}});
+  std::vector<testing::KitScreen::Step> enter(20, [](testing::KitScreen& k) { k.Keys({keys::kEnter}); });
+  screen_.Steps(enter);
+  {
+    dos::ScopedHost use(full);
+    SearchEntireMessages(*base, "match", false, false, "", "");
+  }
+  ASSERT_TRUE(full.Fired());
+  for (const std::string& shot : screen_.Shots())
+    EXPECT_EQ(shot.find("No records were found"), std::string::npos) << shot;
+  ASSERT_EQ(screen_.Shots().size(), 1u);   // the failed add's, and no box per further match
+  EXPECT_NE(screen_.Shots()[0].find("File write error"), std::string::npos) << screen_.Shots()[0];
+  EXPECT_EQ(Files(), before);
 }
 
 }  // namespace

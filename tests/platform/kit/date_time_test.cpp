@@ -53,8 +53,11 @@ TEST(DatePictures, RefuseTextsThatAreNoDate) {
       {"mm-dd-yy", "0a-01-94", kBadDate},     // not digits
       {"dd-nnn-yy", "01-Xyz-94", kBadDate},
       {"mm-dd-yy", " 2- 9-03", DmyToDate(9, 2, 2003)},   // blanks before digits are fine
-      {"mm-dd-yy", "01-01-49", DmyToDate(1, 1, 2049)},   // the two-digit window
-      {"mm-dd-yy", "01-01-50", DmyToDate(1, 1, 1950)},
+      {"mm-dd-yy", "01-01-79", DmyToDate(1, 1, 2079)},   // the two-digit window
+      {"mm-dd-yy", "01-01-80", DmyToDate(1, 1, 1980)},
+      {"mm-dd-yy", "12-31-99", DmyToDate(31, 12, 1999)},
+      {"mm-dd-yy", "01-01-00", DmyToDate(1, 1, 2000)},
+      {"mm-dd-yy", "06-15-50", DmyToDate(15, 6, 2050)},
       {"dd-nnn-yy", "01-mar-94", DmyToDate(1, 3, 1994)},  // names match in either case
   };
   for (const Case& c : cases) EXPECT_EQ(DateStringToDate(c.picture, c.text), c.want) << c.text;

@@ -1,0 +1,112 @@
+// tests/app/import/demo_tmux_test.cpp: the demo's path with the real program in a terminal: the
+// script makes the packet and the base, the packet is imported from the viewer in the keys the
+// script prints, the count box shows, then the first message, and the program directory goes
+// when the program ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/app/import/import_fixture.h"
+#include "tests/support/tmux_session.h"
+
+namespace lettrium::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using lettrium::testing::ShellQuote;
+using lettrium::testing::TmuxSession;
+
+constexpr int kMessages = 60;
+
+// The checkout (this file is tests/app/import/ in it) and the build (bin/lettrium in it).
+fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path(); }
+fs::path BuildRoot() { return fs::path(LETTRIUM_PROGRAM).parent_path().parent_path(); }
+
+class Demo : public ImportFixture {};
+
+TEST_F(Demo, ThePacketIsImportedFromTheViewerAndTheFirstMessageShows) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  // The demo's packet, made again here with its text copy: what the import must store.
+  PacketCopy copy;
+  (void)MakePacket("SAME.QWK", "--seed 7 --messages " + std::to_string(kMessages), &copy);
+  ASSERT_EQ(copy.messages.size(), static_cast<std::size_t>(kMessages));
+  const ExpectedMessage& first = *std::min_element(
+      copy.messages.begin(), copy.messages.end(), [](const ExpectedMessage& a, const ExpectedMessage& b) {
+        return a.conf != b.conf ? a.conf < b.conf : std::stol(a.number) < std::stol(b.number);
+      });
+
+  const fs::path tmp = scratch_.Path() / "tmp";
+  fs::create_directory(tmp);
+  const std::string script = "cd " + ShellQuote(scratch_.Path().string()) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TMPDIR=" +
+                             ShellQuote(tmp.string()) + " LETTRIUM_DEMO_MESSAGES=" + std::to_string(kMessages) +
+                             " bash " + ShellQuote((SourceRoot() / "scripts" / "demo").string()) + " " +
+                             ShellQuote(BuildRoot().string()) + "; echo demo-exit=$?; exec sleep 120";
+  TmuxSession tmux("sh -c " + ShellQuote(script), 80, 25);
+  ASSERT_TRUE(tmux.Started());
+
+  ASSERT_TRUE(tmux.WaitForText("Press Enter to start Lettrium")) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitForText("Alt-I          Import: Tab, Enter picks DEMO.QWK, Y confirms")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("LETTRIUM.INI could not be found!")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Version 1.05")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Messages: 0")) << tmux.Capture();
+
+  tmux.SendKeys({"M-i"});
+  ASSERT_TRUE(tmux.WaitForText("File Import")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForText("DEMO.QWK")) << tmux.Capture();
+  tmux.SendKeys({"Tab"});
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Are you sure you want to import the file C:\\DEMO.QWK")) << tmux.Capture();
+  tmux.SendKeys({"y"});
+  ASSERT_TRUE(tmux.WaitForText("Select Conference(s):")) << tmux.Capture();
+  // The dialog's help, and back.
+  tmux.SendKeys({"F1"});
+  ASSERT_TRUE(tmux.WaitForText("A mail packet holds the messages of one or more")) << tmux.Capture();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) { return pane.find("A mail packet holds") == std::string::npos; }))
+      << tmux.Capture();
+  tmux.SendKeys({"M-a"});
+  tmux.SendKeys({"M-k"});
+  ASSERT_TRUE(tmux.WaitForText("Import Criteria")) << tmux.Capture();
+  tmux.SendKeys({"M-k"});
+  ASSERT_TRUE(tmux.WaitForText(std::to_string(kMessages) + " records were added to the database.")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Messages: " + std::to_string(kMessages))) << tmux.Capture();
+  // Back in the viewer, the import's temporary directory is gone.
+  for (const auto& e : fs::directory_iterator(tmp)) {
+    for (const auto& f : fs::directory_iterator(e.path())) {
+      EXPECT_NE(f.path().filename().string().rfind("TEMP", 0), 0u) << f.path();
+    }
+  }
+  // The first message in conference and number order, as its fields show it (the CP437
+  // letters of a name aside).
+  const std::string number = "[" + first.number + std::string(7 - first.number.size(), ' ') + "]";
+  std::string from = first.from.substr(0, 25);
+  from.resize(static_cast<std::size_t>(
+      std::find_if(from.begin(), from.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7E; }) -
+      from.begin()));
+  const auto lineWith = [](const std::string& pane, const std::string& label) {
+    const std::size_t at = pane.find(label);
+    return at == std::string::npos ? std::string() : pane.substr(at, pane.find('\n', at) - at);
+  };
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string& pane) {
+    return lineWith(pane, "Number..:").find(number) != std::string::npos &&
+           lineWith(pane, "From....:").find("[" + from) != std::string::npos;
+  })) << "message " << first.number << " from " << from << "\n" << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitForText("Conf #:")) << tmux.Capture();
+
+  // Out of the viewer and the program: the script removes the program directory.
+  tmux.SendKeys({"M-q"});
+  ASSERT_TRUE(tmux.WaitForText("Exit Lettrium")) << tmux.Capture();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("Are you sure you want to exit Lettrium?")) << tmux.Capture();
+  tmux.SendKeys({"y"});
+  ASSERT_TRUE(tmux.WaitForText("demo-exit=0")) << tmux.Capture();
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+}  // namespace
+}  // namespace lettrium::app::test

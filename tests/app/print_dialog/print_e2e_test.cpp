@@ -1,0 +1,129 @@
+// The real program in a terminal: the viewer's Print command prints every message of a base to
+// a file and one to a printer port, a port without a target is reported, and the viewer is
+// back and usable after each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "app/message_base.h"
+#include "app/message_rec.h"
+#include "app/program_state.h"
+#include "engine/isam.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/run_error.h"
+#include "tests/app/print_dialog/print_fixtures.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tmux_session.h"
+
+#ifdef LETTRIUM_PROGRAM
+
+namespace lettrium::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ShellQuote;
+using testing::TmuxSession;
+
+// The three fixture messages in a base of `dir`, made with this process's engine, then closed.
+void MakeBase(const fs::path& dataFile) {
+  ASSERT_TRUE(AllocateProgramBuffers());
+  engine::IsamInit(0, 0x40000000);
+  std::string dos;
+  ASSERT_EQ(dos::HostPathToDos(dataFile.string(), dos), dos::kErrNone);
+  {
+    MessageBasePtr base = MessageBaseCreate(dos);
+    ASSERT_TRUE(base);
+    for (void (*fill)(MessageRec&) : {FillShortMessage, FillCp437Message, FillEmptyMessage}) {
+      fill(*Program().currentMessage);
+      ASSERT_TRUE(base->AddMessage());
+    }
+  }
+  rtl::RunExitChain();
+}
+
+std::size_t FormFeeds(const std::string& bytes) { return std::count(bytes.begin(), bytes.end(), '\f'); }
+
+TEST(PrintEndToEnd, PrintsFromTheViewerToAFileAndToPortsAndTheViewerStaysUsable) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  testing::ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  MakeBase(dir.Path() / "MSGS.DAT");
+  const fs::path allFile = dir.Path() / "ALL.PRN";
+  const fs::path portFile = dir.Path() / "LPT1.OUT";
+
+  // A new user's start: no settings file yet; LPT1 feeds a command, LPT2 names nothing.
+  const std::string script = "cd " + ShellQuote(dir.Path().string()) + " && unset LETTRIUM_LPT2 LETTRIUM_LPT3; " +
+                             "LETTRIUM_LPT1=" + ShellQuote("|cat >" + portFile.string()) + " LETTRIUM=" +
+                             ShellQuote(dir.Path().string()) + " " + ShellQuote(LETTRIUM_PROGRAM) +
+                             " MSGS.DAT; echo exit=$?; sleep 60";
+  TmuxSession s("sh -c " + ShellQuote(script), 80, 25);
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitForText("LETTRIUM.INI could not be", 30000)) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("Archive for QWK Mail Packets", 30000)) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("Print", 30000)) << s.Capture();   // the viewer's buttons
+  const auto viewerBack = [&] {
+    return s.WaitFor([](const std::string& pane) {
+      return pane.find("Print Messages") == std::string::npos && pane.find("Error") == std::string::npos &&
+             pane.find("Print") != std::string::npos;
+    }, 30000);
+  };
+
+  // The dialog, and its help on F1.
+  s.SendKeys({"M-p"});
+  ASSERT_TRUE(s.WaitForText("Print Messages", 30000)) << s.Capture();
+  s.SendKeys({"F1"});
+  ASSERT_TRUE(s.WaitForText("The Print Messages dialog prints", 30000)) << s.Capture();
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitFor([](const std::string& pane) {
+    return pane.find("The Print Messages dialog prints") == std::string::npos && pane.find("Filename:") != std::string::npos;
+  }, 30000)) << s.Capture();
+
+  // All messages to a file named as a user types it (in the current directory, upper-cased):
+  // the pages in key order.
+  s.SendKeys({"M-a", "M-f", "M-n"});
+  s.SendText("all.prn");
+  s.SendKeys({"M-k"});
+  ASSERT_TRUE(s.WaitFor([&](const std::string&) { return FormFeeds(testing::ReadHostFile(allFile)) == 3; }, 30000))
+      << s.Capture();
+  std::string expected;
+  for (const char* page : {"empty.prn", "short.prn", "cp437.prn"}) expected += ExpectedFile(page);
+  EXPECT_EQ(testing::ReadHostFile(allFile), expected);
+  ASSERT_TRUE(viewerBack()) << s.Capture();
+
+  // The viewer takes commands: the next message is the short one; it goes to LPT1's command.
+  s.SendKeys({"M-x"});
+  ASSERT_TRUE(s.WaitForText("Hello there", 30000)) << s.Capture();
+  s.SendKeys({"M-p"});
+  ASSERT_TRUE(s.WaitForText("Print Messages", 30000)) << s.Capture();
+  s.SendKeys({"1", "M-k"});
+  ASSERT_TRUE(s.WaitFor([&](const std::string&) { return FormFeeds(testing::ReadHostFile(portFile)) == 1; }, 30000))
+      << s.Capture();
+  ASSERT_TRUE(viewerBack()) << s.Capture();
+  EXPECT_EQ(testing::ReadHostFile(portFile), ExpectedFile("short.prn"));
+
+  // LPT2 names nothing: one box says so, and the viewer is back on the same message.
+  s.SendKeys({"M-p"});
+  ASSERT_TRUE(s.WaitForText("Print Messages", 30000)) << s.Capture();
+  s.SendKeys({"2", "M-k"});
+  ASSERT_TRUE(s.WaitForText("the printer on LPT2", 30000)) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(viewerBack()) << s.Capture();
+  EXPECT_NE(s.Capture().find("Hello there"), std::string::npos) << s.Capture();
+
+  // Quit leaves the viewer for the main menu, then the program.
+  s.SendKeys({"M-q"});
+  ASSERT_TRUE(s.WaitForText("Exit Lettrium", 30000)) << s.Capture();
+  s.SendKeys({"x"});
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to exit Lettrium?", 30000)) << s.Capture();
+  s.SendKeys({"y"});
+  EXPECT_TRUE(s.WaitForText("exit=0", 30000)) << s.Capture();
+}
+
+}  // namespace
+}  // namespace lettrium::app
+
+#endif  // LETTRIUM_PROGRAM

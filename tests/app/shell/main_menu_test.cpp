@@ -1,0 +1,169 @@
+// Tests of the main menu: its place on the screen, the exit question, the Create dialog and the
+// Delete item's files.
+#include "app/main_menu.h"
+
+#include "app/message_base.h"
+#include "platform/dos/dos.h"
+#include "tests/app/shell/shell_fixture.h"
+
+namespace lettrium::app::test {
+namespace {
+
+using testing::KitScreen;
+namespace keys = screen::keys;
+
+KitScreen::Step Keys(std::vector<kit::KeyWord> k) {
+  return [k](KitScreen& s) {
+    for (kit::KeyWord w : k) s.Keys({w});
+  };
+}
+
+using MainMenu = ShellTest;
+
+TEST_F(MainMenu, StandsAtColumns16To41WithItsSettingsSubmenuBesideIt) {
+  KitScreen screen;
+  screen.Steps({Keys({'s'}), Keys({keys::kEsc}), Keys({keys::kEsc}), Keys({'y'})});
+  RunMainMenu([] {});
+  ASSERT_GE(screen.Shots().size(), 2u);
+  const std::string& top = screen.Shots()[0];
+  for (const char* item : {"Create Message Base", "Open Message Base", "Delete Message Base", "Settings",
+                           "About Lettrium", "Exit Lettrium"})
+    EXPECT_NE(top.find(item), std::string::npos) << item;
+  // The client's first column is 16: the frame stands one to the left and one to the right of 41.
+  int frameRow = 0;
+  for (int row = 1; row <= 25 && frameRow == 0; ++row)
+    if (screen.ShotRow(0, row).find("Lettrium") != std::string::npos) frameRow = row;
+  ASSERT_GT(frameRow, 0) << top;
+  const std::string header = screen.ShotRow(0, frameRow);
+  EXPECT_EQ(header.find("┌"), 14u) << header;   // column 15
+  EXPECT_NE(header.find("─ Lettrium ─"), std::string::npos) << header;
+  // The submenu's frame opens at column 42, so its client starts at 43.
+  bool sub = false;
+  for (int row = 1; row <= 25; ++row) {
+    const std::string r = screen.ShotRow(1, row);
+    const std::size_t at = r.find("Network Options");
+    if (at == std::string::npos) continue;
+    sub = true;
+    // Columns counted in cells: the row's text is 1 byte per cell up to the menu.
+    EXPECT_NE(r.find("│  Network Options"), std::string::npos) << r;
+  }
+  EXPECT_TRUE(sub) << screen.Shots()[1];
+}
+
+TEST_F(MainMenu, NoAtTheExitQuestionComesBackToTheSameItem) {
+  KitScreen screen;
+  int openRow = 0;
+  screen.Steps({Keys({keys::kDown}), Keys({keys::kEsc}), Keys({'n'}),
+                [&](KitScreen& s) {
+                  // Back on the menu: "Open Message Base" is still the highlighted item.
+                  for (int row = 1; row <= 25; ++row)
+                    if (s.Row(row).find("Open Message Base") != std::string::npos) openRow = row;
+                  s.Keys({keys::kEnter});
+                },
+                Keys({keys::kEsc}),   // the file dialog that Enter opened
+                Keys({'x'}), Keys({'y'})});
+  RunMainMenu([] {});
+  ASSERT_GE(screen.Shots().size(), 7u);
+  const std::string all = AllShots(screen);
+  EXPECT_NE(screen.Shots()[2].find("Are you sure you want to exit Lettrium?"), std::string::npos) << screen.Shots()[2];
+  EXPECT_NE(screen.Shots()[2].find(" Warning "), std::string::npos);
+  EXPECT_GT(openRow, 0);
+  // Enter on the highlighted item opened the file dialog: the item was Open.
+  EXPECT_NE(screen.Shots()[4].find(" File Open "), std::string::npos) << screen.Shots()[4];
+  EXPECT_NE(screen.Shots()[6].find("Are you sure you want to exit Lettrium?"), std::string::npos);
+}
+
+TEST_F(MainMenu, CreateAsksForANameAndAboutOverwritingOne) {
+  Put("OLD.DAT");
+  KitScreen screen;
+  std::string name;
+  bool confirmed = false;
+  screen.Steps({[](KitScreen& s) { s.Keys({kit::key::kCtrlY}); s.Type("C:\\old"); s.Keys({keys::kEnter, keys::kEnter}); },
+                Keys({'n'}),
+                [](KitScreen& s) { s.Keys({kit::key::kCtrlY}); s.Type("c:\\verylongname.txt"); s.Keys({keys::kEnter, keys::kEnter}); }});
+  confirmed = AskNewBaseName(name);
+  ASSERT_GE(screen.Shots().size(), 3u);
+  EXPECT_NE(screen.Shots()[0].find("Database Filename: C:\\UNTITLED.DAT"), std::string::npos) << screen.Shots()[0];
+  EXPECT_NE(screen.Shots()[0].find(" Enter Database Filename "), std::string::npos);
+  EXPECT_NE(screen.Shots()[1].find("The file C:\\OLD.DAT already exists.  Overwrite?"), std::string::npos)
+      << screen.Shots()[1];
+  // No: back in the dialog with the expanded name shown and the name field current.
+  EXPECT_NE(screen.Shots()[2].find("Database Filename: C:\\OLD.DAT"), std::string::npos) << screen.Shots()[2];
+  EXPECT_TRUE(confirmed);
+  EXPECT_EQ(name, "C:\\VERYLONG.DAT");   // the name part cut to eight, ".DAT" forced
+
+  // Yes over the existing name confirms it; an empty name and Escape confirm nothing.
+  KitScreen again;
+  again.Steps({[](KitScreen& s) { s.Keys({kit::key::kCtrlY}); s.Type("C:\\OLD.X"); s.Keys({keys::kEnter, keys::kEnter}); },
+               Keys({'y'})});
+  EXPECT_TRUE(AskNewBaseName(name));
+  EXPECT_EQ(name, "C:\\OLD.DAT");
+  KitScreen empty;
+  empty.Steps({[](KitScreen& s) { s.Keys({kit::key::kCtrlY, keys::kEnter, keys::kEnter}); }});
+  EXPECT_FALSE(AskNewBaseName(name));
+  KitScreen escape;
+  escape.Steps({Keys({keys::kEsc})});
+  EXPECT_FALSE(AskNewBaseName(name));
+}
+
+TEST_F(MainMenu, NamesTheEngineWouldChangeAreRefused) {
+  struct Case { const char* name; bool usable; };
+  const Case cases[] = {{"C:\\MAIL\\BASE.DAT", true}, {"C:\\MY MAIL\\BASE.DAT", false},
+                        {"C:\\MAIL\\MY.BASE.DAT", false}, {"C:\\MAIL.OLD\\BASE.DAT", true}};
+  for (const Case& c : cases) {
+    KitScreen screen;
+    screen.Steps({Keys({keys::kEnter})});
+    EXPECT_EQ(UsableBaseName(c.name), c.usable) << c.name;
+    if (!c.usable) {
+      EXPECT_NE(AllShots(screen).find(std::string("The name ") + c.name + " cannot be used for a message base."),
+                std::string::npos)
+          << AllShots(screen);
+    }
+  }
+}
+
+TEST_F(MainMenu, DeleteErasesABasesFilesUnlessAnotherStationHoldsOne) {
+  for (const char* f : {"X.DAT", "X.IX", "X.DIA", "X.SAV", "X.TXT", "X.MSG"}) Put(f);
+  {
+    KitScreen screen;
+    DeleteBaseFiles("C:\\X.TXT");   // not a .DAT: that file alone
+  }
+  EXPECT_FALSE(Has("X.TXT"));
+  EXPECT_TRUE(Has("X.DAT") && Has("X.IX") && Has("X.DIA") && Has("X.SAV"));
+
+  // Another station has the index open: nothing of the base is erased.
+  dos::Handle other = 0;
+  ASSERT_EQ(dos::Open("C:\\X.IX", dos::kOpenReadWrite | dos::kShareDenyNone, other), dos::kErrNone);
+  {
+    KitScreen screen;
+    screen.Steps({Keys({keys::kEnter})});
+    DeleteBaseFiles("C:\\X.DAT");
+    EXPECT_NE(AllShots(screen).find("Could not erase the file C:\\X.IX."), std::string::npos) << AllShots(screen);
+  }
+  EXPECT_TRUE(Has("X.DAT") && Has("X.IX") && Has("X.DIA") && Has("X.SAV"));
+  ASSERT_EQ(dos::Close(other), dos::kErrNone);
+
+  // Free again: the data file, the index, the journal and a rebuild's leftover go together.
+  {
+    KitScreen screen;
+    DeleteBaseFiles("C:\\X.DAT");
+  }
+  for (const char* f : {"X.DAT", "X.IX", "X.DIA", "X.SAV"}) EXPECT_FALSE(Has(f)) << f;
+  EXPECT_TRUE(Has("X.MSG"));
+}
+
+TEST_F(MainMenu, CreateOverABaseWithARebuildLeftoverGivesOneThatOpens) {
+  for (const char* f : {"Y.DAT", "Y.IX", "Y.SAV"}) Put(f, "old");
+  {
+    KitScreen screen;
+    MessageBasePtr base = MessageBaseCreate("C:\\Y.DAT");
+    ASSERT_TRUE(base) << AllShots(screen);
+  }
+  EXPECT_FALSE(Has("Y.SAV"));
+  KitScreen screen;
+  MessageBasePtr base = MessageBaseOpen("C:\\Y.DAT");
+  EXPECT_TRUE(base) << AllShots(screen);
+}
+
+}  // namespace
+}  // namespace lettrium::app::test

@@ -1,0 +1,576 @@
+// tools/qwkmake/qwkmake.cpp: writes a realistic QWK mail packet from a seed and a size, and the
+// same content as plain text, for tests, benchmarks, fuzz seeds and the demo.
+//
+//   qwkmake [--seed N] [--messages N] [--lower] [--lf | --cr] [--stored | --deflated]
+//           [--damage KIND] [--text FILE] PACKET
+//
+// The packet (a ZIP archive): CONTROL.DAT, one NNN.NDX per conference that has messages (not
+// for conference 1000, as current software often sends none), PERSONAL.NDX, MESSAGES.DAT.
+// What it holds, whatever the seed:
+//   - conferences numbered above 255 (258, 300, 1000); two named "Chat" (2 and 300); "Chat"
+//     and "CHAT"; two whose names agree in their first 13 characters (7 and 12);
+//   - equal message numbers in different conferences; replies to earlier messages, now and
+//     then an eight-digit reference; dates from 1985 to 2025 (both sides of the century
+//     window), a few invalid dates and times;
+//   - empty texts (header-only records and all-blank text blocks), a text past 16,384
+//     characters, CP437 letters and box characters, a NUL (dropped by the reader) and a
+//     Ctrl-Z (kept) inside texts, trailing blank lines;
+//   - number fields right- and left-justified, lines ended by E3h, the last block padded with
+//     blanks or NULs, status flags of every kind, conference numbers below 256 now and then
+//     written with a blank high byte (as old doors did);
+//   - member names upper case or (--lower) lower case; CONTROL.DAT and the index files stored,
+//     MESSAGES.DAT deflated (--stored, --deflated: every member so).
+// No two messages share conference and message number, so importing asks no duplicate question.
+//
+// The text file (--text) says what an import of the whole packet must store, one line each,
+// fields separated by tabs, every byte below 21h or above 7Eh and '%' written as %XX:
+//   BBS <name>
+//   CONF <number> <name as listed> <1 when it has an index file, else 0>
+//   MSG <conference> <conference name, cut to 13> <number> <reference> <from> <to> <subject>
+//       <date yyyy-mm-dd or -> <time hh:mm or -> <received YES/NO> <text as stored>
+//   END <messages>
+// Text as stored: lines ended by CR LF, cut to 16,384 characters, trailing codes up to 32
+// removed, then one CR LF (when it fits; an empty text becomes CR LF alone).
+//
+// --damage KIND makes a bad packet instead (the text file then describes the packet before the
+// damage): not-zip, empty-file, empty-zip, truncated, bad-crc, unsafe-name, no-control,
+// no-messages, control-short, control-nan, count-zero, count-blank, count-negative, count-nan,
+// count-past-end, conf-unlisted, messages-empty. The count-* kinds change the third message's
+// block count; conf-unlisted moves it into conference 77, which CONTROL.DAT does not list.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/qwkmake/deflate_zlib.h"
+
+namespace {
+
+using lettrium::qwkmake::Crc32;
+using lettrium::qwkmake::RawDeflate;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kBlock = 128;
+constexpr std::size_t kMaxText = 16384;
+
+struct Options {
+  std::uint32_t seed = 1;
+  int messages = 200;
+  bool lower = false;
+  std::string lineEnd = "\r\n";
+  int methods = 0;   // 0 mixed, 1 all stored, 2 all deflated
+  std::string damage;
+  std::string textFile;
+  std::string packet;
+};
+
+struct Conference {
+  std::uint16_t number;
+  std::string name;
+  bool index;
+};
+
+// The conferences of every packet (see the file comment).
+const std::vector<Conference> kConferences = {
+    {0, "Main Board", true},       {1, "General", true},
+    {2, "Chat", true},             {3, "CHAT", true},
+    {7, "Programming Languages", true}, {12, "Programming Lounge", true},
+    {258, "Sysop Corner", true},   {300, "Chat", true},
+    {1000, "Fido Net Echo", false},
+};
+
+struct Message {
+  std::uint16_t conf = 0;
+  std::string number;      // as stored: trimmed
+  std::string ref;         // as stored: "NONE" or the number cut to 7
+  std::string from, to, subject;
+  int year = 0, month = 0, day = 0;   // 0: invalid date
+  int hour = -1, minute = 0;          // -1: invalid time
+  char status = ' ';
+  std::string text;        // the lines as the packet holds them, each ending in E3h
+  std::string stored;      // the text as an import stores it
+  Bytes raw;               // header and text blocks
+};
+
+class Maker {
+ public:
+  explicit Maker(const Options& o) : o_(o), rng_(o.seed) {}
+
+  void Make() {
+    MakeMessages();
+    control_ = ControlFile();
+    messagesDat_ = MessagesFile();
+  }
+
+  Bytes Control() const { return control_; }
+  Bytes Messages() const { return messagesDat_; }
+  std::vector<Message>& Msgs() { return msgs_; }
+  std::set<std::uint16_t> UsedConferences() const {
+    std::set<std::uint16_t> used;
+    for (const Message& m : msgs_) used.insert(m.conf);
+    return used;
+  }
+  const std::string& BbsName() const { return bbs_; }
+
+  Bytes ControlFile(int lines = -1, const char* countLine = nullptr) const {
+    std::vector<std::string> l = {bbs_, "Springfield, IL", "217-555-0142", "Ann Operator, Sysop",
+                                  "20042,LETTBBS", "12-31-1999,23:59:59", "DEMO USER", "", "0", "0"};
+    l.push_back(countLine ? countLine : std::to_string(kConferences.size() - 1));
+    for (const Conference& c : kConferences) {
+      l.push_back(std::to_string(c.number));
+      l.push_back(c.name);
+    }
+    for (const char* tail : {"WELCOME", "NEWS", "GOODBYE"}) l.push_back(tail);
+    std::string out;
+    for (std::size_t i = 0; i < l.size() && (lines < 0 || static_cast<int>(i) < lines); ++i) {
+      out += l[i] + o_.lineEnd;
+    }
+    return Bytes(out.begin(), out.end());
+  }
+
+  Bytes MessagesFile() const {
+    Bytes out;
+    std::string first = "Produced by Lettrium qwkmake.  Copyright (c) the sample makers.";
+    first.resize(kBlock, ' ');
+    out.insert(out.end(), first.begin(), first.end());
+    for (const Message& m : msgs_) out.insert(out.end(), m.raw.begin(), m.raw.end());
+    return out;
+  }
+
+  // Offset in MESSAGES.DAT of the header of message i.
+  std::size_t HeaderOffset(std::size_t i) const {
+    std::size_t at = kBlock;
+    for (std::size_t k = 0; k < i; ++k) at += msgs_[k].raw.size();
+    return at;
+  }
+
+ private:
+  std::uint32_t Pick(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
+  bool Chance(int percent) { return static_cast<int>(Pick(100)) < percent; }
+
+  std::string Words(int minWords, int maxWords, std::size_t maxLen) {
+    static const char* kWords[] = {
+        "the", "packet", "message", "conference", "reply", "sysop", "board", "offline", "mail",
+        "reader", "tonight", "modem", "baud", "download", "thanks", "everyone", "question",
+        "answer", "list", "door", "echo", "net", "node", "file", "upload", "caf\x82", "na\x8Bve",
+        "\x9A" "ber", "r\x82sum\x82", "\x84h", "zone", "point", "tagline", "ANSI", "ratio"};
+    const int n = minWords + static_cast<int>(Pick(static_cast<std::uint32_t>(maxWords - minWords + 1)));
+    std::string out;
+    for (int w = 0; w < n; ++w) {
+      std::string word = kWords[Pick(std::size(kWords))];
+      if (out.size() + word.size() + 1 > maxLen) break;
+      if (!out.empty()) out += ' ';
+      out += word;
+    }
+    return out;
+  }
+
+  std::string Line() {
+    switch (Pick(20)) {
+      case 0: return std::string(static_cast<std::size_t>(10 + Pick(40)), '\xC4');   // a rule
+      case 1: return "\xB3 " + Words(2, 6, 60) + " \xB3";
+      case 2: return "";
+      case 3: return " > " + Words(3, 10, 70);   // a quote
+      default: return Words(3, 13, 78);
+    }
+  }
+
+  std::string Name() {
+    static const char* kNames[] = {"ANN LEE", "Ann Lee", "Bob Smith", "BOB", "Carl Jones",
+                                   "Ann Leeds", "Sysop", "All", "Dave O'Brien", "Eve M\x81ller",
+                                   "bob", "Frank Q. Longname-Smithers"};
+    return kNames[Pick(std::size(kNames))];
+  }
+
+  void MakeMessages() {
+    bbs_ = "The Lettrium Demo BBS";
+    std::vector<std::vector<int>> numbers(kConferences.size());
+    int next = 1 + static_cast<int>(Pick(500));
+    for (int i = 0; i < o_.messages; ++i) {
+      Message m;
+      const std::size_t c = Pick(static_cast<std::uint32_t>(kConferences.size()));
+      m.conf = kConferences[c].number;
+      // Numbers climb in steps; conferences 2 and 3 share theirs (equal numbers in two
+      // conferences).
+      int number;
+      if (c == 3 && !numbers[2].empty() && Chance(50)) {
+        number = numbers[2][Pick(static_cast<std::uint32_t>(numbers[2].size()))];
+        bool taken = false;
+        for (int n : numbers[3]) taken = taken || n == number;
+        if (taken) number = next++;
+      } else {
+        number = next++;
+      }
+      numbers[c].push_back(number);
+      m.number = std::to_string(number);
+      if (numbers[c].size() > 1 && Chance(40)) {
+        m.ref = std::to_string(numbers[c][Pick(static_cast<std::uint32_t>(numbers[c].size() - 1))]);
+      } else if (Chance(2)) {
+        m.ref = "12345678";
+      }
+      m.from = Name();
+      m.to = Name();
+      m.subject = (m.ref.empty() ? "" : "Re: ") + Words(1, 5, m.ref.empty() ? 25 : 21);
+      if (Chance(2)) {
+        m.year = 0;   // "13-45-99"
+      } else {
+        m.year = 1985 + static_cast<int>(Pick(41));
+        m.month = 1 + static_cast<int>(Pick(12));
+        m.day = 1 + static_cast<int>(Pick(28));
+      }
+      if (!Chance(2)) {
+        m.hour = static_cast<int>(Pick(24));
+        m.minute = static_cast<int>(Pick(60));
+      }
+      static const char kFlags[] = {' ', '-', '*', '+', '~', '`', '!', '#', '^'};
+      m.status = kFlags[Pick(sizeof kFlags)];
+      const std::uint32_t kind = Pick(100);
+      std::vector<std::string> lines;
+      if (kind < 3) {
+        // header only or all blank: empty text
+      } else if (i == 5 || (kind == 3 && o_.messages > 2000)) {
+        while (true) {   // past 16,384 characters
+          lines.push_back(Line());
+          std::size_t total = 0;
+          for (const std::string& l : lines) total += l.size() + 2;
+          if (total > kMaxText + 3000) break;
+        }
+      } else {
+        const int n = 1 + static_cast<int>(Pick(30));
+        for (int k = 0; k < n; ++k) lines.push_back(Line());
+        if (Chance(10)) {
+          const auto at = lines.begin() + static_cast<std::ptrdiff_t>(Pick(static_cast<std::uint32_t>(lines.size())));
+          lines.insert(at, std::string("Before the NUL\0after it", 23));
+        }
+        if (Chance(10)) lines.push_back("A Ctrl-Z \x1A stays inside.");
+        if (Chance(20)) {
+          lines.push_back("");
+          lines.push_back("   ");
+        }
+      }
+      std::string converted;
+      for (const std::string& l : lines) {
+        m.text += l;
+        m.text += '\xE3';
+        converted += l;
+        converted += "\r\n";
+      }
+      m.stored = StoredText(converted);
+      m.raw = EncodeMessage(m, kind < 1 ? 0 : (kind < 3 ? 1 : -1));
+      msgs_.push_back(std::move(m));
+    }
+  }
+
+  // The text an import keeps of `converted` (E3h already CR LF).
+  static std::string StoredText(const std::string& converted) {
+    std::string t;
+    for (char ch : converted) {
+      if (ch == '\0') continue;
+      if (t.size() < kMaxText) t += ch;
+    }
+    while (!t.empty() && static_cast<unsigned char>(t.back()) <= 32) t.pop_back();
+    for (const char* p = "\r\n"; *p && t.size() < kMaxText; ++p) t += *p;
+    return t;
+  }
+
+  static void PutField(Bytes& h, std::size_t at, std::size_t width, const std::string& text, bool left) {
+    const std::string t = text.substr(0, width);
+    const std::size_t pad = width - t.size();
+    for (std::size_t i = 0; i < width; ++i) {
+      const std::size_t j = left ? i : i - pad;
+      h[at + i] = static_cast<std::uint8_t>(left ? (i < t.size() ? t[i] : ' ') : (i < pad ? ' ' : t[j]));
+    }
+  }
+
+  // blankBlocks: 0 a header-only message, 1 one all-blank text block, -1 the text's own blocks.
+  Bytes EncodeMessage(const Message& m, int blankBlocks = -1) {
+    Bytes body(m.text.begin(), m.text.end());
+    if (blankBlocks == 1) body.assign(kBlock, ' ');
+    if (blankBlocks == 0) body.clear();
+    const std::size_t blocks = (body.size() + kBlock - 1) / kBlock;
+    const std::uint8_t pad = Chance(50) ? ' ' : 0;
+    body.resize(blocks * kBlock, pad);
+    Bytes h(kBlock, ' ');
+    h[0] = static_cast<std::uint8_t>(m.status);
+    PutField(h, 1, 7, m.number, Chance(50));
+    char date[32], time[32];
+    if (m.year == 0) {
+      std::snprintf(date, sizeof date, "13-45-99");
+    } else {
+      std::snprintf(date, sizeof date, "%02d-%02d-%02d", m.month, m.day, m.year % 100);
+    }
+    if (m.hour < 0) {
+      std::snprintf(time, sizeof time, "25:61");
+    } else {
+      std::snprintf(time, sizeof time, "%02d:%02d", m.hour, m.minute);
+    }
+    PutField(h, 8, 8, date, true);
+    PutField(h, 16, 5, time, true);
+    PutField(h, 21, 25, m.to, true);
+    PutField(h, 46, 25, m.from, true);
+    PutField(h, 71, 25, m.subject, true);
+    PutField(h, 96, 12, "", true);
+    PutField(h, 108, 8, m.ref.empty() ? (Chance(50) ? "0" : "") : m.ref, Chance(50));
+    PutField(h, 116, 6, std::to_string(blocks + 1), Chance(50));
+    h[122] = 0xE1;   // active
+    h[123] = static_cast<std::uint8_t>(m.conf & 0xFF);
+    h[124] = static_cast<std::uint8_t>(m.conf >> 8);
+    if (m.conf < 256 && Chance(20)) h[124] = ' ';
+    h[125] = h[126] = h[127] = ' ';
+    h.insert(h.end(), body.begin(), body.end());
+    return h;
+  }
+
+  Bytes control_, messagesDat_;
+  const Options& o_;
+  std::mt19937 rng_;
+  std::string bbs_;
+  std::vector<Message> msgs_;
+};
+
+// ---- ZIP writing ----------------------------------------------------------------------------
+
+struct ZipMember {
+  std::string name;
+  Bytes data;
+  bool deflate = false;
+  bool badCrc = false;
+};
+
+void Put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+Bytes WriteZip(const std::vector<ZipMember>& members) {
+  Bytes out, cd;
+  for (const ZipMember& m : members) {
+    const Bytes data = m.deflate ? RawDeflate(m.data) : m.data;
+    std::uint32_t crc = Crc32(m.data);
+    if (m.badCrc) crc ^= 0x5A5A5A5A;
+    const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    for (Bytes* b : {&out, &cd}) {
+      const bool central = b == &cd;
+      Put32(*b, central ? 0x02014b50 : 0x04034b50);
+      if (central) Put16(*b, 20);
+      Put16(*b, 20);
+      Put16(*b, 0);
+      Put16(*b, m.deflate ? 8 : 0);
+      Put16(*b, 0x6000);   // 12:00
+      Put16(*b, 0x5A21);   // 1 January 2025
+      Put32(*b, crc);
+      Put32(*b, static_cast<std::uint32_t>(data.size()));
+      Put32(*b, static_cast<std::uint32_t>(m.data.size()));
+      Put16(*b, static_cast<std::uint32_t>(m.name.size()));
+      Put16(*b, 0);
+      if (central) {
+        for (int i = 0; i < 5; ++i) Put16(*b, 0);   // comment, disk, internal, external
+        Put32(*b, offset);
+      }
+      b->insert(b->end(), m.name.begin(), m.name.end());
+    }
+    out.insert(out.end(), data.begin(), data.end());
+  }
+  const std::uint32_t cdStart = static_cast<std::uint32_t>(out.size());
+  out.insert(out.end(), cd.begin(), cd.end());
+  Put32(out, 0x06054b50);
+  Put32(out, 0);
+  Put16(out, static_cast<std::uint32_t>(members.size()));
+  Put16(out, static_cast<std::uint32_t>(members.size()));
+  Put32(out, static_cast<std::uint32_t>(cd.size()));
+  Put32(out, cdStart);
+  Put16(out, 0);
+  return out;
+}
+
+// ---- The text copy --------------------------------------------------------------------------
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x21 || c > 0x7E || c == '%') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Trim(const std::string& s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= 32) ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32) --b;
+  return s.substr(a, b - a);
+}
+
+std::string TextCopy(Maker& maker) {
+  std::string out = "BBS\t" + Escape(maker.BbsName()) + "\n";
+  const std::set<std::uint16_t> used = maker.UsedConferences();
+  for (const Conference& c : kConferences) {
+    out += "CONF\t" + std::to_string(c.number) + "\t" + Escape(c.name) + "\t" +
+           (c.index && used.count(c.number) ? "1" : "0") + "\n";
+  }
+  for (const Message& m : maker.Msgs()) {
+    std::string confName;
+    for (const Conference& c : kConferences) {
+      if (c.number == m.conf) confName = c.name.substr(0, 13);
+    }
+    char date[32] = "-", time[32] = "-";
+    if (m.year != 0) std::snprintf(date, sizeof date, "%04d-%02d-%02d", m.year, m.month, m.day);
+    if (m.hour >= 0) std::snprintf(time, sizeof time, "%02d:%02d", m.hour, m.minute);
+    const bool received = m.status == '#' || m.status == '-' || m.status == '^' || m.status == '`';
+    const std::string ref = m.ref.empty() ? "NONE" : m.ref.substr(0, 7);
+    const std::string fields[] = {std::to_string(m.conf), confName, m.number, ref,
+                                  Trim(m.from.substr(0, 25)), Trim(m.to.substr(0, 25)),
+                                  Trim(m.subject.substr(0, 25)), date, time,
+                                  received ? "YES" : "NO", m.stored};
+    out += "MSG";
+    for (const std::string& f : fields) out += "\t" + Escape(f);
+    out += "\n";
+  }
+  out += "END\t" + std::to_string(maker.Msgs().size()) + "\n";
+  return out;
+}
+
+bool WriteFile(const std::string& path, const Bytes& b) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = b.empty() || std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qwkmake [--seed N] [--messages N] [--lower] [--lf | --cr] [--stored | --deflated]\n"
+               "               [--damage KIND] [--text FILE] PACKET\n"
+               "damage kinds: not-zip empty-file empty-zip truncated bad-crc unsafe-name no-control\n"
+               "              no-messages control-short control-nan count-zero count-blank\n"
+               "              count-negative count-nan count-past-end conf-unlisted messages-empty\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--seed") {
+      o.seed = static_cast<std::uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
+    } else if (a == "--messages") {
+      o.messages = std::atoi(value().c_str());
+    } else if (a == "--lower") {
+      o.lower = true;
+    } else if (a == "--lf") {
+      o.lineEnd = "\n";
+    } else if (a == "--cr") {
+      o.lineEnd = "\r";
+    } else if (a == "--stored") {
+      o.methods = 1;
+    } else if (a == "--deflated") {
+      o.methods = 2;
+    } else if (a == "--damage") {
+      o.damage = value();
+    } else if (a == "--text") {
+      o.textFile = value();
+    } else if (!a.empty() && a[0] != '-' && o.packet.empty()) {
+      o.packet = a;
+    } else {
+      return Usage();
+    }
+  }
+  if (o.packet.empty() || o.messages < 0 || o.messages > 1000000) return Usage();
+
+  Maker maker(o);
+  maker.Make();
+  const std::string& d = o.damage;
+  Bytes control = maker.Control();
+  Bytes messages = maker.Messages();
+  if (!o.textFile.empty() && !WriteFile(o.textFile, [&] {
+        const std::string t = TextCopy(maker);
+        return Bytes(t.begin(), t.end());
+      }())) {
+    std::fprintf(stderr, "qwkmake: cannot write %s\n", o.textFile.c_str());
+    return 1;
+  }
+
+  // The damage kinds on the message file: the third message's header.
+  if (d.rfind("count-", 0) == 0 || d == "conf-unlisted") {
+    if (maker.Msgs().size() < 3) {
+      std::fprintf(stderr, "qwkmake: --damage %s needs three messages\n", d.c_str());
+      return 2;
+    }
+    const std::size_t at = maker.HeaderOffset(2);
+    const char* count = d == "count-zero" ? "0" : d == "count-blank" ? "" : d == "count-negative" ? "-5"
+                        : d == "count-nan" ? "x1" : d == "count-past-end" ? "999999" : nullptr;
+    if (count != nullptr) {
+      std::string field = count;
+      field.resize(6, ' ');
+      std::memcpy(messages.data() + at + 116, field.data(), 6);
+    } else if (d == "conf-unlisted") {
+      messages[at + 123] = 77;
+      messages[at + 124] = 0;
+    } else {
+      return Usage();
+    }
+  }
+  if (d == "control-short") control = maker.ControlFile(5);
+  if (d == "control-nan") control = maker.ControlFile(-1, "many");
+  if (d == "messages-empty") messages.resize(kBlock);
+
+  auto name = [&](std::string n) {
+    if (o.lower) {
+      for (char& c : n) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    return n;
+  };
+  std::vector<ZipMember> members;
+  if (d != "no-control") {
+    members.push_back({d == "unsafe-name" ? "..\\..\\" + name("CONTROL.DAT") : name("CONTROL.DAT"), control, o.methods == 2});
+  }
+  const std::set<std::uint16_t> used = maker.UsedConferences();
+  for (const Conference& c : kConferences) {
+    if (!c.index || !used.count(c.number)) continue;
+    char ndx[16];
+    std::snprintf(ndx, sizeof ndx, "%03u.NDX", c.number);
+    Bytes index;
+    for (int k = 0; k < 5; ++k) index.push_back(static_cast<std::uint8_t>(k));
+    members.push_back({name(ndx), index, o.methods == 2});
+  }
+  members.push_back({name("PERSONAL.NDX"), Bytes(5, 0), o.methods == 2});
+  if (d != "no-messages") members.push_back({name("MESSAGES.DAT"), messages, o.methods != 1, d == "bad-crc"});
+
+  Bytes zip;
+  if (d == "not-zip") {
+    const std::string t = "This is not a ZIP archive, only some text that is long enough.\r\n";
+    zip.assign(t.begin(), t.end());
+  } else if (d == "empty-file") {
+    zip.clear();
+  } else if (d == "empty-zip") {
+    zip = WriteZip({});
+  } else {
+    zip = WriteZip(members);
+    if (d == "truncated") zip.resize(zip.size() / 2);
+  }
+  const std::set<std::string> known = {"", "not-zip", "empty-file", "empty-zip", "truncated", "bad-crc",
+                                       "unsafe-name", "no-control", "no-messages", "control-short",
+                                       "control-nan", "count-zero", "count-blank", "count-negative",
+                                       "count-nan", "count-past-end", "conf-unlisted", "messages-empty"};
+  if (!known.count(d)) return Usage();
+  if (!WriteFile(o.packet, zip)) {
+    std::fprintf(stderr, "qwkmake: cannot write %s\n", o.packet.c_str());
+    return 1;
+  }
+  return 0;
+}
