@@ -1,9 +1,14 @@
 // engine/reindex.cpp: the reindex, its log of keys not added, and the two rebuilds.
 #include "engine/reindex.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <queue>
 #include <string>
+#include <vector>
 
+#include "engine/btree_page.h"
 #include "engine/isam.h"
 #include "engine/records.h"
 #include "engine/scan_buffers.h"
@@ -73,6 +78,306 @@ IsamCode SetKeyCount(const std::string& dataFile, std::int16_t keyCount) {
   return Ok(c) ? closed : c;
 }
 
+// The entries of one key, put in key order before they enter the index: items of
+// [ref 4][key length 1][key bytes] are gathered in a buffer from the heap; a full buffer is
+// sorted and written to the spill file as a run, and the runs are merged at the end. Entries
+// compare as the index orders them (key bytes, then the reference).
+class KeySorter {
+ public:
+  static constexpr std::size_t kOutBytes = 8192;
+  static constexpr std::size_t kMinItems = 1024;
+
+  // memoryBytes of the heap for the items, their order and the spill's output buffer.
+  KeySorter(std::size_t keyBytes, std::size_t memoryBytes, DosFileRec& spill)
+      : itemBytes_(5 + keyBytes), spill_(spill) {
+    if (memoryBytes <= kOutBytes) return;
+    capacity_ = (memoryBytes - kOutBytes) / (itemBytes_ + 4);
+    if (capacity_ < kMinItems) return;
+    items_ = heap::Block(capacity_ * itemBytes_);
+    order_ = heap::Block(capacity_ * 4);
+    out_ = heap::Block(kOutBytes);
+    if (!items_.Ok() || !order_.Ok() || !out_.Ok()) capacity_ = 0;
+  }
+
+  // Whether sorting can hold `records` entries: the merge reads every run at once.
+  bool CanHold(std::int64_t records) const {
+    if (capacity_ < kMinItems) return false;
+    const std::int64_t runs = records / static_cast<std::int64_t>(capacity_) + 1;
+    return runs <= static_cast<std::int64_t>(capacity_);
+  }
+
+  IsamCode Add(std::int32_t ref, std::string_view key) {
+    if (count_ == capacity_) {
+      if (IsamCode c = SpillRun(); !Ok(c)) return c;
+    }
+    std::uint8_t* item = Item(count_);
+    Put32(item, ref);
+    item[4] = static_cast<std::uint8_t>(key.size());
+    std::memcpy(item + 5, key.data(), key.size());
+    ++count_;
+    return IsamCode::kOk;
+  }
+
+  // Calls each(ref, key) for every entry in order; a call that fails ends the walk with its code.
+  // The entries stay: a second walk gives them again, until Clear.
+  template <class F>
+  IsamCode Drain(F&& each) {
+    if (runs_.empty()) {
+      if (!sorted_) SortBuffer();
+      sorted_ = true;
+      for (std::size_t i = 0; i < count_; ++i) {
+        const std::uint8_t* item = Item(Order()[i]);
+        if (IsamCode c = each(static_cast<std::int32_t>(Get32(item)), KeyOf(item)); !Ok(c)) return c;
+      }
+      return IsamCode::kOk;
+    }
+    if (count_ > 0) {
+      if (IsamCode c = SpillRun(); !Ok(c)) return c;
+    }
+    return Merge(each);
+  }
+
+  void Clear() {
+    count_ = 0;
+    sorted_ = false;
+    runs_.clear();
+    spillEnd_ = 0;
+  }
+
+  bool Spilled() const { return !runs_.empty(); }
+
+ private:
+  struct Run {
+    std::int64_t start;    // the spill file's byte position of its first item, and its items
+    std::size_t items;
+    std::int64_t at = 0;   // the position of its next item, and the items still in the file
+    std::size_t left = 0;
+    std::size_t first;     // its share of the item buffer: first item, size, held, next
+    std::size_t share;
+    std::size_t held = 0;
+    std::size_t next = 0;
+  };
+
+  std::uint8_t* Item(std::size_t i) const { return items_.Data() + i * itemBytes_; }
+  std::uint32_t* Order() const { return reinterpret_cast<std::uint32_t*>(order_.Data()); }
+  static std::string_view KeyOf(const std::uint8_t* item) {
+    return {reinterpret_cast<const char*>(item + 5), item[4]};
+  }
+  static bool Less(const std::uint8_t* a, const std::uint8_t* b) {
+    return CompareKeys(KeyOf(a), KeyOf(b), static_cast<std::int32_t>(Get32(a)), static_cast<std::int32_t>(Get32(b)),
+                       true) < 0;
+  }
+
+  void SortBuffer() {
+    std::uint32_t* order = Order();
+    for (std::size_t i = 0; i < count_; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order, order + count_, [&](std::uint32_t a, std::uint32_t b) { return Less(Item(a), Item(b)); });
+  }
+
+  IsamCode SpillRun() {
+    if (!spill_.IsOpen()) {
+      if (IsamCode c = FileCreate(spill_); !Ok(c)) return c;
+      spillEnd_ = 0;
+    }
+    SortBuffer();
+    runs_.push_back({spillEnd_, count_, 0, 0, 0, 0});
+    std::size_t filled = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      std::memcpy(out_.Data() + filled, Item(Order()[i]), itemBytes_);
+      filled += itemBytes_;
+      if (filled + itemBytes_ > kOutBytes || i + 1 == count_) {
+        if (IsamCode c = WriteAt(spill_, spillEnd_, out_.Data(), filled); !Ok(c)) return c;
+        spillEnd_ += static_cast<std::int64_t>(filled);
+        filled = 0;
+      }
+    }
+    count_ = 0;
+    return IsamCode::kOk;
+  }
+
+  IsamCode Refill(Run& r) {
+    const std::size_t n = std::min(r.share, r.left);
+    r.held = n;
+    r.next = 0;
+    if (n == 0) return IsamCode::kOk;
+    if (IsamCode c = ReadAt(spill_, r.at, Item(r.first), n * itemBytes_); !Ok(c)) return c;
+    r.at += static_cast<std::int64_t>(n * itemBytes_);
+    r.left -= n;
+    return IsamCode::kOk;
+  }
+
+  template <class F>
+  IsamCode Merge(F&& each) {
+    const std::size_t share = capacity_ / runs_.size();
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+      runs_[i].at = runs_[i].start;
+      runs_[i].left = runs_[i].items;
+      runs_[i].first = i * share;
+      runs_[i].share = share;
+      if (IsamCode c = Refill(runs_[i]); !Ok(c)) return c;
+    }
+    auto head = [&](std::size_t i) { return Item(runs_[i].first + runs_[i].next); };
+    auto later = [&](std::size_t a, std::size_t b) { return Less(head(b), head(a)); };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> queue(later);
+    for (std::size_t i = 0; i < runs_.size(); ++i)
+      if (runs_[i].held > 0) queue.push(i);
+    while (!queue.empty()) {
+      const std::size_t i = queue.top();
+      queue.pop();
+      const std::uint8_t* item = head(i);
+      if (IsamCode c = each(static_cast<std::int32_t>(Get32(item)), KeyOf(item)); !Ok(c)) return c;
+      Run& r = runs_[i];
+      if (++r.next == r.held) {
+        if (IsamCode c = Refill(r); !Ok(c)) return c;
+      }
+      if (r.next < r.held) queue.push(i);
+    }
+    return IsamCode::kOk;
+  }
+
+  std::size_t itemBytes_;
+  DosFileRec& spill_;
+  std::size_t capacity_ = 0;
+  std::size_t count_ = 0;
+  bool sorted_ = false;
+  heap::Block items_, order_, out_;
+  std::vector<Run> runs_;
+  std::int64_t spillEnd_ = 0;
+};
+
+// Builds the tree of an empty key from its entries in key order, bottom-up. The shape comes
+// from the number of entries: level 0 holds the leaves, and each level has as few pages as can
+// take its items with one item going up between two pages (ceil((items + 1) / 63)); the items
+// of a level are spread evenly over its pages, so that every page but the root holds 31..62
+// of them. Each page is written once, straight to the index file.
+class TreeLoader {
+ public:
+  TreeLoader() : pages_(sizeof(IsamPage) * kMaxHeight) {
+    if (pages_.Ok())
+      for (int i = 0; i < kMaxHeight; ++i) new (pages_.Data() + sizeof(IsamPage) * static_cast<std::size_t>(i)) IsamPage();
+  }
+  bool HasMemory() const { return pages_.Ok(); }
+
+  // Opens the first page of every level for `entries` entries (none: an empty tree).
+  IsamCode Start(Fileblock& fb, int key, std::int64_t entries) {
+    fb_ = &fb;
+    key_ = key;
+    entries_ = entries;
+    added_ = 0;
+    levels_.clear();
+    std::int64_t sequence = entries;
+    while (sequence > 0) {
+      Level l;
+      l.pages = (sequence + kItemsPerPage) / (kItemsPerPage + 1);
+      l.items = sequence - (l.pages - 1);
+      levels_.push_back(l);
+      if (static_cast<int>(levels_.size()) > kMaxHeight) return IsamCode::kConsistency;
+      if (l.pages == 1) break;
+      sequence = l.pages - 1;
+    }
+    if (IsamCode c = MarkDirty(fb); !Ok(c)) return c;
+    // The index records the new pages need are added at once (as zeros), not one by one.
+    std::int64_t pages = 0;
+    for (const Level& l : levels_) pages += l.pages;
+    const std::int64_t need = fb.Key(key).allocated + pages;
+    if (need > fb.indexRecordsPresent) {
+      if (need > kMaxFilePos / fb.indexRecordSize - 1) return IsamCode::kWriteError;
+      if (IsamCode c = WriteAt(fb.indexFile, (need + 1) * fb.indexRecordSize, nullptr, 0); !Ok(c)) return c;
+      fb.indexRecordsPresent = static_cast<std::int32_t>(need);
+    }
+    for (std::size_t at = 0; at < levels_.size(); ++at) {
+      if (IsamCode c = Open(at, at == 0 ? 0 : levels_[at - 1].pageNo); !Ok(c)) return c;
+    }
+    return IsamCode::kOk;
+  }
+
+  IsamCode Add(std::int32_t ref, std::string_view k) {
+    IsamPageItem item;
+    item.ref = ref;
+    item.child = 0;
+    item.key.Assign(k);
+    ++added_;
+    return Push(0, item);
+  }
+
+  // Writes the last page of every level and makes the tree the key's.
+  IsamCode Finish() {
+    if (added_ != entries_) return IsamCode::kConsistency;
+    for (std::size_t at = 0; at < levels_.size(); ++at) {
+      const Level& l = levels_[at];
+      if (l.index != l.pages - 1 || Page(at).count != Quota(l)) return IsamCode::kConsistency;
+      if (IsamCode c = Close(at); !Ok(c)) return c;
+    }
+    KeyDescriptor& d = fb_->Key(key_);
+    d.root = levels_.empty() ? 0 : levels_.back().pageNo;
+    d.keysStored = static_cast<std::int32_t>(entries_);
+    d.positionMark = false;
+    d.pathDepth = 0;
+    d.headerDirty = true;
+    return IsamCode::kOk;
+  }
+
+ private:
+  struct Level {
+    std::int64_t pages = 0;    // pages of the level, and the items they hold together
+    std::int64_t items = 0;
+    std::int64_t index = 0;    // the page being filled
+    std::int32_t pageNo = 0;
+  };
+
+  IsamPage& Page(std::size_t level) { return reinterpret_cast<IsamPage*>(pages_.Data())[level]; }
+
+  static std::int64_t Quota(const Level& l) {
+    return l.items / l.pages + (l.index < l.items % l.pages ? 1 : 0);
+  }
+
+  IsamCode Open(std::size_t level, std::int32_t leftChild) {
+    std::int32_t pageNo = 0;
+    if (IsamCode c = AllocSlot(*fb_, pageNo, key_, true); !Ok(c)) return c;
+    levels_[level].pageNo = pageNo;
+    IsamPage& p = Page(level);
+    p.count = 0;
+    p.LeftChild() = leftChild;
+    return IsamCode::kOk;
+  }
+
+  IsamCode Close(std::size_t level) {
+    std::uint8_t raw[kPageBufferBytes];
+    const std::size_t bytes = EncodePage(Page(level), fb_->Key(key_).keyLength, raw);
+    return WriteAt(fb_->indexFile, SlotPos(*fb_, key_, levels_[level].pageNo), raw, bytes);
+  }
+
+  // Item of level `level` with the page to its right as its child.
+  IsamCode Push(std::size_t level, IsamPageItem item) {
+    for (;;) {
+      if (level >= levels_.size()) return IsamCode::kConsistency;
+      Level& l = levels_[level];
+      IsamPage& p = Page(level);
+      if (p.count < Quota(l)) {
+        p.items[static_cast<std::size_t>(++p.count)] = item;
+        return IsamCode::kOk;
+      }
+      // The page is complete: the item goes up, the next page of the level starts with its child.
+      if (IsamCode c = Close(level); !Ok(c)) return c;
+      ++l.index;
+      if (l.index >= l.pages) return IsamCode::kConsistency;
+      if (IsamCode c = Open(level, item.child); !Ok(c)) return c;
+      item.child = l.pageNo;
+      ++level;
+    }
+  }
+
+  heap::Block pages_;
+  Fileblock* fb_ = nullptr;
+  int key_ = 0;
+  std::int64_t entries_ = 0, added_ = 0;
+  std::vector<Level> levels_;
+};
+
+// What the sort of a key's entries leaves free of the heap, and the most it takes.
+constexpr std::size_t kSortMargin = 96u << 10;
+constexpr std::size_t kSortMaxBytes = 64u << 20;
+
 class Reindexer {
  public:
   Reindexer(std::int16_t keyCount, std::span<const KeySpec> keys, bool varLength, const BuildKeyFunc& buildKey,
@@ -92,6 +397,7 @@ class Reindexer {
     if (length_ > (var_ ? kLargestVarRecord : kMaxRecordLength)) return kSectionTooLong;
     if (var_ && !GrowSectionBuffer(static_cast<std::size_t>(length_))) return kNoWorkBuffers;
     if (IsamCode c = FileInit(log_, ForceExtension(dataName, "MSG")); !Ok(c)) return c;
+    if (IsamCode c = FileInit(spill_, ForceExtension(dataName, "SRT")); !Ok(c)) return c;
 
     // From here until the final close the data file says it is being rebuilt.
     if (IsamCode c = WriteDirtyMark(dataFile, 1); !Ok(c)) return c;
@@ -121,6 +427,14 @@ class Reindexer {
     for (int key = 1; key <= keyCount_; ++key) {
       RewindReadBuffer();
       std::int32_t ref = 0, read = 0, added = 0;
+      // The key's entries go in in key order when the heap holds a sort of them: the index then
+      // grows at its right edge, the pages it works on stay in the pool. Else each goes in as
+      // its record is read.
+      const std::size_t avail = heap::MemAvail();
+      const std::size_t memory = avail > kSortMargin ? std::min(avail - kSortMargin, kSortMaxBytes) : 0;
+      const std::size_t keyLength = fb_->Key(key).keyLength;
+      KeySorter sorter(keyLength, memory, spill_);
+      const bool sorted = sorter.CanHold(fb_->Data().allocated);
       for (;;) {
         std::int32_t length = length_;
         if (var_) {
@@ -151,13 +465,14 @@ class Reindexer {
         std::string k;
         if (IsamCode c = BuildKey(key, k); !Ok(c)) return c;
         if (RebuildIndexEmptyKeys || !k.empty()) {
-          IsamCode c = AddKey(*fb_, key, ref, k);
-          if (Ok(c)) {
+          if (sorted) {
+            if (k.size() > keyLength) return IsamCode::kKeyTooLong;   // as the index would refuse it
+            if (IsamCode c = sorter.Add(ref, k); !Ok(c)) return c;
             ++added;
-          } else if (c == IsamCode::kDuplicateKey) {
-            if (IsamCode e = NotAdded(key, ref, k); !Ok(e)) return e;
-          } else {
+          } else if (IsamCode c = Enter(key, ref, k, false); !Ok(c)) {
             return c;
+          } else {
+            ++added;
           }
         }
         if (RebuildProgressProc) {
@@ -166,8 +481,78 @@ class Reindexer {
           if (!IsamOK) return kRebuildAborted;
         }
       }
+      if (sorted) {
+        if (IsamCode c = EnterSorted(key, sorter); !Ok(c)) return c;
+        sorter.Clear();
+        if (spill_.IsOpen()) (void)FileClose(spill_);
+      }
     }
+    if (spill_.IsOpen()) (void)FileClose(spill_);
+    if (FileExists(spill_.name)) (void)FileDelete(spill_);
     return IsamCode::kOk;
+  }
+
+  // The sorted entries of a key: a first walk counts them and logs (and with delete-duplicates
+  // deletes) the records whose key another record already has, a second loads the tree. With
+  // no memory for the loader's pages they are entered one by one.
+  IsamCode EnterSorted(int key, KeySorter& sorter) {
+    if (!loader_.HasMemory()) {
+      return sorter.Drain([&](std::int32_t r, std::string_view k) { return Enter(key, r, k, true); });
+    }
+    const bool duplicates = fb_->Key(key).duplicates;
+    std::string previous;
+    bool any = false;
+    std::int64_t entries = 0;
+    // A key equal to the one before is another record's: refused, as the index would.
+    auto refused = [&](std::string_view k) {
+      const bool same = !duplicates && any && k == previous;
+      if (!same) previous.assign(k);
+      any = true;
+      return same;
+    };
+    IsamCode c = sorter.Drain([&](std::int32_t r, std::string_view k) {
+      if (!refused(k)) {
+        ++entries;
+        return IsamCode::kOk;
+      }
+      if (deleteDuplicates_) {
+        if (IsamCode e = LoadRecord(r); !Ok(e)) return e;
+      }
+      return NotAdded(key, r, std::string(k));
+    });
+    if (!Ok(c)) return c;
+    if (c = loader_.Start(*fb_, key, entries); !Ok(c)) return c;
+    any = false;
+    c = sorter.Drain([&](std::int32_t r, std::string_view k) {
+      return refused(k) ? IsamCode::kOk : loader_.Add(r, k);
+    });
+    if (!Ok(c)) return c;
+    return loader_.Finish();
+  }
+
+  // Enters one key; a key the index refuses as a duplicate goes to the log (a sorted entry's
+  // record is read again for the log and the delete).
+  IsamCode Enter(int key, std::int32_t ref, std::string_view k, bool readRecord) {
+    const IsamCode c = AddKey(*fb_, key, ref, k);
+    if (Ok(c) || c != IsamCode::kDuplicateKey) return c;
+    if (readRecord && deleteDuplicates_) {
+      if (IsamCode e = LoadRecord(ref); !Ok(e)) return e;
+    }
+    return NotAdded(key, ref, std::string(k));
+  }
+
+  // Reads record `ref` into the record buffer (grown as needed).
+  IsamCode LoadRecord(std::int32_t ref) {
+    if (!var_) return GetRec(*fb_, ref, record_);
+    std::int32_t length = 0;
+    if (IsamCode c = VarRecLength(*fb_, ref, length); !Ok(c)) return c;
+    if (length > recordSize_) {
+      heap::FreeMem(record_);
+      recordSize_ = length;
+      record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(length)));
+      if (!record_) return kNoWorkBuffers;
+    }
+    return GetVarRec(*fb_, ref, record_, length);
   }
 
   IsamCode BuildKey(int key, std::string& out) {
@@ -231,6 +616,8 @@ class Reindexer {
     heap::FreeMem(record_);
     record_ = nullptr;
     if (log_.IsOpen()) (void)FileClose(log_);
+    if (spill_.IsOpen()) (void)FileClose(spill_);
+    if (!spill_.name.empty() && FileExists(spill_.name)) (void)FileDelete(spill_);
     (void)ScanBufferClose();
     if (fb_) {
       fb_->damaged = true;
@@ -251,6 +638,8 @@ class Reindexer {
   std::uint8_t* record_ = nullptr;
   std::int32_t recordSize_ = 0;
   DosFileRec log_;
+  DosFileRec spill_;   // the sorted runs of a key that did not fit the heap
+  TreeLoader loader_;
   std::int64_t logPos_ = 0;
   bool logCreated_ = false;
 };

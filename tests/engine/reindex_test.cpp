@@ -2,10 +2,15 @@
 // the rebuild that reorganises first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 
+#include "engine/btree.h"
 #include "engine/reindex.h"
+#include "platform/heap/heap.h"
 #include "tests/engine/rebuild_fixture.h"
 
 namespace lettrium::engine {
@@ -213,6 +218,61 @@ TEST_F(Reindex, RebuildConvertingGivesTheRecordsTheirNewLayout) {
   ASSERT_TRUE(IsamOK) << IsamError;
   for (auto& [id, r] : live) r += "!!!!!";
   EXPECT_EQ(test::CheckVarBase(Name(), live), "");
+}
+
+// A large base reindexed with a sort that fits the heap, with one that spills sorted runs to a
+// file, and with no memory to sort: the same log, the same keys, sound trees; the sorted ways
+// load the trees bottom-up, each page filled as far as the page rules let them.
+TEST_F(Reindex, SortedInMemorySpilledOrNotTheResultIsTheSame) {
+  constexpr int kRecords = 8000, kIds = 7000;   // ids 1..1000 come twice: the later record is refused
+  struct Mode {
+    const char* what;
+    std::size_t heapBytes;   // 0: the whole heap
+    bool sorted;
+  };
+  const Mode modes[] = {{"sorted in memory", 0, true}, {"sorted in runs", 190u << 10, true}, {"not sorted", 60u << 10, false}};
+  std::string firstLog;
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    ASSERT_TRUE(Ok(CreateFileBlock(Name(), kSection, kRebuildKeys)));
+    Fileblock* fb = nullptr;
+    ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+    std::map<int, std::string> live;
+    for (int i = 0; i < kRecords; ++i) {
+      const int id = i % kIds + 1;
+      const std::string r = test::MakeRecord(id, 20 + static_cast<std::size_t>(i % 90));
+      test::AddVarRecord(*fb, r, false);
+      live.emplace(id, r);   // the first record of an id stays
+    }
+    ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+    {
+      std::optional<heap::ScopedBudget> budget;
+      if (mode.heapBytes > 0) budget.emplace(mode.heapBytes);
+      EXPECT_TRUE(Run(true));
+    }
+    ASSERT_TRUE(IsamOK) << IsamError;
+    EXPECT_FALSE(fs::exists(Host("SRT"))) << "the runs' file is gone";
+    const std::string log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4 * (kRecords - kIds));
+    if (firstLog.empty()) firstLog = log;
+    EXPECT_EQ(log, firstLog);
+    EXPECT_EQ(test::CheckVarBase(Name(), live), "");
+    ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+    for (int k = 1; k <= 2; ++k) {
+      int height = 0;
+      std::int32_t pages = 0;
+      ASSERT_TRUE(Ok(CheckTree(*fb, k, height, pages))) << "key " << k;
+      const double fill = static_cast<double>(fb->Key(k).keysStored) / (pages * double{kItemsPerPage});
+      RecordProperty(std::string(mode.sorted ? "sorted" : "unsorted") + "_fill_key" + std::to_string(k),
+                     std::to_string(fill));
+      EXPECT_GE(height, 3);
+      if (mode.sorted) {
+        EXPECT_GT(fill, 0.95) << "key " << k;
+      }
+    }
+    ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+    IsamErase(Name());
+  }
 }
 
 }  // namespace
