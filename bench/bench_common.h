@@ -40,30 +40,30 @@ inline void Result(const char* name, double ours, double peer) {
   std::fflush(stdout);
 }
 
-inline double Median(std::vector<double> v) {
+inline double MedianOf(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-inline constexpr int kRuns = 3;   // runs of each figure; its RESULT is the median of each side
+inline constexpr int kFigureRuns = 3;   // runs of each figure; its RESULT is the median of each side
 
 // Both sides' rates of one run; `peerFirst` says which side runs first in this run.
 using OneRun = std::function<void(int run, bool peerFirst, double& ours, double& peer)>;
 
-// Runs a figure kRuns times, the side that starts alternating (ours first in the first run),
+// Runs a figure kFigureRuns times, the side that starts alternating (ours first in the first run),
 // prints each run on a comment line and the medians on the RESULT line.
-inline void Figure(const char* name, const OneRun& run) {
+inline void MedianFigure(const char* name, const OneRun& run) {
   std::vector<double> ours, peer;
-  for (int r = 0; r < kRuns; ++r) {
+  for (int r = 0; r < kFigureRuns; ++r) {
     double o = 0, p = 0;
     run(r, r % 2 == 1, o, p);
     ours.push_back(o);
     peer.push_back(p);
     std::printf("# %s run %d (%s first): ours=%.0f peer=%.0f\n", name, r + 1, r % 2 ? "peer" : "ours", o, p);
   }
-  Result(name, Median(ours), Median(peer));
+  Result(name, MedianOf(ours), MedianOf(peer));
 }
 
 // Runs a then b, or b then a.

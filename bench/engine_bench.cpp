@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   if (runs("insert")) {
     const std::string base = dosDir + "\\MSGS";
     const std::string peerPath = hostDir + "/msgs.db";
-    bench::Figure("insert_nojournal", [&](int, bool peerFirst, double& ours, double& peer) {
+    bench::MedianFigure("insert_nojournal", [&](int, bool peerFirst, double& ours, double& peer) {
       bench::InOrder(
           peerFirst, [&] { ours = OursInsert(base, messages, kRecords, false, keys); },
           [&] {
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kFinds; ++i) finds.push_back(messages[rng() % kRecords].keys[2]);
     sqlite3_stmt* find = nullptr;
     sqlite3_prepare_v2(peer.db, "SELECT id FROM msg WHERE k3 = ? LIMIT 1;", -1, &find, nullptr);
-    bench::Figure("find_random", [&](int, bool peerFirst, double& ours, double& peerRate) {
+    bench::MedianFigure("find_random", [&](int, bool peerFirst, double& ours, double& peerRate) {
       std::int64_t oursSum = 0, peerSum = 0;
       int found = 0, peerFound = 0;
       bench::InOrder(
@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
 
     sqlite3_stmt* step = nullptr;
     sqlite3_prepare_v2(peer.db, "SELECT k7, id FROM msg ORDER BY k7, id;", -1, &step, nullptr);
-    bench::Figure("step_key", [&](int, bool peerFirst, double& ours, double& peerRate) {
+    bench::MedianFigure("step_key", [&](int, bool peerFirst, double& ours, double& peerRate) {
       int steps = 0, peerSteps = 0;
       std::size_t keyBytes = 0, peerKeyBytes = 0;
       bench::InOrder(
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
     std::vector<double> walOurs, walPeer;
     // Three sides take turns in chunks of kSaveChunk messages (the side that starts rotating),
     // so that a change in the disk's load falls on all of them alike.
-    bench::Figure("insert_savemode", [&](int run, bool, double& ours, double& peerRate) {
+    bench::MedianFigure("insert_savemode", [&](int run, bool, double& ours, double& peerRate) {
       engine::IsamCreate(saved, 180, kKeys, keys);
       FileBlockHandle sfb = nullptr;
       engine::IsamOpen(sfb, saved, false, false, true, false);
@@ -371,7 +371,7 @@ int main(int argc, char** argv) {
       walPeer.push_back(kSaveRecords / walTime);
       NotePeak();
     });
-    bench::Result("insert_savemode_wal", bench::Median(walOurs), bench::Median(walPeer));
+    bench::Result("insert_savemode_wal", bench::MedianOf(walOurs), bench::MedianOf(walPeer));
   }
 
   // 5. Variable-length records: sections of 256 bytes, as the message base stores its messages.
@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
     const std::string var = dosDir + "\\VARMSGS";
     const std::string varPath = hostDir + "/var.db";
     std::vector<std::int32_t> refs(kVarRecords);
-    bench::Figure("varrec_insert", [&](int, bool peerFirst, double& ours, double& peerRate) {
+    bench::MedianFigure("varrec_insert", [&](int, bool peerFirst, double& ours, double& peerRate) {
       bench::InOrder(
           peerFirst,
           [&] {
@@ -442,7 +442,7 @@ int main(int argc, char** argv) {
     blobs.Exec(("PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";").c_str());
     sqlite3_stmt* get = nullptr;
     sqlite3_prepare_v2(blobs.db, "SELECT rec FROM msg WHERE id = ?;", -1, &get, nullptr);
-    bench::Figure("varrec_read", [&](int, bool peerFirst, double& ours, double& peerRate) {
+    bench::MedianFigure("varrec_read", [&](int, bool peerFirst, double& ours, double& peerRate) {
       std::size_t oursBytes = 0, peerBytes = 0;
       bench::InOrder(
           peerFirst,

@@ -5,10 +5,12 @@
 // keeps them) with eleven keys shaped like the message base's, all with duplicates; every tenth
 // record deleted before the rebuild. SQLite holds the same rows as blobs with the eleven keys
 // as columns, each indexed, and deletes the same rows. Figures (live records per second):
-//   rebuild_reorganise  our reorganise (copying the records in use) against VACUUM
+//   rebuild_both        the headline: our reorganise and reindex together against VACUUM
+//                       (which copies the rows and rebuilds the indexes too)
 //   rebuild_reindex     our reindex of the eleven keys against REINDEX
-//   rebuild_both        reorganise and reindex together against VACUUM (which rebuilds the
-//                       indexes too)
+// Each run starts from copies of the same two bases; each figure is the median of three runs,
+// the side that runs first alternating. The fill of the index pages the reindex made is
+// reported after the runs.
 // Both sides get the same memory: our page pool takes the heap budget less 500,000 bytes,
 // SQLite's page cache the same number of bytes; both commit their files as they normally do
 // (SQLite with its rollback journal and synchronous=FULL).
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "engine/btree.h"
 #include "engine/isam.h"
 #include "engine/reindex.h"
 #include "engine/reorganize.h"
@@ -54,7 +57,6 @@ struct Message {
   std::array<std::string, kKeys> keys;
 };
 
-
 std::vector<Message> MakeMessages(int count, std::uint32_t seed) {
   std::mt19937 rng(seed);
   static const char* first[] = {"JOHN", "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "MARK", "ANNE", "PAUL"};
@@ -76,8 +78,17 @@ std::vector<Message> MakeMessages(int count, std::uint32_t seed) {
     if (rng() % 50 == 0) ++day;
     char confName[16];
     std::snprintf(confName, sizeof confName, "CONF-%02u", conf);
-    m.keys = {WordKey(conf) + LongKey(number), WordKey(conf) + LongKey(ref), LongKey(number), LongKey(ref),
-              confName, subject, name(), name(), LongKey(day), bbs[rng() % 5], ""};
+    m.keys = {WordKey(conf) + LongKey(number),
+              WordKey(conf) + LongKey(ref),
+              LongKey(number),
+              LongKey(ref),
+              confName,
+              subject,
+              name(),
+              name(),
+              LongKey(day),
+              bbs[rng() % 5],
+              ""};
     // Four zero bytes, the record's index (for the key builder), then the fields as text.
     std::memcpy(m.rec.data() + 4, &i, sizeof i);
     const std::string body = std::to_string(number) + "|" + subject + "|" + m.keys[6] + "|" + m.keys[7];
@@ -159,44 +170,95 @@ int main(int argc, char** argv) {
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
-  Exec(db, "DELETE FROM msg WHERE id % 10 = 4;");   // ids count from 1: the same rows
+  Exec(db, "DELETE FROM msg WHERE id % 10 = 4;");  // ids count from 1: the same rows
   Exec(db, "COMMIT;");
+  std::size_t oursPeak = heap::Used();
+  long long peak = sqlite3_memory_highwater(0);
 
-  // 1. Reorganise against VACUUM.
-  auto t = std::chrono::steady_clock::now();
-  engine::ReorganizeFileBlock(base, kSection, kSection, true, 0, engine::CopyActiveRecord, engine::RecordProc(),
-                              nullptr);
-  const double oursReorganise = Seconds(t);
-  if (EngineFailed("reorganise")) return 1;
-  t = std::chrono::steady_clock::now();
-  if (!Exec(db, "VACUUM;")) return 1;
-  const double peerVacuum = Seconds(t);
-  Result("rebuild_reorganise", live / oursReorganise, live / peerVacuum);
+  sqlite3_close(db);
 
-  // 2. Reindex against REINDEX.
+  // Every run starts from copies of the bases as they are now.
+  namespace fs = std::filesystem;
+  const std::string saved = hostDir + "/saved";
+  fs::create_directories(saved);
+  for (const char* f : {"MSGS.DAT", "MSGS.IX", "msgs.db"}) fs::copy_file(hostDir + "/" + f, saved + "/" + f);
+  auto restore = [&] {
+    for (const char* f : {"MSGS.DAT", "MSGS.IX", "msgs.db"})
+      fs::copy_file(saved + "/" + f, hostDir + "/" + f, fs::copy_options::overwrite_existing);
+    fs::remove(hostDir + "/MSGS.MSG");
+  };
   auto build = [&](const void* record, int key) {
     int i = 0;
     std::memcpy(&i, static_cast<const std::uint8_t*>(record) + 4, sizeof i);
     return messages[static_cast<std::size_t>(i)].keys[static_cast<std::size_t>(key - 1)];
   };
-  bool logWritten = false;
-  t = std::chrono::steady_clock::now();
-  engine::ReindexFileBlock(base, kKeys, keys, true, build, true, logWritten, engine::RecordProc(), nullptr);
-  const double oursReindex = Seconds(t);
-  if (EngineFailed("reindex")) return 1;
-  t = std::chrono::steady_clock::now();
-  if (!Exec(db, "REINDEX;")) return 1;
-  const double peerReindex = Seconds(t);
-  Result("rebuild_reindex", live / oursReindex, live / peerReindex);
-  Result("rebuild_both", live / (oursReorganise + oursReindex), live / peerVacuum);
+  auto reorganise = [&] {
+    engine::ReorganizeFileBlock(base, kSection, kSection, true, 0, engine::CopyActiveRecord, engine::RecordProc(),
+                                nullptr);
+    if (EngineFailed("reorganise")) std::exit(1);
+  };
+  auto reindex = [&] {
+    bool logWritten = false;
+    engine::ReindexFileBlock(base, kKeys, keys, true, build, true, logWritten, engine::RecordProc(), nullptr);
+    if (EngineFailed("reindex")) std::exit(1);
+  };
+  auto peerRun = [&](const char* sql) {
+    sqlite3* p = nullptr;
+    sqlite3_open((hostDir + "/msgs.db").c_str(), &p);
+    if (!Exec(p, "PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";")) std::exit(1);
+    const auto t = std::chrono::steady_clock::now();
+    if (!Exec(p, sql)) std::exit(1);
+    const double seconds = Seconds(t);
+    peak = std::max<long long>(peak, sqlite3_memory_highwater(0));
+    sqlite3_close(p);
+    return seconds;
+  };
 
-  // The result is a sound base holding the live records.
+  // 1. Reorganise and reindex against VACUUM, 2. the reindex alone against REINDEX.
+  bench::MedianFigure("rebuild_both", [&](int, bool peerFirst, double& ours, double& peer) {
+    restore();
+    bench::InOrder(
+        peerFirst,
+        [&] {
+          const auto t = std::chrono::steady_clock::now();
+          reorganise();
+          reindex();
+          ours = live / Seconds(t);
+          oursPeak = std::max(oursPeak, heap::Used());
+        },
+        [&] { peer = live / peerRun("VACUUM;"); });
+  });
+  bench::MedianFigure("rebuild_reindex", [&](int, bool peerFirst, double& ours, double& peer) {
+    restore();
+    reorganise();
+    bench::InOrder(
+        peerFirst,
+        [&] {
+          const auto t = std::chrono::steady_clock::now();
+          reindex();
+          ours = live / Seconds(t);
+        },
+        [&] { peer = live / peerRun("REINDEX;"); });
+  });
+
+  // The result is a sound base holding the live records; the fill of the pages the reindex made.
   engine::IsamOpen(fb, base, false, false, false, false);
   if (EngineFailed("open after the rebuild")) return 1;
-  std::printf("# ours: %d keys in key 1 for %d live records; peak heap in use %zu bytes; SQLite %lld bytes\n",
-              engine::IsamUsedKeys(fb, 1), live, heap::Used(), static_cast<long long>(sqlite3_memory_highwater(0)));
+  std::printf("# ours: %d keys in key 1 for %d live records; page fill:", engine::IsamUsedKeys(fb, 1), live);
+  for (int k = 1; k <= kKeys; ++k) {
+    int height = 0;
+    std::int32_t pages = 0;
+    if (!engine::Ok(engine::CheckTree(*fb, k, height, pages))) {
+      std::fprintf(stderr, "key %d: the tree check fails\n", k);
+      return 1;
+    }
+    std::printf(
+        " %.3f",
+        pages ? static_cast<double>(engine::IsamUsedKeys(fb, k)) / (pages * double{engine::kItemsPerPage}) : 0.0);
+  }
+  std::printf("\n# peak memory: ours %zu bytes (heap in use), SQLite %lld bytes (sqlite3_memory_highwater)\n", oursPeak,
+              peak);
   engine::IsamClose(fb);
-  sqlite3_close(db);
   std::error_code ec;
   std::filesystem::remove_all(hostDir, ec);
   return 0;
