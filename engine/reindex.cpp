@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <queue>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,11 @@ IsamCode SetKeyCount(const std::string& dataFile, std::int16_t keyCount) {
   return Ok(c) ? closed : c;
 }
 
-// The entries of one key, put in key order before they enter the index: items of
-// [ref 4][key length 1][key bytes] are gathered in a buffer from the heap; a full buffer is
-// sorted and written to the spill file as a run, and the runs are merged at the end. Entries
-// compare as the index orders them (key bytes, then the reference).
+// The entries of every key, put in key order before they enter the index: items of
+// [key number 1][ref 4][key length 1][key bytes] are gathered in a buffer from the heap; a full
+// buffer is sorted and written to the spill file as a run (whose part of each key is noted), and
+// a key's parts of the runs are merged when its tree is made. Entries compare by key number,
+// then as the index orders them (key bytes, then the reference).
 class KeySorter {
  public:
   static constexpr std::size_t kOutBytes = 8192;
@@ -89,7 +91,7 @@ class KeySorter {
 
   // memoryBytes of the heap for the items, their order and the spill's output buffer.
   KeySorter(std::size_t keyBytes, std::size_t memoryBytes, DosFileRec& spill)
-      : itemBytes_(5 + keyBytes), spill_(spill) {
+      : itemBytes_(6 + keyBytes), spill_(spill) {
     if (memoryBytes <= kOutBytes) return;
     capacity_ = (memoryBytes - kOutBytes) / (itemBytes_ + 4);
     if (capacity_ < kMinItems) return;
@@ -106,47 +108,57 @@ class KeySorter {
     return runs <= static_cast<std::int64_t>(capacity_);
   }
 
-  IsamCode Add(std::int32_t ref, std::string_view key) {
+  IsamCode Add(int keyNumber, std::int32_t ref, std::string_view key) {
     if (count_ == capacity_) {
       if (IsamCode c = SpillRun(); !Ok(c)) return c;
     }
     std::uint8_t* item = Item(count_);
-    Put32(item, ref);
-    item[4] = static_cast<std::uint8_t>(key.size());
-    std::memcpy(item + 5, key.data(), key.size());
+    item[0] = static_cast<std::uint8_t>(keyNumber);
+    Put32(item + 1, ref);
+    item[5] = static_cast<std::uint8_t>(key.size());
+    std::memcpy(item + 6, key.data(), key.size());
     ++count_;
     return IsamCode::kOk;
   }
 
-  // Calls each(ref, key) for every entry in order; a call that fails ends the walk with its code.
-  // The entries stay: a second walk gives them again, until Clear.
+  // Calls each(ref, key) for every entry of key `keyNumber` in order; a call that fails ends the
+  // walk with its code. The entries stay: a second walk gives them again, until Clear.
   template <class F>
-  IsamCode Drain(F&& each) {
+  IsamCode Drain(int keyNumber, F&& each) {
     if (runs_.empty()) {
       if (!sorted_) SortBuffer();
       sorted_ = true;
       for (std::size_t i = 0; i < count_; ++i) {
         const std::uint8_t* item = Item(Order()[i]);
-        if (IsamCode c = each(static_cast<std::int32_t>(Get32(item)), KeyOf(item)); !Ok(c)) return c;
+        if (item[0] != keyNumber) continue;
+        if (IsamCode c = each(static_cast<std::int32_t>(Get32(item + 1)), KeyOf(item)); !Ok(c)) return c;
       }
       return IsamCode::kOk;
     }
     if (count_ > 0) {
       if (IsamCode c = SpillRun(); !Ok(c)) return c;
     }
-    return Merge(each);
+    return Merge(keyNumber, each);
   }
 
   void Clear() {
     count_ = 0;
     sorted_ = false;
     runs_.clear();
+    segments_.clear();
     spillEnd_ = 0;
+    runStart_ = 0;
   }
 
   bool Spilled() const { return !runs_.empty(); }
 
  private:
+  // A key's part of a run.
+  struct Segment {
+    int key;
+    std::int64_t start;
+    std::size_t items;
+  };
   struct Run {
     std::int64_t start;    // the spill file's byte position of its first item, and its items
     std::size_t items;
@@ -161,11 +173,12 @@ class KeySorter {
   std::uint8_t* Item(std::size_t i) const { return items_.Data() + i * itemBytes_; }
   std::uint32_t* Order() const { return reinterpret_cast<std::uint32_t*>(order_.Data()); }
   static std::string_view KeyOf(const std::uint8_t* item) {
-    return {reinterpret_cast<const char*>(item + 5), item[4]};
+    return {reinterpret_cast<const char*>(item + 6), item[5]};
   }
   static bool Less(const std::uint8_t* a, const std::uint8_t* b) {
-    return CompareKeys(KeyOf(a), KeyOf(b), static_cast<std::int32_t>(Get32(a)), static_cast<std::int32_t>(Get32(b)),
-                       true) < 0;
+    if (a[0] != b[0]) return a[0] < b[0];
+    return CompareKeys(KeyOf(a), KeyOf(b), static_cast<std::int32_t>(Get32(a + 1)),
+                       static_cast<std::int32_t>(Get32(b + 1)), true) < 0;
   }
 
   void SortBuffer() {
@@ -180,6 +193,14 @@ class KeySorter {
       spillEnd_ = 0;
     }
     SortBuffer();
+    for (std::size_t i = 0; i < count_; ++i) {
+      const int key = Item(Order()[i])[0];
+      if (segments_.empty() || segments_.back().key != key || segments_.back().start < runStart_) {
+        segments_.push_back({key, spillEnd_ + static_cast<std::int64_t>(i * itemBytes_), 0});
+      }
+      ++segments_.back().items;
+    }
+    runStart_ = spillEnd_ + static_cast<std::int64_t>(count_ * itemBytes_);
     runs_.push_back({spillEnd_, count_, 0, 0, 0, 0});
     std::size_t filled = 0;
     for (std::size_t i = 0; i < count_; ++i) {
@@ -207,26 +228,30 @@ class KeySorter {
   }
 
   template <class F>
-  IsamCode Merge(F&& each) {
-    const std::size_t share = capacity_ / runs_.size();
-    for (std::size_t i = 0; i < runs_.size(); ++i) {
-      runs_[i].at = runs_[i].start;
-      runs_[i].left = runs_[i].items;
-      runs_[i].first = i * share;
-      runs_[i].share = share;
-      if (IsamCode c = Refill(runs_[i]); !Ok(c)) return c;
+  IsamCode Merge(int keyNumber, F&& each) {
+    std::vector<Run> parts;
+    for (const Segment& g : segments_)
+      if (g.key == keyNumber) parts.push_back({g.start, g.items, 0, 0, 0, 0});
+    if (parts.empty()) return IsamCode::kOk;
+    const std::size_t share = capacity_ / parts.size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      parts[i].at = parts[i].start;
+      parts[i].left = parts[i].items;
+      parts[i].first = i * share;
+      parts[i].share = share;
+      if (IsamCode c = Refill(parts[i]); !Ok(c)) return c;
     }
-    auto head = [&](std::size_t i) { return Item(runs_[i].first + runs_[i].next); };
+    auto head = [&](std::size_t i) { return Item(parts[i].first + parts[i].next); };
     auto later = [&](std::size_t a, std::size_t b) { return Less(head(b), head(a)); };
     std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> queue(later);
-    for (std::size_t i = 0; i < runs_.size(); ++i)
-      if (runs_[i].held > 0) queue.push(i);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      if (parts[i].held > 0) queue.push(i);
     while (!queue.empty()) {
       const std::size_t i = queue.top();
       queue.pop();
       const std::uint8_t* item = head(i);
-      if (IsamCode c = each(static_cast<std::int32_t>(Get32(item)), KeyOf(item)); !Ok(c)) return c;
-      Run& r = runs_[i];
+      if (IsamCode c = each(static_cast<std::int32_t>(Get32(item + 1)), KeyOf(item)); !Ok(c)) return c;
+      Run& r = parts[i];
       if (++r.next == r.held) {
         if (IsamCode c = Refill(r); !Ok(c)) return c;
       }
@@ -242,7 +267,9 @@ class KeySorter {
   bool sorted_ = false;
   heap::Block items_, order_, out_;
   std::vector<Run> runs_;
+  std::vector<Segment> segments_;
   std::int64_t spillEnd_ = 0;
+  std::int64_t runStart_ = 0;   // where the run being written starts
 };
 
 // Builds the tree of an empty key from its entries in key order, bottom-up. The shape comes
@@ -420,75 +447,118 @@ class Reindexer {
   }
 
  private:
+  // Reads the next record in use into the record buffer; `more` false at the end of the file.
+  IsamCode NextRecord(std::int32_t& ref, std::int32_t& length, bool& more) {
+    more = true;
+    for (;;) {
+      length = length_;
+      if (var_) {
+        bool complete = false;
+        IsamCode c = ReadNextVarRec(fb_->dataFile, length_, fb_->Data().allocated, ref, record_, recordSize_, complete,
+                                    length);
+        if (c == kChainDamaged || c == IsamCode::kReadError) continue;
+        if (!Ok(c)) return c;
+        if (!complete) {
+          if (length == 0) {
+            more = false;
+            return IsamCode::kOk;
+          }
+          heap::FreeMem(record_);
+          recordSize_ = length;
+          record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(length)));
+          if (!record_) return Ok(LastScanFailure()) ? kNoWorkBuffers : LastScanFailure();
+          continue;
+        }
+        return IsamCode::kOk;
+      }
+      ++ref;
+      IsamCode c = ReadAtBuffered(fb_->dataFile, static_cast<std::int64_t>(ref) * length_,
+                                  static_cast<std::size_t>(length_), record_);
+      if (c == IsamCode::kReadError) {
+        more = false;
+        return IsamCode::kOk;
+      }
+      if (!Ok(c)) return c;
+      if (Get32(record_) == 0) return IsamCode::kOk;
+    }
+  }
+
+  // Tells the progress procedure; its refusal aborts the reindex.
+  IsamCode Progress(int key, std::int32_t read, std::int32_t added, std::int32_t length) {
+    if (!RebuildProgressProc) return IsamCode::kOk;
+    IsamClearError();
+    RebuildProgressProc(static_cast<std::uint16_t>(key), read, added, record_, static_cast<std::uint16_t>(length));
+    return IsamOK ? IsamCode::kOk : kRebuildAborted;
+  }
+
   IsamCode Passes() {
     recordSize_ = length_;
     record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(recordSize_)));
     if (!record_) return kNoWorkBuffers;
+    // The entries of every key are gathered in one read of the data file and sorted when the
+    // heap holds the sort; each tree is then loaded bottom-up in key order. Else each key's
+    // entries go in one by one, in a read of the data file per key.
+    std::size_t longest = 0;
+    for (int key = 1; key <= keyCount_; ++key) longest = std::max<std::size_t>(longest, fb_->Key(key).keyLength);
+    const std::size_t avail = heap::MemAvail();
+    const std::size_t memory = avail > kSortMargin ? std::min(avail - kSortMargin, kSortMaxBytes) : 0;
+    KeySorter sorter(longest, memory, spill_);
+    if (keyCount_ == 0 || !loader_.HasMemory() ||
+        !sorter.CanHold(static_cast<std::int64_t>(fb_->Data().allocated) * keyCount_)) {
+      return PassPerKey();
+    }
+    RewindReadBuffer();
+    std::vector<std::int32_t> added(static_cast<std::size_t>(keyCount_) + 1, 0);
+    std::int32_t ref = 0, read = 0;
+    for (;;) {
+      std::int32_t length = 0;
+      bool more = true;
+      if (IsamCode c = NextRecord(ref, length, more); !Ok(c)) return c;
+      if (!more) break;
+      ++read;
+      for (int key = 1; key <= keyCount_; ++key) {
+        IsamClearError();
+        if (recordProc_) recordProc_(user_, 1, length, record_);
+        std::string k;
+        if (IsamCode c = BuildKey(key, k); !Ok(c)) return c;
+        if (RebuildIndexEmptyKeys || !k.empty()) {
+          if (k.size() > fb_->Key(key).keyLength) return IsamCode::kKeyTooLong;   // as the index would refuse it
+          if (IsamCode c = sorter.Add(key, ref, k); !Ok(c)) return c;
+          ++added[static_cast<std::size_t>(key)];
+        }
+        if (IsamCode c = Progress(key, read, added[static_cast<std::size_t>(key)], length); !Ok(c)) return c;
+      }
+    }
+    for (int key = 1; key <= keyCount_; ++key) {
+      if (IsamCode c = EnterSorted(key, sorter); !Ok(c)) return c;
+    }
+    sorter.Clear();
+    if (spill_.IsOpen()) (void)FileClose(spill_);
+    if (FileExists(spill_.name)) (void)FileDelete(spill_);
+    return IsamCode::kOk;
+  }
+
+  IsamCode PassPerKey() {
     for (int key = 1; key <= keyCount_; ++key) {
       RewindReadBuffer();
       std::int32_t ref = 0, read = 0, added = 0;
-      // The key's entries go in in key order when the heap holds a sort of them: the index then
-      // grows at its right edge, the pages it works on stay in the pool. Else each goes in as
-      // its record is read.
-      const std::size_t avail = heap::MemAvail();
-      const std::size_t memory = avail > kSortMargin ? std::min(avail - kSortMargin, kSortMaxBytes) : 0;
-      const std::size_t keyLength = fb_->Key(key).keyLength;
-      KeySorter sorter(keyLength, memory, spill_);
-      const bool sorted = sorter.CanHold(fb_->Data().allocated);
       for (;;) {
-        std::int32_t length = length_;
-        if (var_) {
-          bool complete = false;
-          IsamCode c = ReadNextVarRec(fb_->dataFile, length_, fb_->Data().allocated, ref, record_, recordSize_,
-                                      complete, length);
-          if (c == kChainDamaged || c == IsamCode::kReadError) continue;
-          if (!Ok(c)) return c;
-          if (!complete) {
-            if (length == 0) break;
-            heap::FreeMem(record_);
-            recordSize_ = length;
-            record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(length)));
-            if (!record_) return Ok(LastScanFailure()) ? kNoWorkBuffers : LastScanFailure();
-            continue;
-          }
-        } else {
-          ++ref;
-          IsamCode c = ReadAtBuffered(fb_->dataFile, static_cast<std::int64_t>(ref) * length_,
-                                      static_cast<std::size_t>(length_), record_);
-          if (c == IsamCode::kReadError) break;
-          if (!Ok(c)) return c;
-          if (Get32(record_) != 0) continue;
-        }
+        std::int32_t length = 0;
+        bool more = true;
+        if (IsamCode c = NextRecord(ref, length, more); !Ok(c)) return c;
+        if (!more) break;
         ++read;
         IsamClearError();
         if (recordProc_) recordProc_(user_, 1, length, record_);
         std::string k;
         if (IsamCode c = BuildKey(key, k); !Ok(c)) return c;
         if (RebuildIndexEmptyKeys || !k.empty()) {
-          if (sorted) {
-            if (k.size() > keyLength) return IsamCode::kKeyTooLong;   // as the index would refuse it
-            if (IsamCode c = sorter.Add(ref, k); !Ok(c)) return c;
-            ++added;
-          } else if (IsamCode c = Enter(key, ref, k, false); !Ok(c)) {
-            return c;
-          } else {
-            ++added;
-          }
+          if (IsamCode c = Enter(key, ref, k, false); !Ok(c)) return c;
+          ++added;
         }
-        if (RebuildProgressProc) {
-          IsamClearError();
-          RebuildProgressProc(static_cast<std::uint16_t>(key), read, added, record_, static_cast<std::uint16_t>(length));
-          if (!IsamOK) return kRebuildAborted;
-        }
-      }
-      if (sorted) {
-        if (IsamCode c = EnterSorted(key, sorter); !Ok(c)) return c;
-        sorter.Clear();
-        if (spill_.IsOpen()) (void)FileClose(spill_);
+        if (IsamCode c = Progress(key, read, added, length); !Ok(c)) return c;
       }
     }
-    if (spill_.IsOpen()) (void)FileClose(spill_);
-    if (FileExists(spill_.name)) (void)FileDelete(spill_);
     return IsamCode::kOk;
   }
 
@@ -497,7 +567,7 @@ class Reindexer {
   // no memory for the loader's pages they are entered one by one.
   IsamCode EnterSorted(int key, KeySorter& sorter) {
     if (!loader_.HasMemory()) {
-      return sorter.Drain([&](std::int32_t r, std::string_view k) { return Enter(key, r, k, true); });
+      return sorter.Drain(key, [&](std::int32_t r, std::string_view k) { return Enter(key, r, k, true); });
     }
     const bool duplicates = fb_->Key(key).duplicates;
     std::string previous;
@@ -510,7 +580,8 @@ class Reindexer {
       any = true;
       return same;
     };
-    IsamCode c = sorter.Drain([&](std::int32_t r, std::string_view k) {
+    IsamCode c = sorter.Drain(key, [&](std::int32_t r, std::string_view k) {
+      if (deletedRecords_.contains(r)) return IsamCode::kOk;   // refused for an earlier key: gone
       if (!refused(k)) {
         ++entries;
         return IsamCode::kOk;
@@ -523,7 +594,8 @@ class Reindexer {
     if (!Ok(c)) return c;
     if (c = loader_.Start(*fb_, key, entries); !Ok(c)) return c;
     any = false;
-    c = sorter.Drain([&](std::int32_t r, std::string_view k) {
+    c = sorter.Drain(key, [&](std::int32_t r, std::string_view k) {
+      if (deletedRecords_.contains(r)) return IsamCode::kOk;
       return refused(k) ? IsamCode::kOk : loader_.Add(r, k);
     });
     if (!Ok(c)) return c;
@@ -594,6 +666,7 @@ class Reindexer {
     }
     if (IsamCode c = var_ ? DeleteVarRec(*fb_, ref) : DeleteRec(*fb_, ref); !Ok(c)) return c;
     MarkBufferedDeleted(ref);
+    deletedRecords_.insert(ref);
     return IsamCode::kOk;
   }
 
@@ -640,6 +713,7 @@ class Reindexer {
   DosFileRec log_;
   DosFileRec spill_;   // the sorted runs of a key that did not fit the heap
   TreeLoader loader_;
+  std::set<std::int32_t> deletedRecords_;   // records deleted for a refused key
   std::int64_t logPos_ = 0;
   bool logCreated_ = false;
 };
