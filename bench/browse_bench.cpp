@@ -8,8 +8,10 @@
 //   first_page     1,000 fills of the first page of the key
 //   page_down      1,000 pages down from the first page, one after another
 //   position       1,000 positionings at random keys, the key's row in the middle of the page
-// Both sides get the same memory: our page pool the heap budget less 500,000 bytes, SQLite's
-// page cache that many bytes. The two bases are built once in the directory and reused.
+// Both sides get the same memory: our page pool and record cache the heap budget less 500,000
+// bytes, SQLite's page cache that many bytes. The two bases are built once in the directory and
+// reused. Each figure is the median of three runs; within a run the sides take turns in chunks
+// of 100 rounds, the one that starts alternating from chunk to chunk.
 //
 // Usage: browse_bench [directory] [records]   (default $TMPDIR or /tmp, 1000000)
 #include <sqlite3.h>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "engine/browse_rows.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
@@ -283,20 +286,27 @@ int main(int argc, char** argv) {
     sql.FirstPage();
   }
 
-  // Both sides run in alternating chunks of 100 rounds, so a load change on the machine falls
-  // on both alike.
+  // Both sides run in alternating chunks of 100 rounds, the side that starts alternating, so a
+  // load change on the machine falls on both alike; three runs, the median of each side.
   auto measure = [](auto&& ours, auto&& peer, double& oursRate, double& peerRate) {
-    double oursTime = 0, peerTime = 0;
-    for (int chunk = 0; chunk < kRounds / 100; ++chunk) {
-      auto t = Clock::now();
-      for (int i = 0; i < 100; ++i) ours(chunk * 100 + i);
-      oursTime += Seconds(t);
-      t = Clock::now();
-      for (int i = 0; i < 100; ++i) peer(chunk * 100 + i);
-      peerTime += Seconds(t);
+    std::vector<double> oursRuns, peerRuns;
+    for (int run = 0; run < 3; ++run) {
+      double oursTime = 0, peerTime = 0;
+      for (int chunk = 0; chunk < kRounds / 100; ++chunk) {
+        auto side = [&](bool isOurs) {
+          const auto t = Clock::now();
+          for (int i = 0; i < 100; ++i) isOurs ? ours(chunk * 100 + i) : peer(chunk * 100 + i);
+          (isOurs ? oursTime : peerTime) += Seconds(t);
+        };
+        const bool peerFirst = (chunk + run) % 2 == 1;
+        side(!peerFirst);
+        side(peerFirst);
+      }
+      oursRuns.push_back(kRounds / oursTime);
+      peerRuns.push_back(kRounds / peerTime);
     }
-    oursRate = kRounds / oursTime;
-    peerRate = kRounds / peerTime;
+    oursRate = lettrium::bench::MedianOf(oursRuns);
+    peerRate = lettrium::bench::MedianOf(peerRuns);
   };
   double ours = 0, peer = 0;
   measure([&](int) { if (rows.GuardedFirstPage(changed) != 0) Die("first page"); }, [&](int) { sql.FirstPage(); },
@@ -318,6 +328,9 @@ int main(int argc, char** argv) {
           [&](int i) { sql.Position(keys[static_cast<std::size_t>(i)]); }, ours, peer);
   Report("position", ours, peer);
 
+  std::printf("# peak memory: ours %zu bytes (heap in use: pool, record cache, rows), peer %lld bytes "
+              "(sqlite3_memory_highwater)\n",
+              heap::Used(), static_cast<long long>(sqlite3_memory_highwater(0)));
   sqlite3_close(db);
   engine::IsamClose(fb);
   return 0;

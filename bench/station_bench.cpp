@@ -5,13 +5,20 @@
 // number, number, sender, subject; all but the first with duplicates): ours on one base in
 // MS-Net mode without save mode, each record under its own whole-fileblock lock (the lock, the
 // change notice of the other station, the add, the write-out at the release); SQLite in WAL
-// mode with synchronous=FULL, each record in its own BEGIN IMMEDIATE transaction, waiting
-// out the other connection with a busy time-out. The figure is records per second of both
-// processes together (wall time from the start of both to the end of both).
+// mode, each record in its own BEGIN IMMEDIATE transaction, waiting out the other connection
+// with a busy time-out. Figures, records per second of both processes together (wall time
+// from the start of both to the end of both):
+//   two_stations_add         against SQLite with synchronous=FULL
+//   two_stations_add_normal  against SQLite with synchronous=NORMAL (the WAL is not flushed at
+//                            each commit)
+// Each is the median of three runs; in each run the three sides take turns, the one that
+// starts rotating. Both sides get the same memory (our page pool and record cache, SQLite's
+// page cache). The flushes one locked add costs us are counted once, on one station.
 //
 // Usage: station_bench [directory]   (default $TMPDIR or /tmp; a tmpfs such as /dev/shm
 // measures the work without the disk's flushes)
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +33,9 @@
 #include "engine/isam.h"
 #include "engine/page_pool.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/host_files.h"
+#include "platform/heap/heap.h"
+#include "tests/support/faulty_host_files.h"
 
 namespace {
 
@@ -101,11 +111,14 @@ int OurStation(const std::string& base, int station) {
   return Failed("close", station) ? 1 : 0;
 }
 
-int PeerStation(const std::string& path, int station) {
+long cacheKiB = 2000;   // SQLite's page cache: what our pool and record cache hold
+
+int PeerStation(const std::string& path, int station, bool full) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
   sqlite3_busy_timeout(db, 10000);
-  sqlite3_exec(db, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, full ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, ("PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";").c_str(), nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO msg(rec, k1, k2, k3, k4) VALUES(?, ?, ?, ?, ?);", -1, &insert, nullptr);
   for (int i = 0; i < kPerStation; ++i) {
@@ -123,9 +136,10 @@ int PeerStation(const std::string& path, int station) {
   return 0;
 }
 
-// Runs two stations as processes; the rate of both together, 0 when one failed.
+// Runs two stations as processes; the rate of both together, 0 when one failed. `peakKiB`
+// grows to the largest resident size of a station.
 template <class F>
-double TwoStations(F&& station) {
+double TwoStations(F&& station, long& peakKiB) {
   const auto t = std::chrono::steady_clock::now();
   pid_t pids[2];
   for (int s = 0; s < 2; ++s) {
@@ -135,11 +149,76 @@ double TwoStations(F&& station) {
   bool ok = true;
   for (pid_t p : pids) {
     int status = 0;
-    ::waitpid(p, &status, 0);
+    struct rusage usage {};
+    ::wait4(p, &status, 0, &usage);
+    peakKiB = std::max(peakKiB, usage.ru_maxrss);
     ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   const double seconds = Seconds(t);
   return ok ? 2.0 * kPerStation / seconds : 0.0;
+}
+
+void MakePeerBase(const std::string& path) {
+  for (const char* tail : {"", "-wal", "-shm"}) std::filesystem::remove(path + tail);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; CREATE TABLE msg(id INTEGER PRIMARY KEY, rec BLOB, k1 BLOB UNIQUE, k2 BLOB, "
+               "k3 BLOB, k4 BLOB); CREATE INDEX i2 ON msg(k2); CREATE INDEX i3 ON msg(k3); CREATE INDEX i4 ON msg(k4);",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+int PeerRows(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_stmt* count = nullptr;
+  sqlite3_prepare_v2(db, "SELECT count(*) FROM msg;", -1, &count, nullptr);
+  const int rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  return rows;
+}
+
+bool MakeOurBase(const std::string& base) {
+  engine::IsamCreate(base, kRecLen, kKeys, kKeySpecs);
+  FileBlockHandle fb = nullptr;
+  engine::IsamOpen(fb, base, false, false, false, true);
+  if (Failed("create", 0)) return false;
+  engine::IsamClose(fb);
+  return !Failed("close", 0);
+}
+
+std::int32_t OurRows(const std::string& base) {
+  FileBlockHandle fb = nullptr;
+  engine::IsamOpen(fb, base, false, false, false, true);
+  const std::int32_t rows = engine::IsamUsedRecs(fb);
+  engine::IsamClose(fb);
+  return rows;
+}
+
+// The flushes of one locked add (lock, add with its keys, release), counted on one station.
+double FlushesPerAdd(const std::string& base) {
+  constexpr int kAdds = 100;
+  if (!MakeOurBase(base)) return 0;
+  FileBlockHandle fb = nullptr;
+  engine::IsamOpen(fb, base, false, false, false, true);
+  if (Failed("open", 0)) return 0;
+  dos::FaultyHostFiles counting(dos::RealHost());
+  {
+    const dos::ScopedHost scope(counting);
+    for (int i = 0; i < kAdds; ++i) {
+      const Row r = MakeRow(9, i);
+      engine::IsamLock(fb);
+      std::int32_t ref = 0;
+      engine::IsamAddRec(fb, ref, r.rec);
+      for (int k = 0; k < kKeys && engine::IsamOK; ++k) engine::IsamAddKey(fb, k + 1, ref, r.keys[k]);
+      engine::IsamUnlock(fb);
+      if (Failed("counted add", 0)) return 0;
+    }
+  }
+  engine::IsamClose(fb);
+  return static_cast<double>(counting.Count(dos::FaultOp::kFlush)) / kAdds;
 }
 
 }  // namespace
@@ -148,40 +227,45 @@ int main(int argc, char** argv) {
   std::string hostDir, dosDir;
   if (!bench::MakeRunDirectory(argc, argv, "lettrium-station-bench", hostDir, dosDir)) return 1;
   const std::string base = dosDir + "\\SHARED";
-  // The base and its station area exist before the stations start.
-  // Our page pool takes the heap less 500,000 bytes; SQLite keeps its default page cache.
-  engine::IsamInit(2, 500000);
-  engine::IsamCreate(base, kRecLen, kKeys, kKeySpecs);
-  FileBlockHandle fb = nullptr;
-  engine::IsamOpen(fb, base, false, false, false, true);
-  if (Failed("create", 0)) return 1;
-  engine::IsamClose(fb);
-
-  const double ours = TwoStations([&](int s) { return OurStation(base, s); });
-
   const std::string path = hostDir + "/shared.db";
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db,
-               "PRAGMA journal_mode=WAL; CREATE TABLE msg(id INTEGER PRIMARY KEY, rec BLOB, k1 BLOB UNIQUE, k2 BLOB, "
-               "k3 BLOB, k4 BLOB); CREATE INDEX i2 ON msg(k2); CREATE INDEX i3 ON msg(k3); CREATE INDEX i4 ON msg(k4);",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  const double peer = TwoStations([&](int s) { return PeerStation(path, s); });
+  // Our page pool and record cache take the heap less 500,000 bytes, SQLite's page cache the same.
+  const std::size_t budget = heap::MaxAvail();
+  engine::IsamInit(2, 500000);
+  if (Failed("init", 0)) return 1;
+  const std::size_t engineBytes = budget - heap::MaxAvail();
+  cacheKiB = static_cast<long>(engineBytes / 1024);
+  std::printf("# flushes per locked add (ours): %.2f\n", FlushesPerAdd(dosDir + "\\COUNTED"));
 
-  // Both sides hold every record.
-  engine::IsamOpen(fb, base, false, false, false, true);
-  const std::int32_t oursRows = engine::IsamUsedRecs(fb);
-  engine::IsamClose(fb);
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_stmt* count = nullptr;
-  sqlite3_prepare_v2(db, "SELECT count(*) FROM msg;", -1, &count, nullptr);
-  const int peerRows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
-  sqlite3_finalize(count);
-  sqlite3_close(db);
-  std::printf("# rows: ours %d, peer %d (each should be %d)\n", oursRows, peerRows, 2 * kPerStation);
-  std::printf("RESULT two_stations_add ours=%.0f peer=%.0f ratio=%.2f\n", ours, peer, peer > 0 ? ours / peer : 0.0);
+  std::vector<double> oursRates, fullRates, normalRates;
+  long oursPeak = 0, peerPeak = 0;
+  bool allRows = true;
+  for (int run = 0; run < bench::kFigureRuns; ++run) {
+    double rates[3] = {0, 0, 0};
+    for (int turn = 0; turn < 3; ++turn) {
+      const int side = (turn + run) % 3;
+      if (side == 0) {
+        // The base and its station area exist before the stations start.
+        if (!MakeOurBase(base)) return 1;
+        rates[0] = TwoStations([&](int s) { return OurStation(base, s); }, oursPeak);
+        allRows = allRows && OurRows(base) == 2 * kPerStation;
+      } else {
+        MakePeerBase(path);
+        rates[side] = TwoStations([&](int s) { return PeerStation(path, s, side == 1); }, peerPeak);
+        allRows = allRows && PeerRows(path) == 2 * kPerStation;
+      }
+    }
+    std::printf("# run %d: ours=%.0f peer full=%.0f peer normal=%.0f\n", run + 1, rates[0], rates[1], rates[2]);
+    oursRates.push_back(rates[0]);
+    fullRates.push_back(rates[1]);
+    normalRates.push_back(rates[2]);
+  }
+  if (!allRows) std::fprintf(stderr, "a side lost rows\n");
+  bench::Result("two_stations_add", bench::MedianOf(oursRates), bench::MedianOf(fullRates));
+  bench::Result("two_stations_add_normal", bench::MedianOf(oursRates), bench::MedianOf(normalRates));
+  std::printf("# peak memory: ours %zu bytes of heap in use (pool, record cache), %ld KiB resident per station; "
+              "SQLite %ld KiB resident per station\n",
+              engineBytes, oursPeak, peerPeak);
   engine::FreePool();
   std::filesystem::remove_all(hostDir);
-  return ours > 0 && peer > 0 && oursRows == 2 * kPerStation && peerRows == 2 * kPerStation ? 0 : 1;
+  return allRows ? 0 : 1;
 }
