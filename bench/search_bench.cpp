@@ -193,7 +193,10 @@ int main(int argc, char** argv) {
     for (const char* ext : {".DAT", ".IX", ".DIA"})
       std::filesystem::remove(hostDir + "/R" + std::to_string(resultNo) + ext);
     if (st.cancelled || st.copyFailed || st.stepFailed) {
-      std::fprintf(stderr, "the search did not run to its end\n");
+      std::fprintf(stderr, "the search did not run to its end (%s%s%s, engine error %d, %d searched, %d copied)\n",
+                   st.cancelled ? "escape" : "", st.copyFailed ? "a copy failed" : "",
+                   st.stepFailed ? "a step failed" : "", static_cast<int>(engine::IsamError), st.searched,
+                   st.matches);
       std::exit(1);
     }
     return s;
