@@ -110,6 +110,12 @@ TEST_F(ViewerTerminal, ANewUserImportsFollowsAReplyAndDeletesThreeMarkedMessages
   ASSERT_TRUE(t->WaitForText("Messages: " + std::to_string(kMessages))) << t->Capture();
   const std::vector<PacketMsg> order = InKeyOrder(copy);
   ASSERT_TRUE(Shows(*t, order.front().number)) << t->Capture();
+  // Help on the text window, and back.
+  t->SendKeys({"F1"});
+  ASSERT_TRUE(t->WaitForText("The window under the header fields holds")) << t->Capture();
+  t->SendKeys({"Escape"});
+  ASSERT_TRUE(t->WaitFor([](const std::string& pane) { return pane.find("Topic Index") == std::string::npos; }))
+      << t->Capture();
 
   // To the reply, its original, and back.
   t->SendKeys({"M-g"});
@@ -127,6 +133,11 @@ TEST_F(ViewerTerminal, ANewUserImportsFollowsAReplyAndDeletesThreeMarkedMessages
   ASSERT_TRUE(t->WaitForText("Choose Browser")) << t->Capture();
   t->SendKeys({"M-e"});
   ASSERT_TRUE(t->WaitForText("Browse For Messages")) << t->Capture();
+  t->SendKeys({"F1"});
+  ASSERT_TRUE(t->WaitForText("Lists the messages of the base")) << t->Capture();
+  t->SendKeys({"Escape"});
+  ASSERT_TRUE(t->WaitFor([](const std::string& pane) { return pane.find("Topic Index") == std::string::npos; }))
+      << t->Capture();
   t->SendKeys({"Space"});
   t->SendKeys({"Space"});
   t->SendKeys({"Space"});
