@@ -1,7 +1,7 @@
 // tests/app/viewer/viewer_tmux_test.cpp: the real program in a terminal: a new user creates a
 // base, imports a packet, follows a reply to its original and back, deletes three marked
-// messages in Browse For Messages and leaves; and two stations on one shared base, one deleting
-// the message the other shows.
+// messages in Browse For Messages, opens the base again from the main menu and leaves; and two
+// stations on one shared base, one deleting and then changing the message the other shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +152,16 @@ TEST_F(ViewerTerminal, ANewUserImportsFollowsAReplyAndDeletesThreeMarkedMessages
   ASSERT_TRUE(t->WaitForText("Messages: " + std::to_string(kMessages - 3))) << t->Capture();
   // The viewer is back on the message it showed.
   ASSERT_TRUE(Shows(*t, reply->number)) << t->Capture();
+  // Back to the main menu, and the base opened again from there.
+  t->SendKeys({"M-q"});
+  ASSERT_TRUE(t->WaitForText("Open Message Base")) << t->Capture();
+  t->SendKeys({"Down"});
+  t->SendKeys({"Enter"});
+  ASSERT_TRUE(t->WaitForText("UNTITLED.DAT")) << t->Capture();
+  t->SendKeys({"Tab"});
+  t->SendKeys({"Enter"});
+  ASSERT_TRUE(t->WaitForText("Messages: " + std::to_string(kMessages - 3))) << t->Capture();
+  ASSERT_TRUE(Shows(*t, order[3].number)) << t->Capture();
   Leave(*t);
 
   // The base holds exactly the other messages and checks clean.
@@ -163,7 +173,7 @@ TEST_F(ViewerTerminal, ANewUserImportsFollowsAReplyAndDeletesThreeMarkedMessages
   EXPECT_EQ(Numbers(1), want);
 }
 
-TEST_F(ViewerTerminal, AStationSeesTheMessageItShowsDeletedByAnotherAndGoesOn) {
+TEST_F(ViewerTerminal, AStationSeesTheMessageItShowsDeletedOrChangedByAnotherAndGoesOn) {
   // A shared base: both stations on MS-Net locking, the screens checked every second.
   {
     std::ofstream ini(dir_ / "LETTRIUM.INI", std::ios::binary);
@@ -199,6 +209,19 @@ TEST_F(ViewerTerminal, AStationSeesTheMessageItShowsDeletedByAnotherAndGoesOn) {
   ASSERT_TRUE(b->WaitForText("Messages: " + std::to_string(kMessages - 1))) << b->Capture();
   // B goes on working: the next message.
   b->SendKeys({"M-x"});
+  ASSERT_TRUE(Shows(*b, order[2].number)) << b->Capture();
+  // A changes the message B shows now: B tells and shows the stored version.
+  a->SendKeys({"M-x"});
+  ASSERT_TRUE(Shows(*a, order[2].number)) << a->Capture();
+  a->SendKeys({"M-e"});
+  ASSERT_TRUE(a->WaitForText("Cancel")) << a->Capture();
+  a->SendKeys({"M-k"});
+  a->SendText("CHANGED BY A");
+  a->SendKeys({"F10"});
+  ASSERT_TRUE(a->WaitForText("First")) << a->Capture();
+  ASSERT_TRUE(b->WaitForText("Record Modified")) << b->Capture();
+  b->SendKeys({"Enter"});
+  ASSERT_TRUE(b->WaitForText("CHANGED BY A")) << b->Capture();
   ASSERT_TRUE(Shows(*b, order[2].number)) << b->Capture();
   Leave(*a);
   Leave(*b);
