@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -289,6 +290,24 @@ TEST_F(FrameEndToEnd, ABaseInUseOrWithoutItsIndexLeavesTheProgramRunning) {
   Keys({"M-q"});
   LeaveFromTheMenu();
   ExpectEndedCleanly("0");
+}
+
+TEST_F(FrameEndToEnd, ATerminateSignalEndsTheRunByItsNormalPath) {
+  StartWithProgramDir();
+  ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Create Message Base"));
+  // The program is the pane's shell's one child (env gave it its place).
+  const std::string shell = T().Display("#{pane_pid}");
+  std::string child = ReadHostFile("/proc/" + shell + "/task/" + shell + "/children");
+  while (!child.empty() && (child.back() == ' ' || child.back() == '\n')) child.pop_back();
+  ASSERT_FALSE(child.empty());
+  ASSERT_EQ(child.find(' '), std::string::npos) << child;
+  ASSERT_EQ(std::system(("kill -TERM " + child).c_str()), 0);
+  ExpectEndedCleanly("0");
+  EXPECT_NE(Ini().find("INIVersion=1.05\r\n"), std::string::npos);
 }
 
 }  // namespace
