@@ -195,6 +195,7 @@ bool SelectConferences(std::string& bbsName, std::uint16_t& maxConfNumber, Confe
   dlg->AddText(2, 4, "Select C&onference(s):", dlg->ControlCount() + 1);
   auto control = std::make_unique<kit::PickListControl>(3, 4, std::move(view));
   control->SetScrollBar(true);
+  control->SetHelpTopic(kHelpConferenceSelect);
   const int listIndex = dlg->Add(std::move(control));
   dlg->AddButton(3, 33, 8, "O&k", kCmdOk, true, kHelpConferenceSelect);
   dlg->AddButton(5, 33, 8, "&Cancel", dlgcmd::kQuit, false, kHelpConferenceSelect);

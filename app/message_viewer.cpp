@@ -266,11 +266,11 @@ void MessageScreen::MemoToRecord() {
   r.msgTo = std::string_view(to_);
   r.msgTime = time_;
   r.keyword = std::string_view(keyword_);
-  // The text: MemoText up to its Ctrl-Z, at most 16,384 characters, always ended by the NUL.
+  // The text: MemoText up to its end mark (a Ctrl-Z inside it stays), at most 16,384
+  // characters, always ended by the NUL.
   const char* memo = Program().memoText;
   std::memset(r.text, 0, kMessageTextSize);
-  std::size_t n = 0;
-  while (n < kMessageTextMax && memo[n] != kMemoEnd) ++n;
+  const std::size_t n = std::min(kit::memo::TextLength({memo, kMemoTextSize}), kMessageTextMax);
   std::memcpy(r.text, memo, n);
   SetTextLength(r);
 }
@@ -416,7 +416,9 @@ void MessageScreen::RefreshAndHome() {
 }
 
 void MessageScreen::CommandHook(Command command) {
-  if (!Viewing()) {
+  // A request to end the program leaves at once: turned into Cancel it would check the field
+  // being edited, and a value the field refuses would keep the screen for ever.
+  if (!Viewing() && !kit::BreakPressed()) {
     if (command == kit::cmd::kQuit || command == kit::cmd::kError) {
       // A kit error while editing must not end the screen and lose the edit.
       if (command == kit::cmd::kError) (void)TakeError();

@@ -25,6 +25,9 @@
 //     says what stopped it;
 //   - Escape during an all-messages run stops it after the page being printed.
 // After an all-messages run, stopped or not, the base stands on its first message.
+//
+// Help topics (app/help/print.txt): 90 the dialog, its range and buttons; 91 the printer ports;
+// 92 the file name; 93 the printed page; 94 the errors.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +44,10 @@ namespace lettrium::app {
 class MessageBase;
 class ReportJob;
 struct MessageRec;
+
+inline constexpr int kHelpPrintMessages = 90;
+inline constexpr int kHelpPrinterPorts = 91;
+inline constexpr int kHelpPrintToFile = 92;
 
 // Runs the dialog over `base` and prints as chosen; the dialog is gone when it returns.
 // `caller` (the viewer's window, may be null) is erased before the output starts; redrawing

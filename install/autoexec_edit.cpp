@@ -99,18 +99,17 @@ void InstAutoexecStep(InstallState& state) {
     TellManual(" Information ", "could not be found", line);
     return;
   }
-  if (Exists(kAutoexecOld, oldAttr)) {
-    (void)dos::SetAttributes(kAutoexecOld, 0);
-    if (dos::Delete(kAutoexecOld) != dos::kErrNone) {
-      (void)dos::SetAttributes(kAutoexecOld, oldAttr);
-      common::DlgMessageBox(" Error! ", std::string("Could not erase the file ") + kAutoexecOld + ".");
-      TellManual(" Information ", "was not changed", line);
-      return;
-    }
-  }
+  // The backup replaces an older AUTOEXEC.OLD only once it is whole (see copy_step.h), so a
+  // failed copy leaves the older one as it was.
+  const bool hadOld = Exists(kAutoexecOld, oldAttr);
   std::uint16_t sameFile = 0;
-  if (const std::uint16_t result = InstCopyFile(kAutoexecBat, kAutoexecOld, sameFile); result != 0 || sameFile != 0) {
-    InstReportCopyError(kAutoexecBat, kAutoexecOld, result, sameFile);
+  if (const std::uint16_t result = InstCopyFile(kAutoexecBat, kAutoexecOld, sameFile, /*replaceReadOnly=*/true);
+      result != 0 || sameFile != 0) {
+    if (hadOld && result == 2 && sameFile == 0) {
+      common::DlgMessageBox(" Error! ", std::string("Could not erase the file ") + kAutoexecOld + ".");
+    } else {
+      InstReportCopyError(kAutoexecBat, kAutoexecOld, result, sameFile);
+    }
     TellManual(" Information ", "was not changed", line);
     return;
   }

@@ -2,9 +2,11 @@
 //
 // Offered after the copying when the row wants its SET line and the destination is not the
 // row's default directory. After the user's Yes:
-//   1. C:\AUTOEXEC.OLD (when there is one) is erased and C:\AUTOEXEC.BAT copied to it, with its
-//      date, time and attributes. When either fails (its error box shown), AUTOEXEC.BAT is left
-//      alone and the user is told which line to add by hand.
+//   1. C:\AUTOEXEC.BAT is copied to C:\AUTOEXEC.OLD with its date, time and attributes; an
+//      older AUTOEXEC.OLD is replaced only by a whole copy. When the copy fails (its error box
+//      shown; "Could not erase the file C:\AUTOEXEC.OLD." when the older one cannot be
+//      replaced), AUTOEXEC.BAT is left alone, the older AUTOEXEC.OLD stays, and the user is told
+//      which line to add by hand.
 //   2. The new AUTOEXEC.BAT is the SET line, then every line of the old one (each whole, ended
 //      by CR LF; a last line without its line end gets one; a Ctrl-Z ends the text, as for DOS
 //      text files) except those that hold the SET prefix in any letter case (DOS variable names

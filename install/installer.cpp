@@ -161,11 +161,12 @@ void ChooseAndShowProduct(InstallState& state) {
 }
 
 void InstSetup(InstallState& state) {
-  const std::string program = rtl::UpCaseString(dos::ParamStr(0));
+  if (state.programPath.empty()) state.programPath = dos::ParamStr(0);
+  const std::string program = rtl::UpCaseString(state.programPath);
   const std::size_t slash = program.find_last_of("\\:");
   state.defaultSource = slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
   if (!state.defaultSource.empty() && state.defaultSource.back() != '\\') state.defaultSource += '\\';
-  const std::string own = dos::ParamStr(0);
+  const std::string& own = state.programPath;
   state.installerName = slash == std::string::npos ? own : own.substr(slash + 1);
   state.onOs2 = (dos::DosVersion() & 0xFF) >= 10;
 

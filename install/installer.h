@@ -45,6 +45,7 @@ struct InstallState {
   bool destIsNotDefault = false;
   bool onOs2 = false;
   bool copyFailed = false;          // a file of the copy step was not copied
+  std::string programPath;          // the installer's own file as a DOS path; "" takes ParamStr(0)
   std::string installerName;        // the installer's own file name, for the generic row
   // Files that belong in the Windows directory or its SYSTEM subdirectory (other products' files;
   // this system's rows hold none).

@@ -12,11 +12,13 @@ namespace {
 using namespace lettrium;
 
 screen::TerminalSession* gSession = nullptr;
+std::unique_ptr<install::InstallState> gState;
 rtl::ExitProcedure gPreviousExit = nullptr;
 
 // The terminal is put back before the run time reports how the run ended.
 void RestoreTerminal() {
   rtl::ExitProc() = gPreviousExit;
+  gState.reset();   // its windows are put back while the screen is still there
   if (gSession != nullptr) gSession->Restore();
 }
 
@@ -27,11 +29,11 @@ int main(int argc, char** argv) {
   dos::SetCommandLine(argc, argv);
   auto session = screen::OpenTerminalOrExit("lettrium-install");
   gSession = session.get();
-  install::InstallState state(install::ProductTable(install::StandardProducts()));
+  gState = std::make_unique<install::InstallState>(install::ProductTable(install::StandardProducts()));
   return rtl::RunProgram([&] {
     gPreviousExit = rtl::ExitProc();
     rtl::ExitProc() = RestoreTerminal;
-    const int code = install::RunInstaller(state);
+    const int code = install::RunInstaller(*gState);
     if (code != 0) rtl::Halt(code);
   });
 }

@@ -13,8 +13,10 @@ namespace {
 using namespace lettrium;
 
 screen::TerminalSession* gSession = nullptr;
+std::unique_ptr<install::InstallState> gState;
 
 void RestoreTerminal() {
+  gState.reset();   // its windows are put back while the screen is still there
   if (gSession != nullptr) gSession->Restore();
 }
 
@@ -35,10 +37,10 @@ int main(int argc, char** argv) {
   demo.setPrefix = "SET SETDEMO=";
   demo.setWanted = true;
   rows.push_back(demo);
-  install::InstallState state{install::ProductTable(rows)};
+  gState = std::make_unique<install::InstallState>(install::ProductTable(rows));
   return rtl::RunProgram([&] {
     rtl::ExitProc() = RestoreTerminal;
-    const int code = install::RunInstaller(state);
+    const int code = install::RunInstaller(*gState);
     if (code != 0) rtl::Halt(code);
   });
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/help.h"
 #include "app/message_base.h"
 #include "app/message_rec.h"
 #include "app/program_state.h"
@@ -21,6 +22,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
+#include "platform/kit/command_processor.h"
+#include "platform/kit/keys.h"
 #include "platform/kit/raw_window.h"
 #include "platform/print/printer.h"
 #include "platform/rtl/run_error.h"
@@ -157,21 +160,105 @@ TEST_F(PrintDialogTest, ShowsTheChoicesAndEnablesTheFileNameOnlyForAFile) {
   EXPECT_EQ(fieldColour[0], fieldColour[2]);
 }
 
-TEST_F(PrintDialogTest, CurrentMessageToLpt1MappedToAFileOrACommand) {
-  for (bool command : {false, true}) {
-    SCOPED_TRACE(command ? "command" : "file");
-    const std::string out = (scratch_.Path() / (command ? "CMD.PRN" : "LPT1.PRN")).string();
-    setenv("LETTRIUM_LPT1", command ? ("|cat >'" + out + "'").c_str() : out.c_str(), 1);
-    kit::RawWindow viewer(kit::Rect{1, 2, 80, 24}, Program().settings->colors.window, true);
-    viewer.Draw();
-    screen_.Steps({Press(keys::Alt('K'))});
-    RunPrintDialog(*base_, &viewer);
-    EXPECT_FALSE(viewer.IsShown()) << "the caller's window is erased before the output";
-    // The page is complete when the dialog returns: the run closed the port (the command was
-    // waited for).
-    EXPECT_EQ(testing::ReadHostFile(out), ExpectedFile("short.prn"));
-    EXPECT_EQ(screen_.Shots().size(), 1u) << "no box after a good run";
+TEST_F(PrintDialogTest, ACloseMarkClickOrEscapeEndsTheDialogWithoutPrinting) {
+  const auto clickCloseMark = [](KitScreen& k) {
+    for (int r = 1; r <= 25; ++r) {
+      const std::size_t title = k.Row(r).find(" Print Messages ");
+      if (title == std::string::npos) continue;
+      for (int c = 1; c <= 80; ++c)
+        if (k.Cells(c, r, 3) == "[\u25a0]") return k.Click(c + 1, r);
+    }
+    ADD_FAILURE() << "no close mark";
+  };
+  for (const KitScreen::Step& leave : {KitScreen::Step(clickCloseMark), Press(keys::kEsc)}) {
+    FakePrinterState state;
+    AttachFakePrinter fake(0, state);
+    Run({leave, Press(keys::kEsc), Press(keys::kEsc)});
+    EXPECT_EQ(screen_.Shots().size(), 1u) << "the dialog ended at once";
+    EXPECT_TRUE(state.received.empty());
+    EXPECT_FALSE(screen_.Contains(" Print Messages ")) << "the dialog is erased";
   }
+}
+
+#ifdef LETTRIUM_PROGRAM
+TEST_F(PrintDialogTest, F1ShowsTheHelpOfWhatHasTheCursor) {
+  // The program's own help file, built beside it.
+  const std::string hlp = (fs::path(LETTRIUM_PROGRAM).parent_path() / "LETTRIUM.HLP").string();
+  ASSERT_TRUE(fs::exists(hlp)) << hlp;
+  std::string dosHlp;
+  ASSERT_EQ(dos::HostPathToDos(hlp, dosHlp), dos::kErrNone);
+  Program().helpPath = std::string_view(dosHlp);
+  InstallHelp();
+  struct HelpCase {
+    const char* keys;   // typed in the dialog before F1
+    const char* shown;  // a line of the topic
+  };
+  const HelpCase cases[] = {
+      {"", "The Print Messages dialog prints the message on the"},   // the range
+      {"1", "LPT1, LPT2 and LPT3 print to what the environment"},     // the ports
+      {"fn", "Choose File, then type the file's name in Filename."},  // the file name
+  };
+  for (const HelpCase& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Run({[&](KitScreen& k) {
+           k.Type(c.keys);
+           k.Keys({kit::key::kF1});
+         },
+         Press(keys::kEsc), Press(keys::kEsc)});
+    ASSERT_EQ(screen_.Shots().size(), 3u);
+    EXPECT_TRUE(ShotHas(1, c.shown)) << screen_.Shots()[1];
+    EXPECT_TRUE(ShotHas(2, " Print Messages ")) << "the dialog is back after the help";
+  }
+  kit::SetHelpProc({});
+}
+#endif
+
+TEST_F(PrintDialogTest, Lpt1MappedToAFileOrACommand) {
+  for (bool all : {false, true}) {
+    for (bool command : {false, true}) {
+      const std::string what = std::string(all ? "all" : "current") + (command ? " to a command" : " to a file");
+      SCOPED_TRACE(what);
+      const std::string out = (scratch_.Path() / (std::string(all ? "ALL" : "CUR") + (command ? ".CMD" : ".PRN"))).string();
+      setenv("LETTRIUM_LPT1", command ? ("|cat >'" + out + "'").c_str() : out.c_str(), 1);
+      kit::RawWindow viewer(kit::Rect{1, 2, 80, 24}, Program().settings->colors.window, true);
+      viewer.Draw();
+      FillShortMessage(*Program().currentMessage);   // the message the viewer shows
+      screen_.Steps({all ? Keys("a1") : Keys("1"), Press(keys::Alt('K'))});
+      RunPrintDialog(*base_, &viewer);
+      EXPECT_FALSE(viewer.IsShown()) << "the caller's window is erased before the output";
+      // The printout is complete when the dialog returns: the run closed the port (the command
+      // was waited for).
+      EXPECT_EQ(testing::ReadHostFile(out), all ? AllPages() : ExpectedFile("short.prn"));
+      EXPECT_EQ(screen_.Shots().size(), 2u) << "no box after a good run";
+    }
+  }
+}
+
+TEST_F(PrintDialogTest, AShortMessageAfterALongOnePrintsOnlyItsOwnText) {
+  // Reading a message leaves the bytes of a longer one behind its text in the buffer.
+  auto add = [&](const char* number, std::string_view text) {
+    FillShortMessage(*Program().currentMessage);
+    Program().currentMessage->confNumber = 1;
+    Program().currentMessage->msgNumber = std::string_view(number);
+    Program().currentMessage->SetText(text);
+    ASSERT_TRUE(base_->AddMessage());
+  };
+  std::string longText;
+  for (int n = 0; n < 40; ++n) longText += "XX left over " + std::to_string(n) + "\r\n";
+  add("1", longText);
+  add("2", "AAAA\r\nBB");
+  Run({PrintToFile(DosPath("TWO.PRN"), true)});
+  const std::string all = HostFile("TWO.PRN");
+  std::vector<std::string> texts;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = all.find('\f', at) + 1;
+    const std::string page = all.substr(at, end - at);
+    texts.push_back(page.substr(page.find("\r\n\r\n", 2) + 4));
+    at = end;
+  }
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[1].size(), 40 + longText.size() + 2) << "the long message whole";
+  EXPECT_EQ(texts[2], " AAAA\r\n BB\r\n \f");
 }
 
 TEST_F(PrintDialogTest, AllMessagesToAFileInKeyOrderAndTheBaseBackOnItsFirst) {
@@ -185,10 +272,14 @@ TEST_F(PrintDialogTest, AllMessagesToAPortCountsEachPage) {
   std::string received;
   int endRuns = 0;
   std::vector<std::string> countLines;
+  std::string window;
+  std::uintmax_t dataSize = 0;
   print::AttachPort(1, std::make_unique<ScriptedPrinter>(received, endRuns, [&](char c) {
     if (c == '\f') {
       for (int r = 1; r <= 25; ++r)
         if (screen_.Row(r).find("Printing message") != std::string::npos) countLines.push_back(screen_.Row(r));
+      window = screen_.Text();
+      dataSize = fs::file_size(scratch_.Path() / "PRINT.DAT");
     }
     return print::kStatusReady;
   }));
@@ -198,6 +289,15 @@ TEST_F(PrintDialogTest, AllMessagesToAPortCountsEachPage) {
   EXPECT_EQ(received, AllPages());
   ASSERT_EQ(countLines.size(), 3u);
   EXPECT_NE(countLines[2].find("Printing message 3 of 3 total messages."), std::string::npos) << countLines[2];
+  // The base's name and size, each right-aligned in 19 columns.
+  std::string size = std::to_string(dataSize);
+  for (int at = static_cast<int>(size.size()) - 3; at > 0; at -= 3) size.insert(static_cast<std::size_t>(at), ",");
+  for (const std::string& line : {"Database Name: " + std::string(19 - 9, ' ') + "PRINT.DAT",
+                                  "Database Size: " + std::string(19 - size.size(), ' ') + size}) {
+    EXPECT_NE(window.find(line), std::string::npos) << line << "\n" << window;
+  }
+  for (const char* text : {" Printing Messages ", "Lettrium", "Version 1.05"})
+    EXPECT_NE(window.find(text), std::string::npos) << text << "\n" << window;
 }
 
 TEST_F(PrintDialogTest, OutOfMemoryPrintsAPageWholeOrNotAtAll) {
@@ -237,36 +337,78 @@ TEST_F(PrintDialogTest, OutOfMemoryPrintsAPageWholeOrNotAtAll) {
   EXPECT_TRUE(sawFormBox);
 }
 
+// The bytes of an all-messages run on LPT1 with the host's reads failing as `faulty` plans;
+// `readsAtPageEnds` gets the number of reads done when each form feed went out.
+std::string PrintAllWithFaults(MessageBase& base, dos::FaultyHostFiles& faulty,
+                               std::vector<int>* readsAtPageEnds = nullptr) {
+  std::string received;
+  int endRuns = 0;
+  print::AttachPort(0, std::make_unique<ScriptedPrinter>(received, endRuns, [&](char c) {
+    if (c == '\f' && readsAtPageEnds != nullptr) readsAtPageEnds->push_back(faulty.Count(dos::FaultOp::kRead));
+    return print::kStatusReady;
+  }));
+  KitScreen screen;
+  std::vector<KitScreen::Step> steps = {Keys("a"), Press(keys::Alt('K'))};
+  for (int box = 0; box < 8; ++box) steps.push_back(Press(keys::kEnter));   // error boxes
+  screen.Steps(steps);
+  {
+    dos::ScopedHost use(faulty);
+    RunPrintDialog(base, nullptr);
+  }
+  EXPECT_EQ(endRuns, 1) << "the port's run was ended";
+  print::AttachPort(0, nullptr);
+  return received;
+}
+
 TEST_F(PrintDialogTest, AMessageThatCannotBeReadIsSkippedNotPrintedTwice) {
-  // Fail each host read of an all-messages run in turn. Whatever fails, the printout is some of
-  // the base's pages in key order, each at most once, and a run without a fault prints all.
-  std::vector<std::string> pages;
-  for (const char* f : kPagesInKeyOrder) pages.push_back(ExpectedFile(f));
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("read " + std::to_string(n));
-    ASSERT_LT(n, 500) << "the run never got through";
-    FakePrinterState state;
-    AttachFakePrinter fake(0, state);
-    KitScreen screen;
-    std::vector<KitScreen::Step> steps = {Keys("a"), Press(keys::Alt('K'))};
-    for (int box = 0; box < 8; ++box) steps.push_back(Press(keys::kEnter));   // error boxes
-    screen.Steps(steps);
-    dos::FaultyHostFiles faulty(dos::Host(), {{dos::FaultOp::kRead, n, 30}});
-    {
-      dos::ScopedHost use(faulty);
-      RunPrintDialog(*base_, nullptr);
+  // Whatever read fails, the printout is some of the base's pages in key order, each at most
+  // once. On the three messages every read of the run fails in turn. On a base whose first key
+  // spans more pages than the engine keeps in memory, stepping to the next message reads the
+  // index now and then: each of those reads fails in turn.
+  for (int extra : {0, 600}) {
+    SCOPED_TRACE(std::to_string(3 + extra) + " messages");
+    for (int i = 1; i <= extra; ++i) {
+      FillShortMessage(*Program().currentMessage);
+      Program().currentMessage->confNumber = 500;
+      Program().currentMessage->msgNumber = std::string_view(std::to_string(i));
+      ASSERT_TRUE(base_->AddMessage());
     }
-    std::string_view rest = state.received;
-    std::size_t next = 0;
-    while (!rest.empty()) {
-      while (next < pages.size() && rest.substr(0, pages[next].size()) != pages[next]) ++next;
-      ASSERT_LT(next, pages.size()) << "not a page of the base, or out of order: "
-                                    << ::testing::PrintToString(std::string(rest.substr(0, 80)));
-      rest.remove_prefix(pages[next++].size());
+    dos::FaultyHostFiles none(dos::Host());
+    std::vector<int> readsAtPageEnds;
+    const std::string all = PrintAllWithFaults(*base_, none, &readsAtPageEnds);
+    std::vector<std::string> pages;
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t end = all.find('\f', at) + 1;
+      pages.push_back(all.substr(at, end - at));
+      at = end;
     }
-    if (!faulty.Fired()) {
-      EXPECT_EQ(state.received, AllPages());
-      break;
+    ASSERT_EQ(pages.size(), 3u + extra);
+    if (extra == 0) {
+      EXPECT_EQ(all, AllPages());
+    }
+    // Between two pages one read fetches the next message; any other is the step's. A read
+    // after the last page (the return to the first message) cannot spoil the printout.
+    std::vector<int> failing;
+    for (int n = 1; n <= readsAtPageEnds.back(); ++n) failing.push_back(n);
+    if (extra > 0) {
+      failing.clear();
+      for (std::size_t page = 1; page < readsAtPageEnds.size(); ++page)
+        for (int n = readsAtPageEnds[page - 1] + 1; n < readsAtPageEnds[page]; ++n) failing.push_back(n);
+      ASSERT_FALSE(failing.empty()) << "the steps never read the index";
+    }
+    for (int n : failing) {
+      SCOPED_TRACE("read " + std::to_string(n));
+      dos::FaultyHostFiles faulty(dos::Host(), {{dos::FaultOp::kRead, n, 30}});
+      const std::string received = PrintAllWithFaults(*base_, faulty);
+      EXPECT_TRUE(faulty.Fired());
+      std::string_view rest = received;
+      std::size_t next = 0;
+      while (!rest.empty()) {
+        while (next < pages.size() && rest.substr(0, pages[next].size()) != pages[next]) ++next;
+        ASSERT_LT(next, pages.size()) << "not a page of the base, or out of order: "
+                                      << ::testing::PrintToString(std::string(rest.substr(0, 80)));
+        rest.remove_prefix(pages[next++].size());
+      }
     }
   }
 }
@@ -334,6 +476,18 @@ TEST_F(PrintDialogTest, FileNameQuestionsAndRefusals) {
   }
 }
 
+TEST_F(PrintDialogTest, ABlankFileNameSendsTheCursorBackToTheFirstField) {
+  // Back on the range, a plain digit chooses a port (in the file name it would be typed).
+  FakePrinterState state;
+  AttachFakePrinter fake(1, state);
+  Run({PrintToFile("", false), Press(keys::kEnter), [](KitScreen& k) {
+         k.Type("2");
+         k.Keys({keys::Alt('K')});
+       }});
+  EXPECT_TRUE(ShotHas(1, "Filename field cannot be blank!"));
+  EXPECT_EQ(state.received, ExpectedFile("short.prn"));
+}
+
 TEST_F(PrintDialogTest, PortChosenAfterAFileNameLeavesThatFileAlone) {
   const std::string keep = "keep me\r\n";
   WriteHostFile(scratch_.Path() / "OLD.PRN", keep);
@@ -349,6 +503,24 @@ TEST_F(PrintDialogTest, PortChosenAfterAFileNameLeavesThatFileAlone) {
   EXPECT_EQ(state.received, ExpectedFile("short.prn"));
   EXPECT_EQ(HostFile("OLD.PRN"), keep);
   EXPECT_EQ(screen_.Shots().size(), 1u) << "no question about the file";
+}
+
+TEST_F(PrintDialogTest, AFullDiskStopsAFileRunWithOneBox) {
+  // The disk fills up in the middle of the second page: DOS reports a short write.
+  const std::size_t firstPage = ExpectedFile(kPagesInKeyOrder[0]).size();
+  dos::FaultyHostFiles faulty(dos::Host(), {{dos::FaultOp::kWrite, static_cast<int>(firstPage) + 50, 0, true, true}});
+  {
+    dos::ScopedHost use(faulty);
+    Run({PrintToFile(DosPath("FULL.PRN"), true), Press(keys::kEnter)});
+  }
+  ASSERT_EQ(screen_.Shots().size(), 2u) << "one box, then the dialog is gone";
+  EXPECT_TRUE(ShotHas(1, "Printing to the file")) << screen_.Shots()[1];
+  EXPECT_TRUE(ShotHas(1, "FULL.PRN stopped:")) << screen_.Shots()[1];
+  const std::string printed = HostFile("FULL.PRN");
+  EXPECT_GT(printed.size(), firstPage);
+  EXPECT_LT(printed.size(), firstPage + 50) << "nothing after the failure";
+  EXPECT_EQ(printed, AllPages().substr(0, printed.size())) << "what fitted";
+  EXPECT_EQ(Program().currentMessage->confNumber, 0) << "the base stands on its first message";
 }
 
 TEST_F(PrintDialogTest, OutputFailuresStopTheRunWithOneBox) {

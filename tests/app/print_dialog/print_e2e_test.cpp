@@ -1,5 +1,6 @@
 // The real program in a terminal: the viewer's Print command prints every message of a base to
-// a file, and the viewer is back and usable afterwards.
+// a file and one to a printer port, a port without a target is reported, and the viewer is
+// back and usable after each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,15 +45,17 @@ void MakeBase(const fs::path& dataFile) {
 
 std::size_t FormFeeds(const std::string& bytes) { return std::count(bytes.begin(), bytes.end(), '\f'); }
 
-TEST(PrintEndToEnd, AllMessagesToAFileFromTheViewer) {
+TEST(PrintEndToEnd, PrintsFromTheViewerToAFileAndToPortsAndTheViewerStaysUsable) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   testing::ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
   MakeBase(dir.Path() / "MSGS.DAT");
-  std::string out;
-  ASSERT_EQ(dos::HostPathToDos((dir.Path() / "ALL.PRN").string(), out), dos::kErrNone);
+  const fs::path allFile = dir.Path() / "ALL.PRN";
+  const fs::path portFile = dir.Path() / "LPT1.OUT";
 
-  const std::string script = "cd " + ShellQuote(dir.Path().string()) + " && LETTRIUM=" +
+  // A new user's start: no settings file yet; LPT1 feeds a command, LPT2 names nothing.
+  const std::string script = "cd " + ShellQuote(dir.Path().string()) + " && unset LETTRIUM_LPT2 LETTRIUM_LPT3; " +
+                             "LETTRIUM_LPT1=" + ShellQuote("|cat >" + portFile.string()) + " LETTRIUM=" +
                              ShellQuote(dir.Path().string()) + " " + ShellQuote(LETTRIUM_PROGRAM) +
                              " MSGS.DAT; echo exit=$?; sleep 60";
   TmuxSession s("sh -c " + ShellQuote(script), 80, 25);
@@ -62,22 +65,56 @@ TEST(PrintEndToEnd, AllMessagesToAFileFromTheViewer) {
   ASSERT_TRUE(s.WaitForText("Archive for QWK Mail Packets", 30000)) << s.Capture();
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitForText("Print", 30000)) << s.Capture();   // the viewer's buttons
+  const auto viewerBack = [&] {
+    return s.WaitFor([](const std::string& pane) {
+      return pane.find("Print Messages") == std::string::npos && pane.find("Error") == std::string::npos &&
+             pane.find("Print") != std::string::npos;
+    }, 30000);
+  };
+
+  // The dialog, and its help on F1.
   s.SendKeys({"M-p"});
   ASSERT_TRUE(s.WaitForText("Print Messages", 30000)) << s.Capture();
-  s.SendKeys({"M-a", "M-f", "M-n"});
-  s.SendText(out);
-  s.SendKeys({"M-k"});
-  ASSERT_TRUE(s.WaitFor([&](const std::string&) {
-    return FormFeeds(testing::ReadHostFile(dir.Path() / "ALL.PRN")) == 3;
+  s.SendKeys({"F1"});
+  ASSERT_TRUE(s.WaitForText("The Print Messages dialog prints", 30000)) << s.Capture();
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitFor([](const std::string& pane) {
+    return pane.find("The Print Messages dialog prints") == std::string::npos && pane.find("Filename:") != std::string::npos;
   }, 30000)) << s.Capture();
+
+  // All messages to a file named as a user types it (in the current directory, upper-cased):
+  // the pages in key order.
+  s.SendKeys({"M-a", "M-f", "M-n"});
+  s.SendText("all.prn");
+  s.SendKeys({"M-k"});
+  ASSERT_TRUE(s.WaitFor([&](const std::string&) { return FormFeeds(testing::ReadHostFile(allFile)) == 3; }, 30000))
+      << s.Capture();
   std::string expected;
   for (const char* page : {"empty.prn", "short.prn", "cp437.prn"}) expected += ExpectedFile(page);
-  EXPECT_EQ(testing::ReadHostFile(dir.Path() / "ALL.PRN"), expected);
+  EXPECT_EQ(testing::ReadHostFile(allFile), expected);
+  ASSERT_TRUE(viewerBack()) << s.Capture();
 
-  // The viewer is back and takes commands: Quit leaves it for the main menu, then the program.
-  ASSERT_TRUE(s.WaitFor([](const std::string& pane) {
-    return pane.find("Print Messages") == std::string::npos && pane.find("Print") != std::string::npos;
-  }, 30000)) << s.Capture();
+  // The viewer takes commands: the next message is the short one; it goes to LPT1's command.
+  s.SendKeys({"M-x"});
+  ASSERT_TRUE(s.WaitForText("Hello there", 30000)) << s.Capture();
+  s.SendKeys({"M-p"});
+  ASSERT_TRUE(s.WaitForText("Print Messages", 30000)) << s.Capture();
+  s.SendKeys({"1", "M-k"});
+  ASSERT_TRUE(s.WaitFor([&](const std::string&) { return FormFeeds(testing::ReadHostFile(portFile)) == 1; }, 30000))
+      << s.Capture();
+  ASSERT_TRUE(viewerBack()) << s.Capture();
+  EXPECT_EQ(testing::ReadHostFile(portFile), ExpectedFile("short.prn"));
+
+  // LPT2 names nothing: one box says so, and the viewer is back on the same message.
+  s.SendKeys({"M-p"});
+  ASSERT_TRUE(s.WaitForText("Print Messages", 30000)) << s.Capture();
+  s.SendKeys({"2", "M-k"});
+  ASSERT_TRUE(s.WaitForText("the printer on LPT2", 30000)) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(viewerBack()) << s.Capture();
+  EXPECT_NE(s.Capture().find("Hello there"), std::string::npos) << s.Capture();
+
+  // Quit leaves the viewer for the main menu, then the program.
   s.SendKeys({"M-q"});
   ASSERT_TRUE(s.WaitForText("Exit Lettrium", 30000)) << s.Capture();
   s.SendKeys({"x"});

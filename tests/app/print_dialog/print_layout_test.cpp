@@ -45,14 +45,15 @@ struct PageCase {
   void (*fill)(MessageRec&);
 };
 
+constexpr PageCase kPages[] = {
+    {"short.prn", FillShortMessage},   // every header field, two text lines
+    {"empty.prn", FillEmptyMessage},   // empty fields and text, no date, no time
+    {"cp437.prn", FillCp437Message},   // code-page letters and box characters pass unchanged
+    {"long.prn", FillLongMessage},     // lines of 300 and of exactly 255 characters
+};
+
 TEST(PrintLayout, PagesMatchTheirExpectedFiles) {
-  const PageCase cases[] = {
-      {"short.prn", FillShortMessage},   // every header field, two text lines
-      {"empty.prn", FillEmptyMessage},   // empty fields and text, no date, no time
-      {"cp437.prn", FillCp437Message},   // code-page letters and box characters pass unchanged
-      {"long.prn", FillLongMessage},     // lines of 300 and of exactly 255 characters
-  };
-  for (const PageCase& c : cases) {
+  for (const PageCase& c : kPages) {
     auto message = std::make_unique<MessageRec>();
     c.fill(*message);
     std::uint16_t error = 1;
@@ -84,6 +85,11 @@ TEST(PrintLayout, DateAndTimePrintAsMonthDayYearWhateverTheDateSetting) {
   const std::uint8_t saved = settings.dateFormat;
   for (std::uint8_t format : {kDateMmDdYy, kDateDdMmYy, kDateDdNnnYy}) {
     settings.dateFormat = format;
+    for (const PageCase& c : kPages) {
+      auto message = std::make_unique<MessageRec>();
+      c.fill(*message);
+      EXPECT_EQ(PrintedPage(*message), ExpectedFile(c.file)) << c.file << ", setting " << int(format);
+    }
     for (const DateCase& c : cases) {
       auto message = std::make_unique<MessageRec>();
       FillShortMessage(*message);
@@ -126,6 +132,22 @@ TEST(PrintLayout, TextEndsAtItsNulWhateverLiesBehindIt) {
     std::memcpy(message->text, c.text.data(), c.text.size());
     EXPECT_EQ(TextPart(PrintedPage(*message)), c.printed) << ::testing::PrintToString(std::string(c.text));
   }
+}
+
+TEST(PrintLayout, HundredLinesPrintWithoutAPageBreakOfTheirOwn) {
+  // Longer than any sheet: the lines follow each other, and only the message's end ejects.
+  auto message = std::make_unique<MessageRec>();
+  FillShortMessage(*message);
+  std::string stored, printed;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string line = "line " + std::to_string(n);
+    stored += line + "\r\n";
+    printed += " " + line + "\r\n";
+  }
+  message->SetText(stored);
+  const std::string page = PrintedPage(*message);
+  const std::string shortPage = ExpectedFile("short.prn");
+  EXPECT_EQ(page, shortPage.substr(0, shortPage.size() - TextPart(shortPage).size()) + printed + " \f");
 }
 
 TEST(PrintLayout, FullTextWithoutNulPrintsOnlyTheTextArea) {
