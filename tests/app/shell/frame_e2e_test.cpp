@@ -310,6 +310,20 @@ TEST_F(FrameEndToEnd, ATerminateSignalEndsTheRunByItsNormalPath) {
   EXPECT_NE(Ini().find("INIVersion=1.05\r\n"), std::string::npos);
 }
 
+TEST_F(FrameEndToEnd, AProgramDirectoryTooLongForItsFilesStopsTheStart) {
+  // A directory whose DOS form is longer than a DOS path.
+  const fs::path deep = Prog() / std::string(60, 'D') / std::string(30, 'E');
+  fs::create_directories(deep);
+  std::ofstream(deep / "lettrium", std::ios::binary) << "not to be touched";
+  Start("LETTRIUM=" + ShellQuote(deep.string()), LETTRIUM_PROGRAM);
+  ASSERT_TRUE(Sees("long for Lettrium's files."));   // the end of the wrapped message
+  Keys({"Enter"});
+  ExpectEndedCleanly("0");
+  EXPECT_EQ(ReadHostFile(deep / "lettrium"), "not to be touched");
+  EXPECT_FALSE(fs::exists(deep / "LETTRIUM.INI"));
+  EXPECT_FALSE(fs::exists(Work() / "LETTRIUM.INI"));   // nor in the current directory instead
+}
+
 }  // namespace
 }  // namespace lettrium::app
 

@@ -66,7 +66,7 @@ TEST_F(Help, F1OnTheScreensShowsTheirTopics) {
       {"how slowly windows open and close", [] { DefaultsDialog(nullptr, [] {}); }, {}, leaveDialog},
       {"These settings matter when several", [] { NetworkOptionsDialog(); }, {}, leaveDialog},
       {"Type the name of the new message base", [] { std::string n; (void)AskNewBaseName(n); }, {}, leaveDialog},
-      {"Lettrium offers two browsers", [] { (void)ChooseBrowser(DialogSetColours(), 0, kHelpChooseBrowser); }, {},
+      {"The message screen shows one message", [] { (void)ChooseBrowser(DialogSetColours(), 0, kHelpChooseBrowser); }, {},
        leaveDialog},
       // The main menu's file dialogs (here the Open item's).
       {"The file dialog lists the files", [] { RunMainMenu([] {}); }, {Keys({'o'})}, leaveMenuDialog},
