@@ -54,7 +54,7 @@ constexpr int kMessages = 14;
 constexpr std::size_t kMostHeap = 8u << 20;
 
 // What the finished work leaves in the base, compared with the messages before.
-enum class Change : std::uint8_t { kNone, kOneFewer, kOneMore, kOneChanged };
+enum class Change : std::uint8_t { kNone, kOneFewer, kOneMore, kOneChanged, kSomeAdded };
 
 struct Scenario {
   const char* name;
@@ -174,7 +174,8 @@ class OutOfMemory : public ::testing::Test {
     if (s.outputFile != nullptr) o.output = testing::ReadHostFile(dir_.Path() / s.outputFile);
     for (const auto& e : fs::directory_iterator(dir_.Path())) {
       const std::string name = e.path().filename().string();
-      if (name.rfind("TEMPLATE.", 0) != 0 && name.rfind("WORK.", 0) != 0 && (!s.outputFile || name != s.outputFile))
+      if (name.rfind("TEMPLATE.", 0) != 0 && name.rfind("WORK.", 0) != 0 && name.rfind("MAIL.QWK", 0) != 0 &&
+          (!s.outputFile || name != s.outputFile))
         o.strayFiles.push_back(name);
     }
     o.base = CheckBase(dosDir_ + "WORK.DAT");
@@ -212,6 +213,8 @@ class OutOfMemory : public ::testing::Test {
         return after.size() + 1 == before.size() && std::includes(before.begin(), before.end(), after.begin(), after.end());
       case Change::kOneMore:
         return after.size() == before.size() + 1 && std::includes(after.begin(), after.end(), before.begin(), before.end());
+      case Change::kSomeAdded:
+        return after.size() > before.size() && std::includes(after.begin(), after.end(), before.begin(), before.end());
       case Change::kOneChanged: {
         Contents common;
         std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::inserter(common, common.end()));
@@ -268,8 +271,15 @@ class OutOfMemory : public ::testing::Test {
       halts += o.halted ? 1 : 0;
       EXPECT_TRUE(o.base.opened) << "the base does not open (error " << o.base.openError << ")";
       EXPECT_EQ(o.base.problems, "");
-      EXPECT_TRUE(o.base.messages == before_ || o.base.messages == expected)
-          << "the base holds neither the old nor the new messages";
+      if (s.change == Change::kSomeAdded) {
+        // An import keeps the messages added before it stopped: whole ones only.
+        EXPECT_TRUE(std::includes(o.base.messages.begin(), o.base.messages.end(), before_.begin(), before_.end()) &&
+                    std::includes(expected.begin(), expected.end(), o.base.messages.begin(), o.base.messages.end()))
+            << "the base holds messages of neither the old base nor the packet";
+      } else {
+        EXPECT_TRUE(o.base.messages == before_ || o.base.messages == expected)
+            << "the base holds neither the old nor the new messages";
+      }
       EXPECT_TRUE(o.strayFiles.empty()) << "left behind: " << o.strayFiles.front();
       quiet += room ? 0 : 1;
       if (!Done(s, o, &expected, expectedOutput)) {
@@ -323,6 +333,12 @@ TEST_F(OutOfMemory, ChangesAreWholeOrNotAtAll) {
 TEST_F(OutOfMemory, PrintingWritesTheWholeFileOrSaysWhy) {
   Sweep({"print", {D::Keys({Alt('P')}), D::Type("afn"), D::Type(dosDir_ + "OUT.PRN"), D::Keys({Alt('K')}),
                    D::Keys({Alt('Q')})}, Change::kNone, false, "OUT.PRN"});
+}
+
+TEST_F(OutOfMemory, AnImportKeepsWholeMessagesAndRemovesItsDirectory) {
+  ASSERT_TRUE(MakePacket(dir_ / "MAIL.QWK", "--seed 5 --messages 12"));
+  Sweep({"import", {D::Keys({Alt('I')}), D::Keys({kTab}), D::Keys({kEnter}), D::Keys({Alt('A'), Alt('K')}),
+                    D::Keys({Alt('K')}), D::Keys({Alt('Q')})}, Change::kSomeAdded});
 }
 
 TEST_F(OutOfMemory, TheIndexRebuildLosesNoMessage) {
