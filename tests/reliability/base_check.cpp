@@ -60,6 +60,7 @@ BaseContents CheckBase(const std::string& dosName) {
       IsamClearError();
       out.messages.insert(MessageText(rec->confNumber, rec->msgNumber.Str(), rec->subject.Str(), rec->textLength));
       out.numbers.insert(std::to_string(rec->confNumber) + "/" + rec->msgNumber.Str());
+      out.keyOrder.push_back(std::to_string(rec->confNumber) + "/" + rec->msgNumber.Str());
     }
     IsamNextKey(fb, 1, ref, key);
   }

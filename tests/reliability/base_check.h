@@ -20,6 +20,7 @@ struct BaseContents {
   std::string problems;            // "" when the files agree
   std::multiset<std::string> messages;
   std::multiset<std::string> numbers;   // "conf/number" of each message
+  std::vector<std::string> keyOrder;    // the same, in key 1 order
 };
 
 // REQUIRES: the engine has been started.
