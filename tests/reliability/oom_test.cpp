@@ -139,7 +139,7 @@ class OutOfMemory : public ::testing::Test {
     std::vector<std::string> strayFiles;   // files left besides the bases and the output
     std::size_t firstFree = 0;   // heap free when the program first waited
     std::size_t leastFree = 0;   // the least heap free at a wait
-    std::size_t shots = 0;       // the waits
+    bool viewerSeen = false;     // the viewer came up
   };
 
   Outcome RunOnce(const Scenario& s, std::size_t available) {
@@ -169,7 +169,7 @@ class OutOfMemory : public ::testing::Test {
       o.trace = driver.Trace();
       o.firstFree = driver.FirstFree();
       o.leastFree = driver.LeastFree();
-      o.shots = driver.Shots().size();
+      for (const std::string& shot : driver.Shots()) o.viewerSeen = o.viewerSeen || shot.find("Number..:") != std::string::npos;
     }
     if (s.outputFile != nullptr) o.output = testing::ReadHostFile(dir_.Path() / s.outputFile);
     for (const auto& e : fs::directory_iterator(dir_.Path())) {
@@ -250,13 +250,15 @@ class OutOfMemory : public ::testing::Test {
     const std::size_t enough = testing::LeastBudget(
         [&](std::size_t b) { return Done(s, RunOnce(s, b), &expected, expectedOutput); }, kMostHeap);
     const std::vector<std::size_t> budgets = testing::SweepBudgets(enough, testing::OomSteps(12));
-    // A failure must be told, and the screens must close, whenever the program had room for
-    // a box beside what it showed at every wait; with less, even the box cannot be made. A run
-    // that never waited failed while the viewer was being built, which still holds its memory
-    // when it reports: it is counted apart. A window that cannot be made ends the program
-    // (the halt after "Failed to initialize Raw Window."), whose box may find no room either:
-    // such a stop is clean when the base is whole.
-    const std::size_t roomToTell = 2 * BoxNeed();
+    // A failure must be told, and the screens must close, whenever the program had room at
+    // every wait for a few boxes beside what it showed: the work that fails holds memory of its
+    // own when it reports (a print job, a half-built window), and with too little left even
+    // the box cannot be made. A run that failed before the viewer came up failed while the
+    // viewer was being built, which still holds its memory when it reports: it is counted
+    // apart. A window that cannot be made ends the program (the halt after "Failed to
+    // initialize Raw Window."), whose box may find no room either: such a stop is clean when
+    // the base is whole.
+    const std::size_t roomToTell = 6 * BoxNeed();
     int reported = 0, quiet = 0, unseen = 0, halts = 0;
     const auto parts = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     const int partsBefore = parts();
@@ -264,8 +266,8 @@ class OutOfMemory : public ::testing::Test {
       const Outcome o = RunOnce(s, b);
       SCOPED_TRACE("heap budget " + std::to_string(b) + " of " + std::to_string(enough));
       EXPECT_TRUE(o.gaveBack) << "heap blocks were not given back";
-      const bool room = o.leastFree >= roomToTell && o.shots != 0;
-      unseen += o.shots == 0 ? 1 : 0;
+      const bool room = o.leastFree >= roomToTell && o.viewerSeen;
+      unseen += o.viewerSeen ? 0 : 1;
       EXPECT_TRUE(!room || !o.starved) << "the screens did not close\n" << o.trace;
       EXPECT_FALSE(o.stopped) << "run-time error " << o.runError << "\n" << o.trace;
       halts += o.halted ? 1 : 0;
@@ -293,8 +295,8 @@ class OutOfMemory : public ::testing::Test {
         return;
       }
     }
-    std::printf("%s: %zu budgets up to %zu bytes: %d failures told, %d runs without room for a box (%d of them "
-                "before the first screen), %d halts\n", s.name, budgets.size(), enough, reported, quiet, unseen, halts);
+    std::printf("%s: %zu budgets up to %zu bytes: %d failures told, %d runs without room to tell (%d of them "
+                "before the viewer came up), %d halts\n", s.name, budgets.size(), enough, reported, quiet, unseen, halts);
   }
 
   testing::ScratchDir dir_;
