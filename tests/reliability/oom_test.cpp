@@ -306,6 +306,28 @@ class OutOfMemory : public ::testing::Test {
 
 using D = ProgramDriver;
 
+// The open itself, byte by byte through the first few KiB: each budget either opens the base
+// or gives an engine code, never a run-time error, and gives its memory back.
+TEST_F(OutOfMemory, OpeningWithAlmostNoHeapGivesACode) {
+  FreshCopy(false);
+  for (std::size_t b = 0; b <= 4096; b += 4) {
+    engine::FileBlockHandle fb = nullptr;
+    bool thrown = false;
+    const bool gaveBack = testing::RunWithHeap(b, [&] {
+      try {
+        engine::IsamOpen(fb, dosDir_ + "WORK.DAT", false, false, false, false);
+        if (engine::IsamOK) engine::IsamClose(fb);
+      } catch (...) {
+        thrown = true;
+      }
+    });
+    ASSERT_FALSE(thrown) << "budget " << b;
+    ASSERT_TRUE(gaveBack) << "budget " << b;
+    engine::IsamClearError();
+  }
+  EXPECT_EQ(CheckBase(dosDir_ + "WORK.DAT").problems, "");
+}
+
 // The reading commands change nothing.
 TEST_F(OutOfMemory, ReadingAndMovingKeepTheBase) {
   Sweep({"open and move",
