@@ -378,6 +378,7 @@ void RecordBrowser::RebuildPage(int row) {
   // The found key goes into the requested row, rows above by previous steps; when fewer lie
   // above, the page starts at row 1 and the cursor stays on the found record.
   int at = std::clamp(row, 1, pageRows_);
+  const bool stepsAbove = at > 1;
   rows_[static_cast<std::size_t>(at - 1)].key = key;
   rows_[static_cast<std::size_t>(at - 1)].ref = ref;
   int first = at;
@@ -404,7 +405,17 @@ void RecordBrowser::RebuildPage(int row) {
   if (!failed) {
     std::string k = key;
     std::int32_t r = ref;
-    while (last < pageRows_ && window_->PendingError() == 0) {
+    // The previous steps moved the key's place away from the found key (to before the first key
+    // when they ran out): stand on it again, or the next steps would repeat the rows above.
+    bool placed = true;
+    if (stepsAbove) {
+      Retried([&] { engine_.FindKeyStep(fb_, browseKeyNr_, r, k, 0); });
+      placed = IsamOK;
+      if (!placed) failed = IsamErrorClass() > 1;
+      k = key;
+      r = ref;
+    }
+    while (placed && last < pageRows_ && window_->PendingError() == 0) {
       NextKey(k, r);
       if (!IsamOK) {
         failed = IsamErrorClass() > 1;

@@ -160,6 +160,26 @@ TEST_F(PrintDialogTest, ShowsTheChoicesAndEnablesTheFileNameOnlyForAFile) {
   EXPECT_EQ(fieldColour[0], fieldColour[2]);
 }
 
+TEST_F(PrintDialogTest, ACloseMarkClickOrEscapeEndsTheDialogWithoutPrinting) {
+  const auto clickCloseMark = [](KitScreen& k) {
+    for (int r = 1; r <= 25; ++r) {
+      const std::size_t title = k.Row(r).find(" Print Messages ");
+      if (title == std::string::npos) continue;
+      for (int c = 1; c <= 80; ++c)
+        if (k.Cells(c, r, 3) == "[\u25a0]") return k.Click(c + 1, r);
+    }
+    ADD_FAILURE() << "no close mark";
+  };
+  for (const KitScreen::Step& leave : {KitScreen::Step(clickCloseMark), Press(keys::kEsc)}) {
+    FakePrinterState state;
+    AttachFakePrinter fake(0, state);
+    Run({leave, Press(keys::kEsc), Press(keys::kEsc)});
+    EXPECT_EQ(screen_.Shots().size(), 1u) << "the dialog ended at once";
+    EXPECT_TRUE(state.received.empty());
+    EXPECT_FALSE(screen_.Contains(" Print Messages ")) << "the dialog is erased";
+  }
+}
+
 #ifdef LETTRIUM_PROGRAM
 TEST_F(PrintDialogTest, F1ShowsTheHelpOfWhatHasTheCursor) {
   // The program's own help file, built beside it.
@@ -252,10 +272,14 @@ TEST_F(PrintDialogTest, AllMessagesToAPortCountsEachPage) {
   std::string received;
   int endRuns = 0;
   std::vector<std::string> countLines;
+  std::string window;
+  std::uintmax_t dataSize = 0;
   print::AttachPort(1, std::make_unique<ScriptedPrinter>(received, endRuns, [&](char c) {
     if (c == '\f') {
       for (int r = 1; r <= 25; ++r)
         if (screen_.Row(r).find("Printing message") != std::string::npos) countLines.push_back(screen_.Row(r));
+      window = screen_.Text();
+      dataSize = fs::file_size(scratch_.Path() / "PRINT.DAT");
     }
     return print::kStatusReady;
   }));
@@ -265,6 +289,15 @@ TEST_F(PrintDialogTest, AllMessagesToAPortCountsEachPage) {
   EXPECT_EQ(received, AllPages());
   ASSERT_EQ(countLines.size(), 3u);
   EXPECT_NE(countLines[2].find("Printing message 3 of 3 total messages."), std::string::npos) << countLines[2];
+  // The base's name and size, each right-aligned in 19 columns.
+  std::string size = std::to_string(dataSize);
+  for (int at = static_cast<int>(size.size()) - 3; at > 0; at -= 3) size.insert(static_cast<std::size_t>(at), ",");
+  for (const std::string& line : {"Database Name: " + std::string(19 - 9, ' ') + "PRINT.DAT",
+                                  "Database Size: " + std::string(19 - size.size(), ' ') + size}) {
+    EXPECT_NE(window.find(line), std::string::npos) << line << "\n" << window;
+  }
+  for (const char* text : {" Printing Messages ", "Lettrium", "Version 1.05"})
+    EXPECT_NE(window.find(text), std::string::npos) << text << "\n" << window;
 }
 
 TEST_F(PrintDialogTest, OutOfMemoryPrintsAPageWholeOrNotAtAll) {
