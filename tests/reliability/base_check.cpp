@@ -8,7 +8,9 @@
 
 #include "app/message_rec.h"
 #include "engine/btree.h"
+#include "app/program_state.h"
 #include "engine/isam.h"
+#include "platform/rtl/run_error.h"
 
 namespace lettrium::reliability {
 
@@ -71,6 +73,14 @@ BaseContents CheckBase(const std::string& dosName) {
   IsamClearError();
   out.problems = problems.str();
   return out;
+}
+
+void EndProgram() {
+  while (rtl::ExitProcedure p = rtl::ExitProc()) {
+    rtl::ExitProc() = nullptr;
+    p();
+  }
+  app::FreeProgramBuffers();
 }
 
 bool MakePacket(const std::string& hostPath, const std::string& args) {

@@ -30,6 +30,11 @@ BaseContents CheckBase(const std::string& dosName);
 std::string MessageText(std::uint16_t conf, const std::string& number, const std::string& subject,
                         std::size_t textLength);
 
+// Ends the run as the program's exit does: the exit chain (the engine closes its fileblocks
+// and gives its page pool back), then the run's buffers. A test suite's last step, so that the
+// leak check finds nothing; the next suite starts the engine again.
+void EndProgram();
+
 // Runs the packet maker with `args` for the packet at hostPath (its text copy beside it, as
 // hostPath + ".TXT"); false when it failed.
 bool MakePacket(const std::string& hostPath, const std::string& args);

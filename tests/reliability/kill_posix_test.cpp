@@ -65,6 +65,7 @@ int ShownCount(const std::string& pane) {
 
 class KilledImport : public ::testing::Test {
  protected:
+  static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(dir_.Ok());

@@ -67,6 +67,7 @@ struct Scenario {
 
 class OutOfMemory : public ::testing::Test {
  protected:
+  static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
     ASSERT_TRUE(app::AllocateProgramBuffers()) << "no room for the run's buffers";

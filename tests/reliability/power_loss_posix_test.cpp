@@ -81,6 +81,7 @@ class TellingBase final : public app::MessageBase {
 
 class PowerLoss : public ::testing::Test {
  protected:
+  static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
     ASSERT_TRUE(app::AllocateProgramBuffers()) << "no room for the run's buffers";

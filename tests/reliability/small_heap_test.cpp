@@ -54,6 +54,7 @@ struct RunResult {
 
 class SmallHeap : public ::testing::Test {
  protected:
+  static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(dir_.Ok());

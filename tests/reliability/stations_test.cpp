@@ -49,6 +49,7 @@ constexpr int kMarked = 5;
 
 class Stations : public ::testing::Test {
  protected:
+  static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(dir_.Ok());
