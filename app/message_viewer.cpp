@@ -267,11 +267,11 @@ void MessageScreen::MemoToRecord() {
   r.msgTo = std::string_view(to_);
   r.msgTime = time_;
   r.keyword = std::string_view(keyword_);
-  // The text: MemoText up to its Ctrl-Z, at most 16,384 characters, always ended by the NUL.
+  // The text: MemoText up to its end mark (a Ctrl-Z inside it stays), at most 16,384
+  // characters, always ended by the NUL.
   const char* memo = Program().memoText;
   std::memset(r.text, 0, kMessageTextSize);
-  std::size_t n = 0;
-  while (n < kMessageTextMax && memo[n] != kMemoEnd) ++n;
+  const std::size_t n = std::min(kit::memo::TextLength({memo, kMemoTextSize}), kMessageTextMax);
   std::memcpy(r.text, memo, n);
   SetTextLength(r);
 }

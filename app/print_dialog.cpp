@@ -1,6 +1,6 @@
 // app/print_dialog.cpp: the Print Messages dialog, the print run and the message layout.
 //
-// Parts, in order: the message layout (NextTextLine, BuildMessageForm), the output and its
+// In order: the message layout (NextTextLine, BuildMessageForm), the output and its
 // error report, the run over one or all messages, the dialog.
 #include "app/print_dialog.h"
 
@@ -15,13 +15,13 @@
 #include "app/program_state.h"
 #include "app/settings.h"
 #include "common/dialog_box.h"
-#include "engine/isam_error.h"
 #include "common/error_text.h"
 #include "common/file_routines.h"
 #include "common/heap_object.h"
 #include "common/message_boxes.h"
 #include "common/progress_window.h"
 #include "common/text_device.h"
+#include "engine/isam_error.h"
 #include "platform/kit/raw_window.h"
 #include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
