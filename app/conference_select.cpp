@@ -177,6 +177,7 @@ bool SelectConferences(std::string& bbsName, std::uint16_t& maxConfNumber, Confe
   const SettingsRec& settings = *Program().settings;
   auto view = std::make_unique<ConferencePickView>(offered);
   view->SetItemCount(static_cast<int>(offered.Count()));
+  view->SetMarker('\x10');   // a right-pointing triangle before every marked conference
   kit::PickView& list = *view;
 
   std::unique_ptr<common::DlgBox> dlg = common::DlgBoxInit(14, 42, settings.colors, "");

@@ -57,7 +57,8 @@ TEST_F(Driver, SelectionAndCriteriaSayWhatIsMissingAndKeepTheDialogOpen) {
   screen.Steps({
       [](KitScreen& s) { s.Keys({key::Alt('K')}); },                 // nothing marked
       [](KitScreen& s) { s.Keys({key::kEnter}); },                    // the box
-      [](KitScreen& s) { s.Keys({key::Alt('A'), key::Alt('K')}); },   // &All, O&k
+      [](KitScreen& s) { s.Keys({key::Alt('A')}); },                  // &All
+      [](KitScreen& s) { s.Keys({key::Alt('K')}); },                  // O&k
       [](KitScreen& s) { s.Keys({key::Alt('S'), key::Alt('K')}); },   // Import Selected, nothing ticked
       [](KitScreen& s) { s.Keys({key::kEnter}); },
       // To #2 ticked (its hot key ticks it), its name left empty.
@@ -72,14 +73,18 @@ TEST_F(Driver, SelectionAndCriteriaSayWhatIsMissingAndKeepTheDialogOpen) {
   });
   EXPECT_TRUE(ImportDriverInit(*base_, packet));
   const std::vector<std::string>& shots = screen.Shots();
-  ASSERT_EQ(shots.size(), 9u) << screen.Text();
+  ASSERT_EQ(shots.size(), 10u) << screen.Text();
   EXPECT_NE(shots[1].find("No conferences have been selected!"), std::string::npos) << shots[1];
   EXPECT_NE(shots[2].find("Select Conference(s):"), std::string::npos) << shots[2];
-  EXPECT_NE(shots[4].find("Search criteria has not been entered."), std::string::npos) << shots[4];
-  EXPECT_NE(shots[6].find("The \"To #2\" field has been selected, but a name has not been"),
-            std::string::npos) << shots[6];
-  EXPECT_NE(shots[7].find("Import Criteria"), std::string::npos) << shots[7];
-  EXPECT_NE(shots[8].find(std::to_string(want) + " records were added to the database."), std::string::npos) << shots[8];
+  // Every conference marked: a right-pointing triangle before each.
+  EXPECT_NE(shots[3].find("\xE2\x96\xBA" "CHAT"), std::string::npos) << shots[3];
+  EXPECT_NE(shots[3].find("\xE2\x96\xBA" "Sysop Corner"), std::string::npos) << shots[3];
+  EXPECT_EQ(shots[2].find("\xE2\x96\xBA"), std::string::npos) << shots[2];
+  EXPECT_NE(shots[5].find("Search criteria has not been entered."), std::string::npos) << shots[5];
+  EXPECT_NE(shots[7].find("The \"To #2\" field has been selected, but a name has not been"),
+            std::string::npos) << shots[7];
+  EXPECT_NE(shots[8].find("Import Criteria"), std::string::npos) << shots[8];
+  EXPECT_NE(shots[9].find(std::to_string(want) + " records were added to the database."), std::string::npos) << shots[9];
   EXPECT_EQ(base_->RecordCount(), static_cast<std::int32_t>(want));
 }
 
