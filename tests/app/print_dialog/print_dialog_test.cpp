@@ -19,6 +19,7 @@
 #include "app/settings.h"
 #include "common/colour_set.h"
 #include "engine/isam.h"
+#include "engine/record_cache.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
@@ -78,6 +79,8 @@ class PrintDialogTest : public ::testing::Test {
     ASSERT_TRUE(scratch_.Ok());
     engine::IsamInit(0, kSmallestPagePool);
     ASSERT_TRUE(engine::IsamInitialised()) << engine::IsamError;
+    // The read counts of the fault runs are the host's: no record cache serves reads between.
+    engine::SetRecordCache(0, 0);
     ASSERT_TRUE(AllocateProgramBuffers());
     Program().settings->colors = common::ScreenColours();
     ClearMessageBuffers();
