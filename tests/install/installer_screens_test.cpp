@@ -219,6 +219,21 @@ TEST_F(InstallerRun, OkByItsHotKeyChoosesFromTheFinalSource) {
   EXPECT_GE(ShotWith(s, "is complete.  Select OK to exit."), 0);
 }
 
+TEST_F(InstallerRun, TheGenericRowCopiesEveryFileOfTheSourceButTheInstallerItself) {
+  // No INSTALL.REF beside the installer: every plain file of its directory goes to C:\SHARE.
+  Put(A() / "GAME.EXE", "game");
+  Put(A() / "GAME.DOC", "doc");
+  KitScreen s;
+  const int code = Run(s, {Input({"\t"}), Input({"!K"}), Input({"y"}), Input({"\r"})});
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(ShotWith(s, "Installing A New Shareware Program"), 0);
+  EXPECT_EQ(Get(C() / "SHARE" / "GAME.EXE"), "game");
+  EXPECT_EQ(Get(C() / "SHARE" / "GAME.DOC"), "doc");
+  EXPECT_FALSE(fs::exists(C() / "SHARE" / "lettrium-install"));
+  EXPECT_EQ(Get(A() / "lettrium-install"), "the installer");
+  EXPECT_GE(ShotWith(s, "The program files have been copied to C:\\SHARE."), 0);
+}
+
 TEST_F(InstallerRun, InstallingOntoTheSourceDeletesAndChangesNothing) {
   // Row 5 unpacked in C:\LETTRIUM, and the generic row in C:\SHARE, each run from there.
   for (const char* dir : {"LETTRIUM", "SHARE"}) {
