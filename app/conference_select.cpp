@@ -177,6 +177,7 @@ bool SelectConferences(std::string& bbsName, std::uint16_t& maxConfNumber, Confe
   const SettingsRec& settings = *Program().settings;
   auto view = std::make_unique<ConferencePickView>(offered);
   view->SetItemCount(static_cast<int>(offered.Count()));
+  view->SetMarker('\x10');   // a right-pointing triangle before every marked conference
   kit::PickView& list = *view;
 
   std::unique_ptr<common::DlgBox> dlg = common::DlgBoxInit(14, 42, settings.colors, "");
@@ -195,6 +196,7 @@ bool SelectConferences(std::string& bbsName, std::uint16_t& maxConfNumber, Confe
   dlg->AddText(2, 4, "Select C&onference(s):", dlg->ControlCount() + 1);
   auto control = std::make_unique<kit::PickListControl>(3, 4, std::move(view));
   control->SetScrollBar(true);
+  control->SetHelpTopic(kHelpConferenceSelect);
   const int listIndex = dlg->Add(std::move(control));
   dlg->AddButton(3, 33, 8, "O&k", kCmdOk, true, kHelpConferenceSelect);
   dlg->AddButton(5, 33, 8, "&Cancel", dlgcmd::kQuit, false, kHelpConferenceSelect);

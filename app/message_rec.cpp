@@ -98,7 +98,10 @@ void ClearMessageBuffers() {
     std::memset(static_cast<void*>(rec), 0, sizeof(MessageRec));
     rec->textLength = 1;
   }
-  if (p.memoText != nullptr) p.memoText[0] = kMemoEnd;
+  if (p.memoText != nullptr) {
+    p.memoText[0] = kMemoEnd;
+    p.memoText[1] = '\0';   // the memo's text ends at the last Ctrl-Z before a NUL
+  }
 }
 
 void SetTextLength(MessageRec& rec) {
@@ -135,6 +138,7 @@ void TextToMemo(const MessageRec& rec, char* memo) {
   const std::string_view t = rec.Text();
   std::memcpy(memo, t.data(), t.size());
   memo[t.size()] = kMemoEnd;
+  if (t.size() + 1 < kMessageTextSize) memo[t.size() + 1] = '\0';   // a Ctrl-Z inside the text stays text
 }
 
 bool KitStrToLong(std::string_view text, std::int32_t& value) {

@@ -118,8 +118,8 @@ void SetTextLength(MessageRec& rec);
 // the record is made safe all the same.
 bool SanitizeMessage(MessageRec& rec, std::size_t storedLength);
 
-// MemoText from a record's text: its characters, then Ctrl-Z. REQUIRES: memo holds
-// kMessageTextSize bytes.
+// MemoText from a record's text: its characters, then Ctrl-Z, then a NUL where it fits (the
+// memo's text ends at the last Ctrl-Z before a NUL). REQUIRES: memo holds kMessageTextSize bytes.
 void TextToMemo(const MessageRec& rec, char* memo);
 
 // The window kit's string-to-integer conversion: blanks before and after are ignored, an

@@ -35,7 +35,7 @@ constexpr char kCr = '\r';
 constexpr std::int16_t kEndOfKeys = 10250;
 constexpr std::int16_t kNoKeyAtLeast = 10210;
 constexpr int kCloseSpot = 10;
-constexpr int kNameTries = 64;              // names drawn before the search gives up making its result base
+constexpr std::uint32_t kNameTries = 64;              // names drawn before the search gives up making its result base
 constexpr std::int32_t kProgressEvery = 64;   // records between two updates of the progress window
 
 // A string field of the fixed part as far as its length byte says.
@@ -149,6 +149,14 @@ bool MessageMatcher::Matches(const MessageRec& rec) const {
 
 namespace {
 
+// Eight upper-case hexadecimal digits.
+std::string HexName(std::uint32_t n) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, n >>= 4) out[static_cast<std::size_t>(i)] = kDigits[n & 0xF];
+  return out;
+}
+
 bool IsHexName(std::string_view name) {
   // "XXXXXXXX.TMP", any letter case.
   if (name.size() != 12 || name[8] != '.') return false;
@@ -179,10 +187,13 @@ class ResultFiles {
   ResultFiles& operator=(const ResultFiles&) = delete;
   ~ResultFiles() { Release(); }
 
-  // Draws names until a marker can be created exclusively beside no existing base file.
+  // Draws a name, then takes the names that follow it, until a marker can be created
+  // exclusively beside no existing base file. (A name drawn again within the same clock tick
+  // would be the same: two stations starting a search at once draw alike.)
   bool Make(const ShortString& dir) {
-    for (int tries = 0; tries < kNameTries; ++tries) {
-      const ShortString stem(dir.Str() + common::MakeUniqueName().Str());
+    const std::uint32_t first = static_cast<std::uint32_t>(std::stoul(common::MakeUniqueName().Str(), nullptr, 16));
+    for (std::uint32_t tries = 0; tries < kNameTries; ++tries) {
+      const ShortString stem(dir.Str() + HexName(first + tries));
       if (FileExists(stem.Str() + ".DAT") || FileExists(stem.Str() + ".IX") || FileExists(stem.Str() + ".DIA"))
         continue;
       dos::Handle h = 0;

@@ -1,6 +1,6 @@
 // app/print_dialog.cpp: the Print Messages dialog, the print run and the message layout.
 //
-// Parts, in order: the message layout (NextTextLine, BuildMessageForm), the output and its
+// In order: the message layout (NextTextLine, BuildMessageForm), the output and its
 // error report, the run over one or all messages, the dialog.
 #include "app/print_dialog.h"
 
@@ -15,13 +15,13 @@
 #include "app/program_state.h"
 #include "app/settings.h"
 #include "common/dialog_box.h"
-#include "engine/isam_error.h"
 #include "common/error_text.h"
 #include "common/file_routines.h"
 #include "common/heap_object.h"
 #include "common/message_boxes.h"
 #include "common/progress_window.h"
 #include "common/text_device.h"
+#include "engine/isam_error.h"
 #include "platform/kit/raw_window.h"
 #include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
@@ -111,11 +111,11 @@ const char* const kPortNames[] = {"LPT1", "LPT2", "LPT3"};
 
 // What stopped the output, for the one box shown after the run. `status` and `op` are the
 // device's last result, read before the output was closed.
-std::string OutputErrorText(std::uint8_t printTo, std::uint16_t code, std::uint16_t status,
-                            common::DevOp op, bool atClose) {
+std::string OutputErrorText(std::uint8_t printTo, std::string_view fileName, std::uint16_t code,
+                            std::uint16_t status, common::DevOp op, bool atClose) {
   if (printTo == kToFile) {
-    return "Printing to the file stopped: " + std::string(common::ErrorText(static_cast<std::int16_t>(code))) +
-           ".";
+    return "Printing to the file " + std::string(fileName) +
+           " stopped: " + std::string(common::ErrorText(static_cast<std::int16_t>(code))) + ".";
   }
   const std::string port = kPortNames[printTo];
   if (atClose) return "The print command of " + port + " failed.  The printout may be incomplete.";
@@ -240,7 +240,7 @@ PrintMessagesDialog::Outcome PrintMessagesDialog::PrintRun() {
   if (printTo_ == kToFile) {
     if (fileName_.empty()) {
       common::DlgMessageBox(" Error! ", "Filename field cannot be blank!");
-      SetCurrentControl(fileNameField_);
+      SetCurrentControl(0);
       return Outcome::kBackToDialog;
     }
     name = rtl::ShortString(fileName_);
@@ -274,7 +274,7 @@ PrintMessagesDialog::Outcome PrintMessagesDialog::PrintRun() {
   const common::DevOp op = page->Device().LastOp();
   const std::uint16_t closeError = page->Close();
   if (closeError != 0) {
-    common::DlgMessageBox(" Error! ", OutputErrorText(printTo_, closeError, status, op, runError == 0));
+    common::DlgMessageBox(" Error! ", OutputErrorText(printTo_, name.View(), closeError, status, op, runError == 0));
   }
   return Outcome::kDone;
 }

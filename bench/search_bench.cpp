@@ -1,14 +1,16 @@
 // bench/search_bench.cpp: the whole-message search against grep -F over the same messages.
 //
-// Builds a message base of 200,000 seeded messages (a few lines to a few dozen of words, the
-// header fields of the import) and a plain-text copy of the same messages: each message's
-// shown header fields on lines of their own, then its text with the stored CR LF line ends. Ours:
-// the search's loop over the base (progress window on a headless screen, every match copied
-// into a result base) for a word with case on and with case off. Peer: `grep -F -c` and
-// `grep -F -i -c` of the same word over the plain-text copy. Both run warm (each side once
-// before the timed runs), the first side alternating, each figure the median of three runs.
-// Rates are bytes searched per second: ours the record bytes the match test looked at (fields
-// and text), the peer's the size of the copy.
+// The messages: tools/qwkmake, seed 1, 200,000 messages, with its plain-text copy (--text: one
+// line per message, the fields tab-separated, the text with its CR LF line ends, bytes outside
+// printable ASCII and '%' written as %XX). The base holds what an import of that packet stores,
+// made from the copy. Ours: the search's loop over the base (progress window on a headless
+// screen, every match copied into a result base). Peer: `grep -F -c` and `grep -F -i -c` over the
+// copy. Two words: one that no message holds (both sides read everything and copy nothing), and
+// "Sysop", held by a quarter of the messages in a header field (ours also copies each of them).
+// Both run warm (each side once before the timed runs, the page cache holding the base and the
+// copy), the first side alternating, each figure the median of three runs. Rates are bytes
+// searched per second: ours the record bytes the match test looked at (fields and text), the
+// peer's the size of the copy.
 //
 // Also reported: how our time splits between reading the records (a loop that steps and reads
 // every record, matching nothing) and matching (the rest), and the peak memory of both sides.
@@ -24,7 +26,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -46,60 +47,58 @@ namespace {
 using app::MessageRec;
 using app::Program;
 
-const char* const kWords[] = {
-    "the",     "of",      "and",    "to",      "in",     "is",      "that",   "for",    "it",     "with",
-    "as",      "was",     "on",     "be",      "at",     "by",      "this",   "have",   "from",   "or",
-    "modem",   "board",   "sysop",  "message", "packet", "reader",  "upload", "file",   "door",   "echo",
-    "network", "caller",  "baud",   "online",  "offline", "mail",   "reply",  "thread", "topic",  "night",
-    "weekend", "computer", "program", "version", "release", "problem", "answer", "question", "thanks", "regards",
-    "window",  "printer", "screen", "memory",  "driver", "config",  "system", "games",  "weather", "garden"};
-constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
-// The searched word: in about one message in forty, in any letter case.
-constexpr const char* kNeedle = "Zeppelin";
-const char* const kNeedleForms[] = {" Zeppelin", " zeppelin", " ZEPPELIN"};
+// A word no message of the maker holds, and one a quarter of them hold.
+constexpr const char* kAbsent = "Zeppelin";
+constexpr const char* kPresent = "Sysop";
 
-std::string Sentence(std::mt19937& rng, std::size_t words) {
-  std::string s;
-  for (std::size_t i = 0; i < words; ++i) {
-    if (i) s += ' ';
-    s += kWords[rng() % kWordCount];
+std::string Unescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
   }
-  return s;
+  return out;
 }
 
-void FillMessage(std::mt19937& rng, int n, MessageRec& r) {
+// A MSG line of the maker's copy into the record an import stores.
+bool FillFromCopy(const std::string& line, const std::string& bbs, MessageRec& r) {
+  std::vector<std::string> f;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', at);
+    f.push_back(Unescape(std::string_view(line).substr(at, tab == std::string::npos ? std::string::npos : tab - at)));
+    if (tab == std::string::npos) break;
+    at = tab + 1;
+  }
+  if (f.size() < 12 || f[0] != "MSG") return false;
   r = MessageRec{};
-  r.msgNumber = std::string_view(std::to_string(n));
-  r.refNumber = "NONE";
-  r.subject = std::string_view(Sentence(rng, 1 + rng() % 4));
-  r.msgFrom = std::string_view("Caller " + std::to_string(rng() % 5000));
-  r.msgTo = "All";
-  r.msgDate = kit::DmyToDate(1 + static_cast<int>(rng() % 28), 1 + static_cast<int>(rng() % 12), 1994);
-  r.msgTime = static_cast<std::int32_t>(rng() % 86400);
-  r.confName = std::string_view("CONF" + std::to_string(n % 20));
-  r.confNumber = static_cast<std::uint16_t>(n % 20);
-  r.received = (rng() % 2) ? "YES" : "NO";
-  r.bbsName = "Night Owl BBS";
-  std::string text;
-  const std::size_t lines = 3 + rng() % 30;
-  for (std::size_t l = 0; l < lines; ++l) {
-    std::string line = Sentence(rng, 4 + rng() % 10);
-    if (rng() % 400 == 0) line += kNeedleForms[rng() % 3];
-    text += line + "\r\n";
-  }
-  r.SetText(text);
+  r.confNumber = static_cast<std::uint16_t>(std::stoi(f[1]));
+  r.confName = std::string_view(f[2]);
+  r.msgNumber = std::string_view(f[3]);
+  r.refNumber = std::string_view(f[4]);
+  r.msgFrom = std::string_view(f[5]);
+  r.msgTo = std::string_view(f[6]);
+  r.subject = std::string_view(f[7]);
+  r.msgDate = f[8] == "-" ? -1
+                          : kit::DmyToDate(std::stoi(f[8].substr(8, 2)), std::stoi(f[8].substr(5, 2)),
+                                           std::stoi(f[8].substr(0, 4)));
+  r.msgTime = f[9] == "-" ? -1 : std::stoi(f[9].substr(0, 2)) * 3600 + std::stoi(f[9].substr(3, 2)) * 60;
+  r.received = std::string_view(f[10]);
+  r.bbsName = std::string_view(bbs).substr(0, 25);
+  r.SetText(f[11]);
+  return true;
 }
 
-// The plain-text copy of a message: its shown fields, each on a line, then the text.
-void AppendPlain(const MessageRec& r, std::string& out) {
-  for (std::string_view f : {r.msgNumber.View(), r.refNumber.View(), r.subject.View(), r.msgFrom.View(),
-                             r.msgTo.View(), r.keyword.View(), r.confName.View(), r.received.View(),
-                             r.bbsName.View()}) {
-    out += f;
-    out += '\n';
-  }
-  out += r.Text();
-  out += '\n';
+std::string FirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
 }
 
 double Median(std::vector<double> v) {
@@ -152,74 +151,87 @@ int main(int argc, char** argv) {
   Program().programDir = std::string_view(dosDir + "\\");
   if (!app::AllocateProgramBuffers()) return 1;
 
-  // The base and its plain-text copy.
+  // The packet maker's copy, and the base made from it.
   const auto buildStart = std::chrono::steady_clock::now();
+  const std::string plainPath = hostDir + "/MAIL.TXT";
+  const std::string make = std::string(QWKMAKE) + " --seed 1 --messages " + std::to_string(count) + " --text '" +
+                           plainPath + "' '" + hostDir + "/MAIL.QWK'";
+  if (std::system(make.c_str()) != 0) {
+    std::fprintf(stderr, "qwkmake failed\n");
+    return 1;
+  }
   app::MessageBasePtr base = app::MessageBaseCreate(dosDir + "\\MAIL.DAT");
   if (!base) return 1;
   base->SetDuplicateMode(app::DuplicateMode::kYesAll);
-  const std::string plainPath = hostDir + "/MAIL.TXT";
   {
-    std::mt19937 rng(19940301);
-    std::ofstream plain(plainPath, std::ios::binary);
-    std::string chunk;
-    for (int n = 1; n <= count; ++n) {
-      FillMessage(rng, n, *Program().currentMessage);
-      AppendPlain(*Program().currentMessage, chunk);
+    std::ifstream plain(plainPath, std::ios::binary);
+    std::string line, bbs;
+    int added = 0;
+    while (std::getline(plain, line)) {
+      if (line.rfind("BBS\t", 0) == 0) bbs = Unescape(line.substr(4));
+      if (!FillFromCopy(line, bbs, *Program().currentMessage)) continue;
       if (!base->AddMessage()) return 1;
-      if (chunk.size() > (1u << 20)) {
-        plain << chunk;
-        chunk.clear();
-      }
+      ++added;
     }
-    plain << chunk;
+    if (added != count) {
+      std::fprintf(stderr, "the copy holds %d messages, not %d\n", added, count);
+      return 1;
+    }
   }
   const std::uintmax_t plainBytes = std::filesystem::file_size(plainPath);
   std::printf("# %d messages, plain-text copy %ju bytes, built in %.1f s\n", count, plainBytes, Seconds(buildStart));
 
   int resultNo = 0;
-  auto ours = [&](bool caseSensitive, app::SearchStats& st) {
+  auto ours = [&](const char* word, bool caseSensitive, app::SearchStats& st) {
     const std::string name = dosDir + "\\R" + std::to_string(++resultNo) + ".DAT";
     app::MessageBasePtr result = app::MessageBaseCreate(name);
     if (!result) std::exit(1);
     const auto start = std::chrono::steady_clock::now();
-    st = app::CollectMatches(*base, app::MessageMatcher(kNeedle, caseSensitive), false, "", "", *result);
+    st = app::CollectMatches(*base, app::MessageMatcher(word, caseSensitive), false, "", "", *result);
     const double s = Seconds(start);
     result.reset();
     for (const char* ext : {".DAT", ".IX", ".DIA"})
       std::filesystem::remove(hostDir + "/R" + std::to_string(resultNo) + ext);
     if (st.cancelled || st.copyFailed || st.stepFailed) {
-      std::fprintf(stderr, "the search did not run to its end\n");
+      std::fprintf(stderr, "the search did not run to its end (%s%s%s, engine error %d, %d searched, %d copied)\n",
+                   st.cancelled ? "escape" : "", st.copyFailed ? "a copy failed" : "",
+                   st.stepFailed ? "a step failed" : "", static_cast<int>(engine::IsamError), st.searched,
+                   st.matches);
       std::exit(1);
     }
     return s;
   };
   long grepRssKb = 0;
   const std::string grepOut = hostDir + "/GREP.OUT";
+  for (const char* word : {kAbsent, kPresent}) {
   for (const bool caseSensitive : {true, false}) {
     std::vector<std::string> args = {"grep", "-F", "-c"};
     if (!caseSensitive) args.push_back("-i");
-    args.push_back(kNeedle);
+    args.push_back(word);
     args.push_back(plainPath);
     app::SearchStats st;
-    (void)ours(caseSensitive, st);   // warm both
+    (void)ours(word, caseSensitive, st);   // warm both
     (void)RunGrep(args, grepOut, grepRssKb);
     std::vector<double> oursRate, peerRate;
     for (int run = 0; run < 3; ++run) {
       double o = 0, p = 0;
       if (run % 2 == 0) {
-        o = ours(caseSensitive, st);
+        o = ours(word, caseSensitive, st);
         p = RunGrep(args, grepOut, grepRssKb);
       } else {
         p = RunGrep(args, grepOut, grepRssKb);
-        o = ours(caseSensitive, st);
+        o = ours(word, caseSensitive, st);
       }
       oursRate.push_back(static_cast<double>(st.bytes) / o);
       peerRate.push_back(static_cast<double>(plainBytes) / p);
     }
-    std::printf("# %s: %d of %d messages match, %llu bytes searched\n", caseSensitive ? "case on" : "case off",
-                st.matches, st.searched, static_cast<unsigned long long>(st.bytes));
-    Result(caseSensitive ? "search_whole_message_case_vs_grep_F" : "search_whole_message_nocase_vs_grep_F_i",
-           Median(oursRate), Median(peerRate));
+    std::printf("# %s, %s: %d of %d messages match, %llu bytes searched; grep counts %s\n", word,
+                caseSensitive ? "case on" : "case off", st.matches, st.searched,
+                static_cast<unsigned long long>(st.bytes), FirstLine(grepOut).c_str());
+    const std::string name = std::string("search_whole_message_") + (word == kAbsent ? "absent_" : "sysop_") +
+                             (caseSensitive ? "case_vs_grep_F" : "nocase_vs_grep_F_i");
+    Result(name.c_str(), Median(oursRate), Median(peerRate));
+  }
   }
 
   // Where our time goes: stepping and reading every record, matching nothing.
@@ -235,13 +247,13 @@ int main(int argc, char** argv) {
     }
     app::SearchStats st;
     std::vector<double> full, fullNoCase;
-    for (int run = 0; run < 3; ++run) full.push_back(ours(true, st));
-    for (int run = 0; run < 3; ++run) fullNoCase.push_back(ours(false, st));
+    for (int run = 0; run < 3; ++run) full.push_back(ours(kAbsent, true, st));
+    for (int run = 0; run < 3; ++run) fullNoCase.push_back(ours(kAbsent, false, st));
     const double r = Median(reads), f = Median(full), fn = Median(fullNoCase);
-    std::printf("# time split, case on: %.3f s in all, reading records %.3f s (%.0f%%), matching and copying %.3f s\n",
-                f, r, 100 * r / f, f - r);
-    std::printf("# time split, case off: %.3f s in all, reading records %.3f s (%.0f%%), matching and copying %.3f s\n",
-                fn, r, 100 * r / fn, fn - r);
+    std::printf("# time split (%s), case on: %.3f s in all, reading records %.3f s (%.0f%%), matching %.3f s\n",
+                kAbsent, f, r, 100 * r / f, f - r);
+    std::printf("# time split (%s), case off: %.3f s in all, reading records %.3f s (%.0f%%), matching %.3f s\n",
+                kAbsent, fn, r, 100 * r / fn, fn - r);
   }
   struct rusage self {};
   ::getrusage(RUSAGE_SELF, &self);

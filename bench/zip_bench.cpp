@@ -11,7 +11,6 @@
 // Prints one line per figure: RESULT <name> ours=<bytes/s> peer=<bytes/s> ratio=<ours/peer>;
 // a peer that is missing or fails prints peer=0 ratio=0 and says why on standard error.
 #include <stdlib.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,70 +24,18 @@
 
 #include "platform/dos/dos.h"
 #include "platform/zip/zip_archive.h"
+#include "tests/support/zip_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace lettrium;
-using Bytes = std::vector<std::uint8_t>;
+using zip::test::Bytes;
+using zip::test::BuildMember;
+using zip::test::BuildZip;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;   // each figure is the best of this many runs
-
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
-struct Entry {
-  std::string name;
-  std::uint16_t method, flags, time, date;
-  std::uint32_t crc, csize, usize;
-  Bytes data;
-};
-
-Bytes WriteZip(const std::vector<Entry>& entries) {
-  Bytes out, cd;
-  for (const Entry& e : entries) {
-    const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-    for (Bytes* b : {&out, &cd}) {
-      const bool central = b == &cd;
-      Put32(*b, central ? 0x02014b50 : 0x04034b50);
-      if (central) Put16(*b, 20);
-      Put16(*b, 20);
-      Put16(*b, e.flags);
-      Put16(*b, e.method);
-      Put16(*b, e.time);
-      Put16(*b, e.date);
-      Put32(*b, e.crc);
-      Put32(*b, e.csize);
-      Put32(*b, e.usize);
-      Put16(*b, static_cast<std::uint32_t>(e.name.size()));
-      Put16(*b, 0);
-      if (central) {
-        for (int i = 0; i < 4; ++i) Put16(*b, 0);   // comment, disk, internal, external low
-        Put16(*b, 0);
-        Put32(*b, offset);
-      }
-      b->insert(b->end(), e.name.begin(), e.name.end());
-    }
-    out.insert(out.end(), e.data.begin(), e.data.end());
-  }
-  const std::uint32_t cdStart = static_cast<std::uint32_t>(out.size());
-  out.insert(out.end(), cd.begin(), cd.end());
-  Put32(out, 0x06054b50);
-  Put32(out, 0);
-  Put16(out, static_cast<std::uint32_t>(entries.size()));
-  Put16(out, static_cast<std::uint32_t>(entries.size()));
-  Put32(out, static_cast<std::uint32_t>(cd.size()));
-  Put32(out, cdStart);
-  Put16(out, 0);
-  return out;
-}
 
 void WriteFile(const fs::path& p, const Bytes& b) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -124,39 +71,30 @@ Bytes MakeText(std::size_t size) {
   return out;
 }
 
-Entry Deflate(const std::string& name, const Bytes& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
-  return {name, 8, 0, 0, 0x5A21, crc, static_cast<std::uint32_t>(out.size()), static_cast<std::uint32_t>(data.size()), out};
-}
-
 // The members of a fixture archive with the given method, copied `copies` times.
-std::vector<Entry> Copies(const fs::path& archive, std::uint16_t method, int copies) {
+std::vector<BuildMember> Copies(const fs::path& archive, std::uint16_t method, int copies) {
   const Bytes bytes = ReadFile(archive);
   zip::MemoryFile file(bytes);
   zip::ZipReader reader;
-  std::vector<Entry> picked;
+  std::vector<BuildMember> picked;
   if (reader.Open(file) != zip::ZipStatus::kOk) return picked;
-  std::vector<Entry> one;
+  std::vector<BuildMember> one;
   for (const zip::Member& m : reader.Members()) {
     if (m.method != method || m.problem != zip::ZipStatus::kOk) continue;
     Bytes data(bytes.begin() + static_cast<std::ptrdiff_t>(m.dataOffset),
                bytes.begin() + static_cast<std::ptrdiff_t>(m.dataOffset + m.csize));
-    one.push_back({"", m.method, m.flags, m.dosTime, m.dosDate, m.crc, static_cast<std::uint32_t>(m.csize),
-                   static_cast<std::uint32_t>(m.usize), std::move(data)});
+    BuildMember member;
+    member.method = m.method;
+    member.flags = m.flags;
+    member.crc = m.crc;
+    member.csize = static_cast<std::uint32_t>(m.csize);
+    member.usize = static_cast<std::uint32_t>(m.usize);
+    member.data = std::move(data);
+    one.push_back(std::move(member));
   }
   for (int c = 0; c < copies; ++c) {
     for (std::size_t i = 0; i < one.size(); ++i) {
-      Entry e = one[i];
+      BuildMember e = one[i];
       e.name = "M" + std::to_string(i) + "-" + std::to_string(c) + ".BIN";
       picked.push_back(std::move(e));
     }
@@ -164,9 +102,9 @@ std::vector<Entry> Copies(const fs::path& archive, std::uint16_t method, int cop
   return picked;
 }
 
-std::uint64_t TotalOutput(const std::vector<Entry>& entries) {
+std::uint64_t TotalOutput(const std::vector<BuildMember>& entries) {
   std::uint64_t n = 0;
-  for (const Entry& e : entries) n += e.usize;
+  for (const BuildMember& e : entries) n += e.usize.value_or(e.data.size());
   return n;
 }
 
@@ -218,8 +156,8 @@ int main() {
   const fs::path fixtures = fs::path(LETTRIUM_SHARED_DIR) / "fixtures" / "zip";
 
   {
-    const std::vector<Entry> entries = {Deflate("MESSAGES.DAT", MakeText(12u << 20))};
-    WriteFile(dir / "DEFLATE.ZIP", WriteZip(entries));
+    const std::vector<BuildMember> entries = {zip::test::Deflated("MESSAGES.DAT", MakeText(12u << 20))};
+    WriteFile(dir / "DEFLATE.ZIP", BuildZip(entries));
     zip::MaskList all;
     (void)all.Add("*.*");
     const double ours = BestSeconds([&] {
@@ -238,14 +176,15 @@ int main() {
     // not grow with the square of the members (every look-up of a new name once listed the
     // directory). Peer: testing the same members, which writes nothing.
     constexpr int kMembers = 4000;
-    std::vector<Entry> entries;
+    std::vector<BuildMember> entries;
     for (int i = 0; i < kMembers; ++i) {
       const std::string name = "M" + std::to_string(i) + ".NDX";
-      const Bytes one = {static_cast<std::uint8_t>('a' + i % 26)};
-      const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, one.data(), 1));
-      entries.push_back({name, 0, 0, 0, 0x5A21, crc, 1, 1, one});
+      BuildMember one;
+      one.name = name;
+      one.data = {static_cast<std::uint8_t>('a' + i % 26)};
+      entries.push_back(std::move(one));
     }
-    WriteFile(dir / "MANY.ZIP", WriteZip(entries));
+    WriteFile(dir / "MANY.ZIP", BuildZip(entries));
     zip::MaskList all;
     (void)all.Add("*.*");
     const double ours = BestSeconds([&] {
@@ -286,13 +225,13 @@ int main() {
   };
   const bool have7zz = HaveCommand("7zz");
   for (const auto& c : kLegacy) {
-    const std::vector<Entry> entries = Copies(fixtures / c.fixture, c.method, c.copies);
+    const std::vector<BuildMember> entries = Copies(fixtures / c.fixture, c.method, c.copies);
     if (entries.empty()) {
       std::fprintf(stderr, "%s: fixture %s missing\n", c.figure, c.fixture);
       continue;
     }
     const std::string name = std::string("L") + std::to_string(c.method) + ".ZIP";
-    WriteFile(dir / name, WriteZip(entries));
+    WriteFile(dir / name, BuildZip(entries));
     const double ours = BestSeconds([&] { return TestAll("C:\\" + name); });
     const double peer = have7zz ? BestSeconds([&] {
       return RunCommand("7zz t -bd -bso0 -bsp0 '" + (dir / name).string() + "'");

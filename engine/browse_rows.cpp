@@ -91,6 +91,29 @@ int BrowseRows::FirstUsedRow() const {
   return rowsInUse_ + 1;
 }
 
+std::string BrowseRows::InvariantBroken() const {
+  const int last = LastUsedRow();
+  for (int i = 1; i <= last; ++i) {
+    const BrowseRow& row = Row(i);
+    if (row.RowRef <= 0) return "row " + std::to_string(i) + " holds no record before the last used row";
+    if (i == 1) continue;
+    const BrowseRow& before = Row(i - 1);
+    const bool ordered = KeyNumber() == 0 ? before.RowRef < row.RowRef
+                                          : before.RowKey < row.RowKey ||
+                                                (before.RowKey == row.RowKey && before.RowRef < row.RowRef);
+    if (!ordered) return "rows " + std::to_string(i - 1) + " and " + std::to_string(i) + " are out of order";
+  }
+  for (int i = last + 1; i <= RowsAllocated(); ++i) {
+    const BrowseRow& row = Row(i);
+    bool emptyTexts = true;
+    for (const std::string& text : row.RowText) emptyTexts = emptyTexts && text.empty();
+    if (!row.RowKey.empty() || row.RowRef != 0 || row.RowStatus != 0 || !emptyTexts)
+      return "row " + std::to_string(i) + " after the last used row is not empty";
+  }
+  if (currentRow_ < 1 || currentRow_ > rowsInUse_) return "current row " + std::to_string(currentRow_) + " is off the page";
+  return {};
+}
+
 void BrowseRows::SetCurrentRow(int row) {
   const int last = LastUsedRow();
   currentRow_ = std::clamp(row, 1, std::max(last, 1));

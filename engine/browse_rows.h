@@ -100,6 +100,8 @@ class BrowseRows : public RetryingAccess {
   void ScrollPosToKey(std::string& key, std::int32_t& ref, std::uint16_t position, std::uint16_t scale);
   PageState SavePageState() const { return {currentRow_, rowsInUse_, LastUsedRow()}; }
   bool PageStateChanged(const PageState& s) const { return !(s == SavePageState()); }
+  // What breaks the page's two invariants (the header's (1) and (2)); empty when both hold.
+  std::string InvariantBroken() const;
 
   int RowsInUse() const { return rowsInUse_; }
   int CurrentRow() const { return currentRow_; }

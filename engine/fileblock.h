@@ -146,6 +146,10 @@ struct Fileblock {
   std::int64_t updateDataBytesAtStart = 0;
   std::int64_t updateIndexBytesAtStart = 0;
   std::vector<PendingWrite> pendingWrites;
+  // Builds with asserts (engine/tree_checks.h): whether the trees were checked since the open,
+  // and whether they were sound then.
+  bool treesChecked = false;
+  bool treesSound = false;
   // The open file's name parts, to refuse erasing the files of an open fileblock.
   std::string dataName, indexName;
 

@@ -5,6 +5,7 @@
 
 #include "engine/journal.h"
 #include "engine/page_pool.h"
+#include "engine/tree_checks.h"
 
 namespace lettrium::engine {
 
@@ -81,6 +82,7 @@ IsamCode RollBack(Fileblock& fb, IsamCode rolledBack) {
 IsamCode BeginUpdate(Fileblock& fb) {
   if (fb.saveMode && fb.updateDepth == 0) {
     if (IsamCode c = CheckRepairPending(fb); !Ok(c)) return c;
+    CheckTreesBeforeUpdate(fb);
     BeginJournalledOperation(fb);
     fb.pendingWrites.clear();
     fb.updateFailed = false;
@@ -115,7 +117,9 @@ IsamCode EndUpdate(Fileblock& fb, IsamCode result, IsamCode rolledBack) {
   }
   if (IsamCode c = Commit(fb); !Ok(c)) return RollBack(fb, rolledBack);
   // The update is complete; only its commit of the empty journal can still fail.
-  return FlushJournalFile(fb);
+  const IsamCode flushed = FlushJournalFile(fb);
+  if (Ok(flushed)) CheckTreesAfterUpdate(fb);
+  return flushed;
 }
 
 }  // namespace lettrium::engine

@@ -111,9 +111,21 @@ std::string Memo::MemoFullMessage() const {
   return "The text is limited to " + WithThousands(buffer_.size() - 1) + " characters.";
 }
 
+std::size_t memo::TextLength(std::span<const char> buffer) {
+  if (buffer.empty()) return 0;
+  // The bytes that can hold the text and its Ctrl-Z: up to the first NUL.
+  std::size_t used = 0;
+  while (used < buffer.size() && buffer[used] != '\0') ++used;
+  // The last Ctrl-Z among them ends the text.
+  for (std::size_t at = used; at > 0; --at) {
+    if (buffer[at - 1] == kCtrlZ) return at - 1;
+  }
+  // None: the text runs up to the NUL, or up to the last byte but one.
+  return std::min(used, buffer.size() - 1);
+}
+
 void Memo::Load() {
-  std::size_t end = 0;
-  while (end + 1 < buffer_.size() && buffer_[end] != memo::kCtrlZ) ++end;
+  const std::size_t end = memo::TextLength(buffer_);
   const std::string_view text(buffer_.data(), end);
   lines_.clear();
   std::size_t from = 0;
@@ -145,6 +157,7 @@ void Memo::Store() {
   }
   assert(at == size_);
   buffer_[at] = memo::kCtrlZ;
+  if (at + 1 < buffer_.size()) buffer_[at + 1] = '\0';   // what lies behind is no text
 }
 
 void Memo::Changed() {

@@ -4,8 +4,11 @@
 // bytes): the characters, lines ended by CR LF, then one Ctrl-Z (26). The buffer always holds
 // the text as edited so far; an edit that would not leave room for the text and its Ctrl-Z
 // is refused whole: the text stays as it was and the dialog's error procedure gets
-// kErrMemoFull with the limit message (MemoFullMessage). A buffer without a Ctrl-Z is read
-// up to its last byte but one, which takes the Ctrl-Z when the text is next stored.
+// kErrMemoFull with the limit message (MemoFullMessage). The text ends at the last Ctrl-Z
+// before the buffer's first NUL (a text holds no NUL), so that a Ctrl-Z inside a text is a
+// character of it; the memo writes a NUL behind its Ctrl-Z where there is room. A buffer
+// without such a Ctrl-Z is read up to its first NUL, or up to its last byte but one, which
+// takes the Ctrl-Z when the text is next stored.
 //
 // Place: the control covers `height` rows and `width` columns of its dialog from (row, col);
 // framed, its edge holds the frame with a vertical scroll bar on the right and a horizontal
@@ -70,6 +73,8 @@ inline constexpr std::uint8_t kInsert = 0x10;
 inline constexpr std::uint8_t kTrimBlanks = 0x80;
 inline constexpr std::uint8_t kDefaults = kInsert | kWordWrap | kTrimBlanks;
 inline constexpr char kCtrlZ = 26;
+// The length of the text in a memo buffer (see the file comment).
+std::size_t TextLength(std::span<const char> buffer);
 }  // namespace memo
 
 namespace cmd {

@@ -71,7 +71,7 @@ void PickView::Draw(const Writer& put, const WindowColours& colours, bool focuse
     const int item = top_ + r - 1;
     std::string text;
     if (item <= count_) {
-      text = multiple_ ? std::string(1, IsMarked(item) ? '\xFB' : ' ') + ItemText(item) : ItemText(item);
+      text = multiple_ ? std::string(1, IsMarked(item) ? marker_ : ' ') + ItemText(item) : ItemText(item);
     } else if (static_cast<std::size_t>(r) <= empty.size()) {
       text = empty[static_cast<std::size_t>(r) - 1];
     }

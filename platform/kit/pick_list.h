@@ -5,9 +5,9 @@
 // items as it has rows, scrolling to keep the current one in view. Up, Down, PgUp, PgDn,
 // Home and End move; a typed letter moves to the next item whose text starts with it (either
 // case, wrapping); Enter or a click on the current item accepts (3), Escape quits (4). In a
-// multiple-choice list Space marks or unmarks the current item (a mark 251 before it). F1
-// calls the help procedure with the list's help topic (PickList's own; a PickListControl's
-// is its control topic, which the dialog passes on).
+// multiple-choice list Space marks or unmarks the current item (a mark before it: 251 unless
+// set). F1 calls the help procedure with the list's help topic (PickList's own; a
+// PickListControl's is its control topic, which the dialog passes on).
 //
 // PickList is the list as its own window, run by Process (the drop-down of an entry field);
 // PickListControl puts a list among the controls of a dialog. Both draw through PickView.
@@ -44,6 +44,8 @@ class PickView {
   void SetCurrent(int item);
   int Top() const { return top_; }
   bool Multiple() const { return multiple_; }
+  // The character shown before a marked item (251 unless set).
+  void SetMarker(char c) { marker_ = c; }
   bool IsMarked(int item) const;
   void SetMarked(int item, bool on);
   void MarkAll(bool on);
@@ -68,6 +70,7 @@ class PickView {
   int count_ = 0;
   int current_ = 1;
   int top_ = 1;
+  char marker_ = '\xFB';
 };
 
 class PickList : public RawWindow {

@@ -50,11 +50,8 @@ struct Page {
 // text built from its own record, and the current row on a used row.
 ::testing::AssertionResult PageIsSlice(const Page& p, const std::vector<Entry>& all) {
   const std::vector<Entry> shown = p.Shown();
-  for (int i = 1; i <= p.rows.LastUsedRow(); ++i)
-    if (p.rows.Row(i).RowRef == 0) return ::testing::AssertionFailure() << "hole at row " << i;
-  for (int i = p.rows.LastUsedRow() + 1; i <= p.rows.RowsInUse(); ++i)
-    if (p.rows.Row(i).RowRef != 0 || !p.rows.Row(i).RowText[0].empty())
-      return ::testing::AssertionFailure() << "row " << i << " after the last used one is not empty";
+  if (const std::string broken = p.rows.InvariantBroken(); !broken.empty())
+    return ::testing::AssertionFailure() << broken;
   if (p.rows.CurrentRow() < 1 || p.rows.CurrentRow() > std::max(p.rows.LastUsedRow(), 1))
     return ::testing::AssertionFailure() << "current row " << p.rows.CurrentRow();
   if (shown.empty()) return ::testing::AssertionSuccess();

@@ -331,5 +331,19 @@ TEST(Btree, KeepsDuplicatesInReferenceOrder) {
   EXPECT_EQ(Err(), 10230);
 }
 
+#ifndef NDEBUG
+// Builds with asserts check every tree after each save-mode update: a tree whose count of keys
+// no longer matches its pages stops the program at the next update.
+TEST(BtreeDeathTest, ABrokenTreeIsCaughtAtTheEndOfTheNextUpdate) {
+  test::EnsureEngine();
+  TreeUnderTest tree(5, false, true);
+  ASSERT_NE(tree.fb(), nullptr) << "the tree could not be made";
+  for (int i = 0; i < 40; ++i) IsamAddKey(tree.fb(), 1, i + 1, "K" + std::to_string(100 + i));
+  ASSERT_TRUE(IsamOK) << IsamError;
+  tree.fb()->Key(1).keysStored += 1;
+  EXPECT_DEATH(IsamAddKey(tree.fb(), 1, 99, "K999"), "B-tree or a free chain broken");
+}
+#endif
+
 }  // namespace
 }  // namespace lettrium::engine

@@ -12,6 +12,7 @@
 #include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
 #include "tests/engine/rebuild_fixture.h"
+#include "tests/support/cut_rounds_posix.h"
 #include "tests/support/faulty_host_files.h"
 
 namespace lettrium::engine {
@@ -139,34 +140,16 @@ TEST_F(RebuildKill, CrashOrPowerLossAtEachWrite) {
   ASSERT_GT(writes, 10);
   // A crash ends the process at the write; a power loss also drops, keeps or tears each write
   // not yet committed.
-  for (int nth = 1; nth <= writes; ++nth) {
-    for (std::uint32_t seed = 0; seed < 3; ++seed) {
-      const bool powerLoss = seed > 0;
-      const std::string round = (powerLoss ? "power loss " + std::to_string(seed) : std::string("crash")) +
-                                " at write " + std::to_string(nth);
-      Restore();
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        dos::FaultyHostFiles faulty(dos::RealHost());
-        if (powerLoss) {
-          faulty.HoldUnflushed(seed * 7919 + static_cast<std::uint32_t>(nth));
-          faulty.PowerLossAt(dos::FaultOp::kWrite, nth);
-        } else {
-          faulty.CrashAt(dos::FaultOp::kWrite, nth);
-        }
-        dos::ScopedHost use(faulty);
+  testing::RunCutRounds(
+      {.powerLosses = 2, .lastWrite = writes}, [&] { Restore(); }, nullptr,
+      [&](dos::FaultyHostFiles&) {
         RebuildFileBlock(Name(), kSection, 2, kRebuildKeys, test::RecordKey);
-        ::_exit(IsamOK ? 0 : 3);
-      }
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status)) << round;
-      ASSERT_EQ(WEXITSTATUS(status), powerLoss ? dos::kPowerLossExitCode : dos::kCrashExitCode) << round;
-      RecoverAndCheck(round);
-      if (HasFatalFailure()) return;
-    }
-  }
+        return IsamOK;
+      },
+      [&](const testing::CutRound& cut) {
+        ASSERT_TRUE(cut.Cut()) << cut.Name() << ": exit " << cut.exitCode;
+        RecoverAndCheck(cut.Name());
+      });
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/dos/host_files.h"
 #include "tests/engine/base_model.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/cut_rounds_posix.h"
 #include "tests/support/faulty_host_files.h"
 
 namespace lettrium::engine {
@@ -201,8 +202,6 @@ TEST(Recovery, KilledAtRandomPointsKeepsEveryCompletedCall) {
   }
 }
 
-enum class Failure { kCrash, kPowerLoss };
-
 // One operation of each kind on a copy of the same base, with the process ending at each of
 // its writes in turn.
 TEST(Recovery, CrashOrPowerLossAtEachWriteOfAnUpdateKeepsWhatReturned) {
@@ -245,48 +244,31 @@ TEST(Recovery, CrashOrPowerLossAtEachWriteOfAnUpdateKeepsWhatReturned) {
       restore();
     }
     ASSERT_GT(writes, 3) << opName;
-    for (const Failure failure : {Failure::kCrash, Failure::kPowerLoss}) {
-      const int seeds = failure == Failure::kCrash ? 1 : 6;
-      for (int nth = 1; nth <= writes; ++nth) {
-        for (int s = 0; s < seeds; ++s) {
-          const std::uint32_t seed = 1000u * static_cast<std::uint32_t>(nth) + static_cast<std::uint32_t>(s);
-          const std::string round = std::string(opName) + (failure == Failure::kCrash ? " crash" : " power loss") +
-                                    " at write " + std::to_string(nth) + " seed " + std::to_string(seed);
+    int fds[2] = {-1, -1};
+    FileBlockHandle child = nullptr;   // the base as the child process opens it
+    testing::RunCutRounds(
+        {.powerLosses = 6, .lastWrite = writes},
+        [&] {
           restore();
-          int fds[2];
           ASSERT_EQ(::pipe(fds), 0);
-          const pid_t pid = ::fork();
-          ASSERT_GE(pid, 0);
-          if (pid == 0) {
-            ::close(fds[0]);
-            FileBlockHandle fb = nullptr;
-            IsamOpen(fb, name, false, false, true, false);
-            if (!IsamOK) ::_exit(2);
-            dos::FaultyHostFiles faulty(dos::RealHost());
-            dos::ScopedHost scope(faulty);
-            if (failure == Failure::kCrash) {
-              faulty.CrashAt(dos::FaultOp::kWrite, nth);
-            } else {
-              faulty.HoldUnflushed(seed);
-              faulty.PowerLossAt(dos::FaultOp::kWrite, nth);
-            }
-            RunReported(fb, op, fds[1]);
-            ::_exit(0);
-          }
+        },
+        [&] {
+          ::close(fds[0]);
+          IsamOpen(child, name, false, false, true, false);
+          return IsamOK;
+        },
+        [&](dos::FaultyHostFiles&) { return RunReported(child, op, fds[1]); },
+        [&](const testing::CutRound& cut) {
+          const std::string round = std::string(opName) + " " + cut.Name();
           ::close(fds[1]);
           BaseState model = base;
           const Reported r = Drain(fds[0], model);
           ::close(fds[0]);
-          int status = 0;
-          ::waitpid(pid, &status, 0);
-          const int expected = failure == Failure::kCrash ? dos::kCrashExitCode : dos::kPowerLossExitCode;
-          ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected) << round << ": status " << status;
-          if (failure == Failure::kPowerLoss) ++powerRounds;
+          ASSERT_TRUE(cut.Cut()) << round << ": exit " << cut.exitCode;
+          if (cut.kind == testing::CutKind::kPowerLoss) ++powerRounds;
           CheckAfterCrash(name, model, r, round);
-          if (::testing::Test::HasFatalFailure()) return;
-        }
-      }
-    }
+        });
+    if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GE(powerRounds, 200);
 }
@@ -320,39 +302,35 @@ TEST(Recovery, RewriteOfALongRecordCrashingAtEachWriteLeavesTheOldOrTheNewRecord
   IsamClose(fb);
   const std::vector<std::uint8_t> dat = test::ReadHostFile(dir.HostFile("VARC.DAT"));
   const std::vector<std::uint8_t> dia = test::ReadHostFile(dir.HostFile("VARC.DIA"));
-  for (int nth = 1;; ++nth) {
-    test::WriteHostFile(dir.HostFile("VARC.DAT"), dat);
-    test::WriteHostFile(dir.HostFile("VARC.DIA"), dia);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      IsamOpen(fb, name, false, false, true, false);
-      dos::FaultyHostFiles faulty(dos::RealHost());
-      dos::ScopedHost scope(faulty);
-      faulty.CrashAt(dos::FaultOp::kWrite, nth);
-      IsamPutVarRec(fb, ref, after.data(), static_cast<std::uint16_t>(after.size()));
-      ::_exit(IsamOK ? 0 : 3);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    const bool crashed = WEXITSTATUS(status) == dos::kCrashExitCode;
-    ASSERT_TRUE(crashed || WEXITSTATUS(status) == 0) << "write " << nth;
-    IsamOpen(fb, name, false, false, true, false);
-    ASSERT_TRUE(IsamOK) << "write " << nth << ": " << IsamError;
-    std::vector<std::uint8_t> got(kMaxVarRecLength);
-    std::uint16_t len = 0;
-    IsamGetVarRecMax(fb, ref, got.data(), len);
-    ASSERT_TRUE(IsamOK) << "write " << nth << ": " << IsamError;
-    got.resize(len);
-    EXPECT_TRUE(got == before || got == after) << "write " << nth;
-    EXPECT_TRUE(Ok(CheckFreeChain(*fb, 0))) << "write " << nth;
-    IsamClose(fb);
-    if (!crashed) {
-      EXPECT_EQ(got, after);
-      break;
-    }
-  }
+  testing::RunCutRounds(
+      {}, [&] {
+        test::WriteHostFile(dir.HostFile("VARC.DAT"), dat);
+        test::WriteHostFile(dir.HostFile("VARC.DIA"), dia);
+      },
+      [&] {
+        IsamOpen(fb, name, false, false, true, false);
+        return IsamOK;
+      },
+      [&](dos::FaultyHostFiles&) {
+        IsamPutVarRec(fb, ref, after.data(), static_cast<std::uint16_t>(after.size()));
+        return IsamOK;
+      },
+      [&](const testing::CutRound& round) {
+        ASSERT_TRUE(round.Cut() || round.GotThrough()) << round.Name() << ": exit " << round.exitCode;
+        IsamOpen(fb, name, false, false, true, false);
+        ASSERT_TRUE(IsamOK) << round.Name() << ": " << IsamError;
+        std::vector<std::uint8_t> got(kMaxVarRecLength);
+        std::uint16_t len = 0;
+        IsamGetVarRecMax(fb, ref, got.data(), len);
+        ASSERT_TRUE(IsamOK) << round.Name() << ": " << IsamError;
+        got.resize(len);
+        EXPECT_TRUE(got == before || got == after) << round.Name();
+        EXPECT_TRUE(Ok(CheckFreeChain(*fb, 0))) << round.Name();
+        IsamClose(fb);
+        if (round.GotThrough()) {
+          EXPECT_EQ(got, after);
+        }
+      });
 }
 
 }  // namespace
@@ -413,54 +391,39 @@ TEST(Recovery, MergesAndSplitsThatFreeAndReusePagesSurviveAPowerLossAtAnyWrite) 
     } else {
       after.erase(step.k);
     }
-    for (int nth = 1;; ++nth) {
-      bool completed = false;
-      for (int s = 0; s < 4 && !completed; ++s) {
-        const std::string round = std::string(step.what) + " at write " + std::to_string(nth) + " seed " +
-                                  std::to_string(s);
-        test::WriteHostFile(dir.HostFile("PAGES.IX"), ix);
-        test::WriteHostFile(dir.HostFile("PAGES.DIA"), dia);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+    rounds += testing::RunCutRounds(
+        {.powerLosses = 3}, [&] {
+          test::WriteHostFile(dir.HostFile("PAGES.IX"), ix);
+          test::WriteHostFile(dir.HostFile("PAGES.DIA"), dia);
+        },
+        [&] {
           IsamOpen(fb, name, false, false, true, false);
-          dos::FaultyHostFiles faulty(dos::RealHost());
-          dos::ScopedHost scope(faulty);
-          if (s == 0) {
-            faulty.CrashAt(dos::FaultOp::kWrite, nth);
-          } else {
-            faulty.HoldUnflushed(static_cast<std::uint32_t>(nth * 10 + s));
-            faulty.PowerLossAt(dos::FaultOp::kWrite, nth);
-          }
+          return IsamOK;
+        },
+        [&](dos::FaultyHostFiles&) {
           if (step.add) IsamAddKey(fb, 1, 500, step.k); else IsamDeleteKey(fb, 1, 2, step.k);
-          ::_exit(IsamOK ? 0 : 3);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << round;
-        const int code = WEXITSTATUS(status);
-        ASSERT_TRUE(code == 0 || code == dos::kCrashExitCode || code == dos::kPowerLossExitCode)
-            << round << ": exit " << code;
-        completed = code == 0;
-        ++rounds;
-        IsamOpen(fb, name, false, false, true, false);
-        ASSERT_TRUE(IsamOK) << round << ": " << IsamError;
-        int height = 0;
-        std::int32_t pages = 0;
-        ASSERT_TRUE(Ok(CheckTree(*fb, 1, height, pages))) << round;
-        ASSERT_TRUE(Ok(CheckFreeChain(*fb, 1))) << round;
-        const std::set<std::string> now = KeysOf(fb);
-        const std::int32_t freePages = fb->Key(1).numberFree;
-        IsamClose(fb);
-        ASSERT_TRUE(now == before || now == after) << round;
-        if (completed) {
-          ASSERT_EQ(now, after) << round;
-          // The merge and the root's collapse free two pages; the split takes one of them back.
-          EXPECT_EQ(freePages, step.add ? 1 : 2) << round;
-        }
-      }
-      if (completed) break;
-    }
+          return IsamOK;
+        },
+        [&](const testing::CutRound& cut) {
+          const std::string round = std::string(step.what) + " " + cut.Name();
+          ASSERT_TRUE(cut.GotThrough() || cut.Cut()) << round << ": exit " << cut.exitCode;
+          IsamOpen(fb, name, false, false, true, false);
+          ASSERT_TRUE(IsamOK) << round << ": " << IsamError;
+          int height = 0;
+          std::int32_t pages = 0;
+          ASSERT_TRUE(Ok(CheckTree(*fb, 1, height, pages))) << round;
+          ASSERT_TRUE(Ok(CheckFreeChain(*fb, 1))) << round;
+          const std::set<std::string> now = KeysOf(fb);
+          const std::int32_t freePages = fb->Key(1).numberFree;
+          IsamClose(fb);
+          ASSERT_TRUE(now == before || now == after) << round;
+          if (cut.GotThrough()) {
+            ASSERT_EQ(now, after) << round;
+            // The merge and the root's collapse free two pages; the split takes one of them back.
+            EXPECT_EQ(freePages, step.add ? 1 : 2) << round;
+          }
+        });
+    if (::testing::Test::HasFatalFailure()) return;
     // The next step starts from the completed update.
   }
   EXPECT_GT(rounds, 40);
@@ -705,34 +668,14 @@ TEST(Recovery, ARecordOperationWithElevenKeysIsOneUpdateUnderCrashAndPowerLoss) 
       }
       base.FileBlockDone();
     }
-    for (int nth = 1; nth <= writes; ++nth) {
-      for (int s = 0; s < 3; ++s) {
-        const std::string round =
-            std::string(what) + (s == 0 ? " crash" : " power loss") + " at write " + std::to_string(nth);
-        restore();
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-          MessageBase base;
-          if (!base.FileBlockOpen(name, save)) ::_exit(2);
-          dos::FaultyHostFiles faulty(dos::RealHost());
-          dos::ScopedHost scope(faulty);
-          if (s == 0) {
-            faulty.CrashAt(dos::FaultOp::kWrite, nth);
-          } else {
-            faulty.HoldUnflushed(static_cast<std::uint32_t>(nth * 7 + s));
-            faulty.PowerLossAt(dos::FaultOp::kWrite, nth);
-          }
-          const bool ok = run(base);
-          if (s != 0) faulty.PowerFail();
-          ::_exit(ok ? 0 : 3);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << round;
-        const int code = WEXITSTATUS(status);
-        ASSERT_TRUE(code == dos::kCrashExitCode || code == dos::kPowerLossExitCode) << round << ": exit " << code;
-        ++rounds;
+    MessageBase child;   // the base as the child process opens it
+    rounds += testing::RunCutRounds(
+        {.powerLosses = 2, .lastWrite = writes, .powerFailsAtEnd = true}, restore,
+        [&] { return child.FileBlockOpen(name, save); },
+        [&](dos::FaultyHostFiles&) { return run(child); },
+        [&](const testing::CutRound& cut) {
+        const std::string round = std::string(what) + " " + cut.Name();
+        ASSERT_TRUE(cut.Cut()) << round << ": exit " << cut.exitCode;
         MessageBase base;
         ASSERT_TRUE(base.FileBlockOpen(name, save)) << round << ": " << IsamError;
         for (int k = 1; k <= 11; ++k) {
@@ -762,8 +705,8 @@ TEST(Recovery, ARecordOperationWithElevenKeysIsOneUpdateUnderCrashAndPowerLoss) 
           after.erase(target);
         }
         ASSERT_EQ(now, after) << round;
-      }
-    }
+        });
+    if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(rounds, 100);
 }

@@ -62,6 +62,12 @@ TEST_F(Demo, ThePacketIsImportedFromTheViewerAndTheFirstMessageShows) {
   ASSERT_TRUE(tmux.WaitForText("Are you sure you want to import the file C:\\DEMO.QWK")) << tmux.Capture();
   tmux.SendKeys({"y"});
   ASSERT_TRUE(tmux.WaitForText("Select Conference(s):")) << tmux.Capture();
+  // The dialog's help, and back.
+  tmux.SendKeys({"F1"});
+  ASSERT_TRUE(tmux.WaitForText("A mail packet holds the messages of one or more")) << tmux.Capture();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) { return pane.find("A mail packet holds") == std::string::npos; }))
+      << tmux.Capture();
   tmux.SendKeys({"M-a"});
   tmux.SendKeys({"M-k"});
   ASSERT_TRUE(tmux.WaitForText("Import Criteria")) << tmux.Capture();

@@ -160,6 +160,26 @@ TEST_F(PrintDialogTest, ShowsTheChoicesAndEnablesTheFileNameOnlyForAFile) {
   EXPECT_EQ(fieldColour[0], fieldColour[2]);
 }
 
+TEST_F(PrintDialogTest, ACloseMarkClickOrEscapeEndsTheDialogWithoutPrinting) {
+  const auto clickCloseMark = [](KitScreen& k) {
+    for (int r = 1; r <= 25; ++r) {
+      const std::size_t title = k.Row(r).find(" Print Messages ");
+      if (title == std::string::npos) continue;
+      for (int c = 1; c <= 80; ++c)
+        if (k.Cells(c, r, 3) == "[\u25a0]") return k.Click(c + 1, r);
+    }
+    ADD_FAILURE() << "no close mark";
+  };
+  for (const KitScreen::Step& leave : {KitScreen::Step(clickCloseMark), Press(keys::kEsc)}) {
+    FakePrinterState state;
+    AttachFakePrinter fake(0, state);
+    Run({leave, Press(keys::kEsc), Press(keys::kEsc)});
+    EXPECT_EQ(screen_.Shots().size(), 1u) << "the dialog ended at once";
+    EXPECT_TRUE(state.received.empty());
+    EXPECT_FALSE(screen_.Contains(" Print Messages ")) << "the dialog is erased";
+  }
+}
+
 #ifdef LETTRIUM_PROGRAM
 TEST_F(PrintDialogTest, F1ShowsTheHelpOfWhatHasTheCursor) {
   // The program's own help file, built beside it.
@@ -252,10 +272,14 @@ TEST_F(PrintDialogTest, AllMessagesToAPortCountsEachPage) {
   std::string received;
   int endRuns = 0;
   std::vector<std::string> countLines;
+  std::string window;
+  std::uintmax_t dataSize = 0;
   print::AttachPort(1, std::make_unique<ScriptedPrinter>(received, endRuns, [&](char c) {
     if (c == '\f') {
       for (int r = 1; r <= 25; ++r)
         if (screen_.Row(r).find("Printing message") != std::string::npos) countLines.push_back(screen_.Row(r));
+      window = screen_.Text();
+      dataSize = fs::file_size(scratch_.Path() / "PRINT.DAT");
     }
     return print::kStatusReady;
   }));
@@ -265,6 +289,15 @@ TEST_F(PrintDialogTest, AllMessagesToAPortCountsEachPage) {
   EXPECT_EQ(received, AllPages());
   ASSERT_EQ(countLines.size(), 3u);
   EXPECT_NE(countLines[2].find("Printing message 3 of 3 total messages."), std::string::npos) << countLines[2];
+  // The base's name and size, each right-aligned in 19 columns.
+  std::string size = std::to_string(dataSize);
+  for (int at = static_cast<int>(size.size()) - 3; at > 0; at -= 3) size.insert(static_cast<std::size_t>(at), ",");
+  for (const std::string& line : {"Database Name: " + std::string(19 - 9, ' ') + "PRINT.DAT",
+                                  "Database Size: " + std::string(19 - size.size(), ' ') + size}) {
+    EXPECT_NE(window.find(line), std::string::npos) << line << "\n" << window;
+  }
+  for (const char* text : {" Printing Messages ", "Lettrium", "Version 1.05"})
+    EXPECT_NE(window.find(text), std::string::npos) << text << "\n" << window;
 }
 
 TEST_F(PrintDialogTest, OutOfMemoryPrintsAPageWholeOrNotAtAll) {
@@ -443,6 +476,18 @@ TEST_F(PrintDialogTest, FileNameQuestionsAndRefusals) {
   }
 }
 
+TEST_F(PrintDialogTest, ABlankFileNameSendsTheCursorBackToTheFirstField) {
+  // Back on the range, a plain digit chooses a port (in the file name it would be typed).
+  FakePrinterState state;
+  AttachFakePrinter fake(1, state);
+  Run({PrintToFile("", false), Press(keys::kEnter), [](KitScreen& k) {
+         k.Type("2");
+         k.Keys({keys::Alt('K')});
+       }});
+  EXPECT_TRUE(ShotHas(1, "Filename field cannot be blank!"));
+  EXPECT_EQ(state.received, ExpectedFile("short.prn"));
+}
+
 TEST_F(PrintDialogTest, PortChosenAfterAFileNameLeavesThatFileAlone) {
   const std::string keep = "keep me\r\n";
   WriteHostFile(scratch_.Path() / "OLD.PRN", keep);
@@ -458,6 +503,24 @@ TEST_F(PrintDialogTest, PortChosenAfterAFileNameLeavesThatFileAlone) {
   EXPECT_EQ(state.received, ExpectedFile("short.prn"));
   EXPECT_EQ(HostFile("OLD.PRN"), keep);
   EXPECT_EQ(screen_.Shots().size(), 1u) << "no question about the file";
+}
+
+TEST_F(PrintDialogTest, AFullDiskStopsAFileRunWithOneBox) {
+  // The disk fills up in the middle of the second page: DOS reports a short write.
+  const std::size_t firstPage = ExpectedFile(kPagesInKeyOrder[0]).size();
+  dos::FaultyHostFiles faulty(dos::Host(), {{dos::FaultOp::kWrite, static_cast<int>(firstPage) + 50, 0, true, true}});
+  {
+    dos::ScopedHost use(faulty);
+    Run({PrintToFile(DosPath("FULL.PRN"), true), Press(keys::kEnter)});
+  }
+  ASSERT_EQ(screen_.Shots().size(), 2u) << "one box, then the dialog is gone";
+  EXPECT_TRUE(ShotHas(1, "Printing to the file")) << screen_.Shots()[1];
+  EXPECT_TRUE(ShotHas(1, "FULL.PRN stopped:")) << screen_.Shots()[1];
+  const std::string printed = HostFile("FULL.PRN");
+  EXPECT_GT(printed.size(), firstPage);
+  EXPECT_LT(printed.size(), firstPage + 50) << "nothing after the failure";
+  EXPECT_EQ(printed, AllPages().substr(0, printed.size())) << "what fitted";
+  EXPECT_EQ(Program().currentMessage->confNumber, 0) << "the base stands on its first message";
 }
 
 TEST_F(PrintDialogTest, OutputFailuresStopTheRunWithOneBox) {

@@ -30,37 +30,6 @@ namespace {
 namespace keys = screen::keys;
 using testing::KitScreen;
 
-// One message of the maker's copy.
-struct CopyMsg {
-  std::uint16_t conf = 0;
-  std::string confName, number, ref, from, to, subject, date, received, text;
-};
-using Found = std::set<std::pair<std::uint16_t, std::string>>;   // conference, message number
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', at);
-    out.push_back(Unescape(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at)));
-    if (tab == std::string::npos) return out;
-    at = tab + 1;
-  }
-}
-
 class PacketSearch : public SearchFixture {
  protected:
   void SetUp() override {
@@ -71,7 +40,7 @@ class PacketSearch : public SearchFixture {
     const std::string host = (dir_.Path() / "MAIL.QWK").string();
     const std::string make = std::string(QWKMAKE) + " --seed 7 --messages 300 --text '" + host + ".TXT' '" + host + "'";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
-    ReadCopy(host + ".TXT");
+    ReadMakerCopy(host + ".TXT", bbs_, copy_);
     ASSERT_GT(copy_.size(), 200u);
     base_ = MessageBaseCreate(Dos("MAIL.DAT"));
     ASSERT_TRUE(base_);
@@ -85,28 +54,6 @@ class PacketSearch : public SearchFixture {
   void TearDown() override {
     base_.reset();
     SearchFixture::TearDown();
-  }
-
-  void ReadCopy(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::vector<std::string> f = Fields(line);
-      if (f[0] == "BBS") bbs_ = f[1].substr(0, 25);
-      if (f[0] != "MSG") continue;
-      CopyMsg m;
-      m.conf = static_cast<std::uint16_t>(std::stoi(f[1]));
-      m.confName = f[2];
-      m.number = f[3];
-      m.ref = f[4];
-      m.from = f[5];
-      m.to = f[6];
-      m.subject = f[7];
-      m.date = f[8];
-      m.received = f[10];
-      m.text = f[11];
-      copy_.push_back(std::move(m));
-    }
   }
 
   // The messages of the copy for which pred holds.
@@ -142,25 +89,9 @@ class PacketSearch : public SearchFixture {
     return out;
   }
 
-  // The whole-message search's matches, as a plain search over the copy finds them: the
-  // pattern, or the pattern with one inner blank turned into a line break, in one of the
-  // shown fields or the text.
+  // The whole-message search's matches, as a plain search over the copy finds them.
   Found PlainMatches(const std::string& text, bool caseSensitive) const {
-    auto fold = [&](const std::string& s) { return caseSensitive ? s : kit::StUpcase(s); };
-    const std::string p = fold(text);
-    std::vector<std::string> forms = {p};
-    for (std::size_t i = 1; i + 1 < p.size(); ++i)
-      if (p[i] == ' ') {
-        forms.push_back(p.substr(0, i + 1) + "\r\n" + p.substr(i + 1));
-        forms.push_back(p.substr(0, i) + "\r\n" + p.substr(i + 1));
-      }
-    return Where([&](const CopyMsg& m) {
-      for (const std::string* f : {&m.number, &m.ref, &m.subject, &m.from, &m.to, &m.confName, &m.received, &bbs_,
-                                   &m.text})
-        for (const std::string& form : forms)
-          if (fold(*f).find(form) != std::string::npos) return true;
-      return false;
-    });
+    return Where([&](const CopyMsg& m) { return PlainMatch(m, bbs_, text, caseSensitive); });
   }
 
   std::vector<CopyMsg> copy_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/program_state.h"
 #include "app/settings.h"
@@ -12,6 +13,7 @@
 #include "engine/page_pool.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/date_time.h"
+#include "platform/kit/text_search.h"
 
 namespace lettrium::app::test {
 namespace {
@@ -26,7 +28,68 @@ void EnsureEngine() {
   std::atexit([] { engine::FreePool(); });
 }
 
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', at);
+    out.push_back(Unescape(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at)));
+    if (tab == std::string::npos) return out;
+    at = tab + 1;
+  }
+}
+
 }  // namespace
+
+void ReadMakerCopy(const std::string& hostPath, std::string& bbs, std::vector<CopyMsg>& out) {
+  std::ifstream in(hostPath, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = Fields(line);
+    if (f[0] == "BBS") bbs = f[1].substr(0, 25);
+    if (f[0] != "MSG" || f.size() < 12) continue;
+    CopyMsg m;
+    m.conf = static_cast<std::uint16_t>(std::stoi(f[1]));
+    m.confName = f[2];
+    m.number = f[3];
+    m.ref = f[4];
+    m.from = f[5];
+    m.to = f[6];
+    m.subject = f[7];
+    m.date = f[8];
+    m.received = f[10];
+    m.text = f[11];
+    out.push_back(std::move(m));
+  }
+}
+
+bool PlainMatch(const CopyMsg& m, const std::string& bbs, const std::string& text, bool caseSensitive) {
+  auto fold = [&](const std::string& s) { return caseSensitive ? s : kit::StUpcase(s); };
+  const std::string p = fold(text);
+  std::vector<std::string> forms = {p};
+  for (std::size_t i = 1; i + 1 < p.size(); ++i)
+    if (p[i] == ' ') {
+      forms.push_back(p.substr(0, i + 1) + "\r\n" + p.substr(i + 1));
+      forms.push_back(p.substr(0, i) + "\r\n" + p.substr(i + 1));
+    }
+  for (const std::string* f : {&m.number, &m.ref, &m.subject, &m.from, &m.to, &m.confName, &m.received, &bbs, &m.text})
+    for (const std::string& form : forms)
+      if (fold(*f).find(form) != std::string::npos) return true;
+  return false;
+}
 
 MessageRec MakeRec(const Msg& m) {
   MessageRec r{};

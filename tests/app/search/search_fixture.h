@@ -33,6 +33,20 @@ MessageRec MakeRec(const Msg& m);
 // longest length with a match in its last bytes, message numbers in two conferences.
 const std::vector<Msg>& DesignedMessages();
 
+// One message of the packet maker's plain-text copy (qwkmake --text), as an import stores it.
+struct CopyMsg {
+  std::uint16_t conf = 0;
+  std::string confName, number, ref, from, to, subject, date, received, text;
+};
+using Found = std::set<std::pair<std::uint16_t, std::string>>;   // conference, message number
+
+// Reads the maker's copy: the BBS name (cut to 25, as stored) and the messages in order.
+void ReadMakerCopy(const std::string& hostPath, std::string& bbs, std::vector<CopyMsg>& out);
+// Whether the whole-message search must find `text` in the message, by a plain search: the
+// text, or the text with one inner blank turned into a line break, in one of the shown fields
+// or the message text, both sides upper-cased with the country table when case does not count.
+bool PlainMatch(const CopyMsg& m, const std::string& bbs, const std::string& text, bool caseSensitive);
+
 class SearchFixture : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -11,6 +11,7 @@
 #include "app/message_base.h"
 #include "app/program_state.h"
 #include "app/settings.h"
+#include "common/path_helpers.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
 #include "app/message_viewer.h"
@@ -228,6 +229,122 @@ TEST_F(WholeMessageSearch, AFullDiskEndsTheCopyingWithOneErrorAndNoLeftovers) {
   ASSERT_EQ(screen_.Shots().size(), 1u);   // the failed add's, and no box per further match
   EXPECT_NE(screen_.Shots()[0].find("File write error"), std::string::npos) << screen_.Shots()[0];
   EXPECT_EQ(Files(), before);
+}
+
+}  // namespace
+}  // namespace lettrium::app::test
+
+namespace lettrium::app::test {
+namespace {
+
+// A read that fails anywhere in the search (once, or from then on): the record that could not
+// be read is not searched again with the previous one's contents, no match is copied twice,
+// the loop ends, and the result base goes.
+TEST_F(WholeMessageSearch, AFailedReadNeverCopiesAMatchTwiceAndTheLoopEnds) {
+  std::vector<Msg> five;
+  for (int i = 1; i <= 5; ++i) five.push_back({1, std::to_string(i), "Ann", "S", i == 2 ? "match\r\n" : "other\r\n"});
+  { MessageBasePtr made = MakeBase("FIVE.DAT", five); ASSERT_TRUE(made); }
+  // The reads of one whole search over the base opened afresh.
+  int reads = 0;
+  {
+    MessageBasePtr base = MessageBaseOpen(Dos("FIVE.DAT"));
+    ASSERT_TRUE(base);
+    MessageBasePtr result = MessageBaseCreate(Dos("RESULT.DAT"));
+    ASSERT_TRUE(result);
+    dos::FaultyHostFiles counting(dos::RealHost());
+    dos::ScopedHost use(counting);
+    const SearchStats st = CollectMatches(*base, MessageMatcher("match", true), false, "", "", *result);
+    ASSERT_EQ(st.matches, 1);
+    reads = counting.Count(dos::FaultOp::kRead);
+  }
+  ASSERT_GT(reads, 0);
+  for (const bool persist : {false, true}) {
+    for (int nth = 1; nth <= reads; ++nth) {
+      SCOPED_TRACE((persist ? "from read " : "read ") + std::to_string(nth));
+      for (const char* ext : {".DAT", ".IX", ".DIA"}) std::filesystem::remove(dir_.Path() / (std::string("RESULT") + ext));
+      MessageBasePtr base = MessageBaseOpen(Dos("FIVE.DAT"));
+      ASSERT_TRUE(base);
+      MessageBasePtr result = MessageBaseCreate(Dos("RESULT.DAT"));
+      ASSERT_TRUE(result);
+      testing::KitScreen s;
+      s.Steps(std::vector<testing::KitScreen::Step>(40, [](testing::KitScreen& k) { k.Keys({keys::kEnter}); }));
+      SearchStats st;
+      {
+        dos::FaultyHostFiles faulty(dos::RealHost(), {{dos::FaultOp::kRead, nth, 30, persist, false}});
+        dos::ScopedHost use(faulty);
+        st = CollectMatches(*base, MessageMatcher("match", true), false, "", "", *result);
+      }
+      EXPECT_LE(st.matches, 1);
+      EXPECT_LE(st.searched, 5);
+      EXPECT_LE(s.Shots().size(), 5u);   // a box per failure at most, never one per record on end
+      EXPECT_EQ(result->RecordCount(), st.matches);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lettrium::app::test
+
+namespace lettrium::app::test {
+namespace {
+
+// A result base that cannot be made (its files created, then a write fails) leaves nothing.
+TEST_F(WholeMessageSearch, AResultBaseThatCannotBeMadeLeavesNoFile) {
+  MessageBasePtr base = MakeBase("MAIL.DAT", DesignedMessages());
+  ASSERT_TRUE(base);
+  const std::set<std::string> before = Files();
+  int createWrites = 0;
+  {
+    dos::FaultyHostFiles counting(dos::RealHost());
+    dos::ScopedHost use(counting);
+    MessageBasePtr probe = MessageBaseCreate(Dos("PROBE.DAT"));
+    ASSERT_TRUE(probe);
+    createWrites = counting.Count(dos::FaultOp::kWrite);
+  }
+  for (const char* ext : {".DAT", ".IX", ".DIA"}) std::filesystem::remove(dir_.Path() / (std::string("PROBE") + ext));
+  ASSERT_GT(createWrites, 0);
+  for (int nth = 1; nth <= createWrites; ++nth) {
+    SCOPED_TRACE("write " + std::to_string(nth));
+    testing::KitScreen s;
+    s.Steps(std::vector<testing::KitScreen::Step>(5, [](testing::KitScreen& k) { k.Keys({keys::kEnter}); }));
+    {
+      dos::FaultyHostFiles faulty(dos::RealHost(), {{dos::FaultOp::kWrite, nth, 29, true, false}});
+      dos::ScopedHost use(faulty);
+      SearchEntireMessages(*base, "Hello", false, false, "", "");
+    }
+    ASSERT_FALSE(s.Shots().empty());
+    for (const std::string& shot : s.Shots()) EXPECT_EQ(shot.find(" Search Results "), std::string::npos);
+    EXPECT_EQ(Files(), before);
+  }
+}
+
+}  // namespace
+}  // namespace lettrium::app::test
+
+namespace lettrium::app::test {
+namespace {
+
+// Two stations sharing the program directory start a search within one clock tick (here the
+// clock stands still): both draw the same name. The second takes another and leaves the first's
+// files alone.
+TEST_F(WholeMessageSearch, ASearchStartedInTheSameTickTakesAnotherName) {
+  MessageBasePtr base = MakeBase("MAIL.DAT", DesignedMessages());
+  ASSERT_TRUE(base);
+  const std::string drawn = common::MakeUniqueName().Str();
+  ASSERT_EQ(common::MakeUniqueName().Str(), drawn);   // the clock stands still
+  // The other station's running search: its marker held open, its base beside it.
+  std::ofstream(dir_.Path() / (drawn + ".DAT")) << "the other station's results";
+  std::ofstream(dir_.Path() / (drawn + ".TMP")) << "";
+  dos::Handle held = 0;
+  ASSERT_EQ(dos::Open(Dos(drawn + ".TMP"), dos::kOpenReadWrite | dos::kShareDenyNone, held), 0);
+  const std::set<std::string> before = Files();
+  screen_.Steps({[](testing::KitScreen& k) { k.Keys({keys::kEsc}); }});
+  SearchEntireMessages(*base, "Hello", false, false, "", "");
+  ASSERT_FALSE(screen_.Shots().empty());
+  EXPECT_NE(screen_.Shots()[0].find(" Search Results "), std::string::npos) << screen_.Shots()[0];
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(testing::ReadHostFile(dir_.Path() / (drawn + ".DAT")), "the other station's results");
+  dos::Close(held);
 }
 
 }  // namespace

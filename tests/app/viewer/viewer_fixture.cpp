@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/qwk_import.h"
 #include "engine/isam.h"
 #include "engine/isam_error.h"
 #include "platform/dos/dos.h"
+#include "platform/kit/keys.h"
 
 namespace lettrium::app::test {
 
@@ -103,19 +109,92 @@ std::string ViewerTest::NumberIn(std::size_t shot) const {
   return n;
 }
 
-std::vector<std::string> ViewerTest::Numbers() {
+std::vector<std::string> ViewerTest::Numbers(int key) {
   std::vector<std::string> out;
   std::int32_t ref = 0;
-  std::string key;
-  base_->FileBlockSearchKey(1, ref, key);
+  std::string keyString;
+  base_->FileBlockSearchKey(key, ref, keyString);
   while (engine::IsamOK) {
     MessageRec& r = *Program().savedMessage;
     base_->FileBlockReadRecord(ref, &r);
     out.push_back(r.msgNumber.Str());
-    base_->FileBlockNextKey(1, ref, key);
+    base_->FileBlockNextKey(key, ref, keyString);
   }
   engine::IsamClearError();
   return out;
+}
+
+std::vector<std::pair<std::uint16_t, std::string>> ViewerTest::Messages() {
+  std::vector<std::pair<std::uint16_t, std::string>> out;
+  std::int32_t ref = 0;
+  std::string keyString;
+  base_->FileBlockSearchKey(1, ref, keyString);
+  while (engine::IsamOK) {
+    MessageRec& r = *Program().savedMessage;
+    base_->FileBlockReadRecord(ref, &r);
+    out.emplace_back(static_cast<std::uint16_t>(r.confNumber), r.msgNumber.Str());
+    base_->FileBlockNextKey(1, ref, keyString);
+  }
+  engine::IsamClearError();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string ViewerTest::CheckClean() {
+  const std::string name = base_->FileName();
+  base_.reset();
+  base_ = MessageBaseOpen(name);
+  if (!base_) return "the base does not open again";
+  const std::int32_t count = base_->RecordCount();
+  std::vector<std::uint8_t> buffer(sizeof(MessageRec));
+  auto& r = *reinterpret_cast<MessageRec*>(buffer.data());
+  for (int key = 1; key <= kMessageKeyCount; ++key) {
+    std::int32_t entries = 0, ref = 0;
+    std::string keyString;
+    base_->FileBlockSearchKey(key, ref, keyString);
+    while (engine::IsamOK) {
+      ++entries;
+      base_->FileBlockReadRecord(ref, &r);
+      if (!engine::IsamOK) return "key " + std::to_string(key) + ": record " + std::to_string(ref) + " does not read";
+      if (r.engineLink != 0) return "key " + std::to_string(key) + ": record " + std::to_string(ref) + " is deleted";
+      base_->FileBlockNextKey(key, ref, keyString);
+    }
+    engine::IsamClearError();
+    if (entries != count)
+      return "key " + std::to_string(key) + " holds " + std::to_string(entries) + " entries for " +
+             std::to_string(count) + " messages";
+  }
+  return {};
+}
+
+std::string ViewerTest::MakePacket(const std::string& name, const std::string& args, std::vector<PacketMsg>* copy) {
+  const std::string host = dir_ / name;
+  std::string command = std::string(QWKMAKE) + " " + args;
+  if (copy != nullptr) command += " --text '" + host + ".TXT'";
+  command += " '" + host + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  if (copy != nullptr) {
+    copy->clear();
+    std::ifstream in(host + ".TXT");
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> f;
+      std::stringstream fields(line);
+      for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+      if (f.size() < 8 || f[0] != "MSG") continue;
+      copy->push_back({static_cast<std::uint16_t>(std::stoi(f[1])), f[3], f[4], f[7]});
+    }
+  }
+  std::string dos;
+  EXPECT_EQ(dos::HostPathToDos(host, dos), 0);
+  return dos;
+}
+
+void ViewerTest::ImportWhole(const std::string& packet) {
+  screen_.Steps({Keys({kit::key::Alt('A'), kit::key::Alt('K')}), Keys({kit::key::Alt('K')}), Keys({kit::key::kEnter})});
+  EXPECT_TRUE(ImportDriverInit(*base_, packet));
+  EXPECT_EQ(screen_.Shots().size(), 3u);
+  base_->GoFirst();
 }
 
 bool ViewerTest::ShotHas(std::size_t shot, const std::string& text) const {

@@ -30,6 +30,12 @@ struct Msg {
   std::string text = "Text";
 };
 
+// One message of a packet, as the packet maker's text copy lists it.
+struct PacketMsg {
+  std::uint16_t conf = 0;
+  std::string number, ref, subject;
+};
+
 class ViewerTest : public ::testing::Test {
  protected:
   ViewerTest();
@@ -45,8 +51,20 @@ class ViewerTest : public ::testing::Test {
                  const std::string& caption = "");
   // The field at row 2, column 13: the message number the viewer shows in shot i.
   std::string NumberIn(std::size_t shot) const;
-  // The numbers of every message in the base, in key 1 order.
-  std::vector<std::string> Numbers();
+  // The numbers of every message in the base, in the order of a key (1: conference and number).
+  std::vector<std::string> Numbers(int key = 1);
+  // Every message of the base as conference and number, sorted.
+  std::vector<std::pair<std::uint16_t, std::string>> Messages();
+  // Every key holds one entry per message, each entry's record reads and carries that key, and
+  // the base opens again: an empty string, else what is wrong.
+  std::string CheckClean();
+
+  // Makes a packet in the scratch directory with the packet maker (args before its name) and
+  // returns its DOS name; the messages it holds, as its text copy lists them, go to `copy`.
+  std::string MakePacket(const std::string& name, const std::string& args, std::vector<PacketMsg>* copy = nullptr);
+  // Imports the whole packet into the open base, answering the import's dialogs as a user does
+  // (every conference, no criteria, the count box).
+  void ImportWhole(const std::string& packet);
   // True when the shot holds the text.
   bool ShotHas(std::size_t shot, const std::string& text) const;
 

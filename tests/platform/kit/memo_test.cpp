@@ -264,7 +264,7 @@ TEST(Memo, ABufferWithoutCtrlZKeepsItsLastByteForOne) {
   d.Add(std::move(owned));
   s.Keys({keys::kEnd, keys::kBackspace, keys::kEsc});
   d.Process();
-  EXPECT_EQ(std::string(buf.begin(), buf.end()), std::string("a\rb\n\x1A", 5) + "d");
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), std::string("a\rb\n\x1A\0", 6));
   EXPECT_EQ(memo->TextSize(), 4u);
 }
 
@@ -307,6 +307,45 @@ TEST(Memo, RandomEditingKeepsBufferLinesAndSizeInStep) {
       ASSERT_LE(r.m->CursorColumn(), static_cast<int>(r.m->Line(r.m->CursorLine()).size())) << "step " << step;
     }
   }
+}
+
+}  // namespace
+}  // namespace lettrium::kit
+
+namespace lettrium::kit {
+namespace {
+
+TEST(Memo, TheTextEndsAtTheLastCtrlZBeforeTheFirstNul) {
+  const struct {
+    std::string buffer;
+    std::size_t length;
+  } kCases[] = {
+      {std::string("abc\x1A\0\0", 6), 3},
+      {std::string("a\x1A" "b\x1A\0x\x1A", 7), 3},   // a Ctrl-Z inside is text; behind the NUL nothing counts
+      {std::string("\x1A\0old\x1A", 6), 0},
+      {std::string("abcd\x1A", 5), 4},                // a full buffer: no room for a NUL
+      {std::string("abc\0\0", 5), 3},                 // no Ctrl-Z: up to the NUL
+      {std::string("abcde", 5), 4},                   // neither: all but the last byte
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(memo::TextLength(c.buffer), c.length) << c.buffer;
+  }
+  // Loaded and stored again: the Ctrl-Z inside stays, a NUL follows the end mark.
+  std::vector<char> buf(32, 'x');
+  const std::string text = "one\x1Atwo\r\nthree";
+  std::copy(text.begin(), text.end(), buf.begin());
+  buf[text.size()] = memo::kCtrlZ;
+  buf[text.size() + 1] = '\0';
+  KitScreen s;
+  Dialog d(Rect{2, 2, 40, 10}, DefaultWindowColours(), DefaultDialogColours(), true);
+  auto owned = std::make_unique<Memo>(1, 1, 20, 5, buf, DefaultWindowColours());
+  Memo* m = owned.get();
+  d.Add(std::move(owned));
+  EXPECT_EQ(m->Line(0), "one\x1Atwo");
+  s.Keys({keys::kDown, keys::kEnd, keys::kBackspace, keys::kEsc});
+  d.Process();
+  EXPECT_EQ(std::string(buf.data(), text.size()), "one\x1Atwo\r\nthre\x1A");
+  EXPECT_EQ(buf[text.size()], '\0');
 }
 
 }  // namespace

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "platform/zip/byte_streams.h"
+#include "tests/support/zip_builder.h"
 
 namespace lettrium::zip::test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 Bytes ReadHostFile(const std::string& path);           // empty when missing
 std::string FixturePath(const std::string& relative);  // under the shared zip fixtures
@@ -54,40 +53,7 @@ class BitWriter {
 // coded as copies from before the start of the output, which read as zeros.
 Bytes ReduceEncode(int factor, std::span<const std::uint8_t> data);
 
-Bytes RawDeflate(std::span<const std::uint8_t> data);
 // A deflate stream whose first symbol copies from before the start of the output.
 Bytes DeflateCopyBeforeStart();
-std::uint32_t Crc(std::span<const std::uint8_t> data);
-
-// One member of a built archive; the fields left unset follow from the data.
-struct BuildMember {
-  std::string name;
-  Bytes data;                  // the stored bytes (already compressed for other methods)
-  std::uint16_t method = 0;
-  std::uint16_t flags = 0;
-  std::optional<std::uint32_t> crc;     // default: CRC of data (right for stored)
-  std::optional<std::uint32_t> usize;   // default: data size
-  std::optional<std::uint32_t> csize;   // default: data size
-  std::optional<std::string> localName; // default: name
-  std::optional<std::uint16_t> localMethod;
-  std::optional<std::uint32_t> localOffset;   // in the central header
-  std::uint16_t madeBy = 20;             // DOS host, version 2.0
-  std::uint32_t external = 0;
-  Bytes centralExtra, localExtra;
-};
-
-struct BuildOptions {
-  Bytes prefix;                 // bytes before the archive (a stub)
-  std::string comment;
-  bool offsetsIncludePrefix = true;
-  std::optional<std::uint16_t> entries;   // both entry counts
-  std::optional<std::uint16_t> diskNumber;
-  bool zip64Locator = false;
-};
-
-Bytes BuildZip(const std::vector<BuildMember>& members, const BuildOptions& options = {});
-
-// A deflated member with the right CRC and sizes.
-BuildMember Deflated(const std::string& name, std::span<const std::uint8_t> data);
 
 }  // namespace lettrium::zip::test

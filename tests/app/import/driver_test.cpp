@@ -1,0 +1,131 @@
+// tests/app/import/driver_test.cpp: the import as the user drives its dialogs: the temporary
+// directory, cancelling, the selection and criteria checks, duplicates across imports, and a
+// packet named relative to the current directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/qwk_import.h"
+#include "platform/kit/keys.h"
+#include "tests/app/import/import_fixture.h"
+
+namespace lettrium::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using lettrium::testing::KitScreen;
+namespace key = kit::key;
+
+class Driver : public ImportFixture {};
+
+TEST_F(Driver, TakesTheNextFreeTemporaryNameAndCancellingLeavesNothing) {
+  const std::string packet = MakePacket("P.QWK", "--seed 31 --messages 40");
+  fs::create_directory(scratch_.Path() / "TEMP0001");
+  for (const char* where : {"conferences", "criteria"}) {
+    SCOPED_TRACE(std::string("cancelled at the ") + where);
+    KitScreen screen;
+    bool tempInUse = false;
+    std::vector<KitScreen::Step> steps;
+    steps.push_back([&](KitScreen& s) {
+      tempInUse = fs::is_directory(scratch_.Path() / "TEMP0002") &&
+                  fs::exists(scratch_.Path() / "TEMP0002" / "MESSAGES.DAT");
+      s.Keys({std::string(where) == "conferences" ? key::kEsc : key::Alt('A')});
+      if (std::string(where) == "criteria") s.Keys({key::Alt('K')});
+    });
+    steps.push_back([](KitScreen& s) { s.Keys({key::kEsc}); });
+    screen.Steps(steps);
+    EXPECT_FALSE(ImportDriverInit(*base_, packet));
+    EXPECT_TRUE(tempInUse);
+    EXPECT_EQ(TempDirs(), std::vector<std::string>{"TEMP0001"});
+    EXPECT_EQ(base_->RecordCount(), 0);
+    EXPECT_EQ(screen.Shots().size(), std::string(where) == "conferences" ? 1u : 2u);
+  }
+}
+
+TEST_F(Driver, SelectionAndCriteriaSayWhatIsMissingAndKeepTheDialogOpen) {
+  PacketCopy copy;
+  const std::string packet = MakePacket("P.QWK", "--seed 32 --messages 200", &copy);
+  std::size_t want = 0;
+  for (const ExpectedMessage& m : copy.messages) {
+    std::string to = m.to.substr(0, 25);
+    for (char& ch : to) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    while (!to.empty() && to.back() == ' ') to.pop_back();
+    want += to == "BOB";
+  }
+  ASSERT_GT(want, 0u);
+  KitScreen screen;
+  screen.Steps({
+      [](KitScreen& s) { s.Keys({key::Alt('K')}); },                 // nothing marked
+      [](KitScreen& s) { s.Keys({key::kEnter}); },                    // the box
+      [](KitScreen& s) { s.Keys({key::Alt('A')}); },                  // &All
+      [](KitScreen& s) { s.Keys({key::Alt('K')}); },                  // O&k
+      [](KitScreen& s) { s.Keys({key::Alt('S'), key::Alt('K')}); },   // Import Selected, nothing ticked
+      [](KitScreen& s) { s.Keys({key::kEnter}); },
+      // To #2 ticked (its hot key ticks it), its name left empty.
+      [](KitScreen& s) { s.Keys({key::Alt('O'), key::Alt('K')}); },
+      [](KitScreen& s) { s.Keys({key::kEnter}); },
+      // The cursor is in To #2's name now: what is typed goes there.
+      [](KitScreen& s) {
+        s.Type("bob");
+        s.Keys({key::Alt('K')});
+      },
+      [](KitScreen& s) { s.Keys({key::kEnter}); },
+  });
+  EXPECT_TRUE(ImportDriverInit(*base_, packet));
+  const std::vector<std::string>& shots = screen.Shots();
+  ASSERT_EQ(shots.size(), 10u) << screen.Text();
+  EXPECT_NE(shots[1].find("No conferences have been selected!"), std::string::npos) << shots[1];
+  EXPECT_NE(shots[2].find("Select Conference(s):"), std::string::npos) << shots[2];
+  // Every conference marked: a right-pointing triangle before each.
+  EXPECT_NE(shots[3].find("\xE2\x96\xBA" "CHAT"), std::string::npos) << shots[3];
+  EXPECT_NE(shots[3].find("\xE2\x96\xBA" "Sysop Corner"), std::string::npos) << shots[3];
+  EXPECT_EQ(shots[2].find("\xE2\x96\xBA"), std::string::npos) << shots[2];
+  EXPECT_NE(shots[5].find("Search criteria has not been entered."), std::string::npos) << shots[5];
+  EXPECT_NE(shots[7].find("The \"To #2\" field has been selected, but a name has not been"),
+            std::string::npos) << shots[7];
+  EXPECT_NE(shots[8].find("Import Criteria"), std::string::npos) << shots[8];
+  EXPECT_NE(shots[9].find(std::to_string(want) + " records were added to the database."), std::string::npos) << shots[9];
+  EXPECT_EQ(base_->RecordCount(), static_cast<std::int32_t>(want));
+}
+
+TEST_F(Driver, DuplicatesAreAskedAgainInEveryImport) {
+  const std::string packet = MakePacket("P.QWK", "--seed 33 --messages 25");
+  const auto import = [&](std::vector<KitScreen::Step> answers) {
+    KitScreen screen;
+    std::vector<KitScreen::Step> steps = {[](KitScreen& s) { s.Keys({key::Alt('A'), key::Alt('K')}); },
+                                          [](KitScreen& s) { s.Keys({key::Alt('K')}); }};
+    steps.insert(steps.end(), answers.begin(), answers.end());
+    steps.push_back([](KitScreen& s) { s.Keys({key::kEnter}); });
+    screen.Steps(steps);
+    EXPECT_TRUE(ImportDriverInit(*base_, packet));
+    return screen.Shots();
+  };
+  // A packet named relative to the current directory (the program directory here).
+  std::vector<std::string> shots = [&] {
+    KitScreen screen;
+    screen.Steps({[](KitScreen& s) { s.Keys({key::Alt('A'), key::Alt('K')}); },
+                  [](KitScreen& s) { s.Keys({key::Alt('K')}); }, [](KitScreen& s) { s.Keys({key::kEnter}); }});
+    EXPECT_TRUE(ImportDriverInit(*base_, "p.qwk"));
+    return screen.Shots();
+  }();
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_NE(shots[2].find("25 records were added to the database."), std::string::npos) << shots[2];
+
+  // Again: the first duplicate asks; No A&ll skips it and every later one.
+  shots = import({[](KitScreen& s) { s.Keys({key::Alt('L')}); }});
+  ASSERT_EQ(shots.size(), 4u);
+  EXPECT_NE(shots[2].find("Warning!"), std::string::npos) << shots[2];
+  EXPECT_NE(shots[3].find("0 records were added to the database."), std::string::npos) << shots[3];
+  EXPECT_EQ(base_->RecordCount(), 25);
+
+  // And again: the question comes back (the answer held for one import only); Yes &All.
+  shots = import({[](KitScreen& s) { s.Keys({key::Alt('A')}); }});
+  ASSERT_EQ(shots.size(), 4u);
+  EXPECT_NE(shots[2].find("Warning!"), std::string::npos) << shots[2];
+  EXPECT_NE(shots[3].find("25 records were added to the database."), std::string::npos) << shots[3];
+  EXPECT_EQ(ReopenAndCheck(), 50);
+  EXPECT_TRUE(TempDirs().empty());
+}
+
+}  // namespace
+}  // namespace lettrium::app::test

@@ -1,0 +1,2 @@
+SET TEMP=C:\TEMP
+LH MOUSESET LETTRIUM=trailing after end of file

@@ -1,0 +1,5 @@
+@ECHO OFF
+PATH C:\DOS;C:\BIN
+SET LETTRIUM=C:\OLD
+set lettrium=d:\x
+PROMPT $P$G
