@@ -70,7 +70,8 @@ void ShowAbout() {
 
 std::string PickBase(const char* title) {
   const SettingsRec& s = *Program().settings;
-  return common::DlgPickFile(title, Program().programDir.Str() + "*.DAT", DialogSetColours(), true, s.explodeDelay);
+  return common::DlgPickFile(title, Program().programDir.Str() + "*.DAT", DialogSetColours(), true, s.explodeDelay,
+                             kHelpFileDialog);
 }
 
 void CreateAndView() {
@@ -222,6 +223,8 @@ void RunMainMenu(const std::function<void()>& redrawDesktop) {
     }
     if (leave) {
       if (menu->IsShown()) menu->Erase();
+      // Asked to end (a signal): nobody is there to answer, so the run ends by its normal path.
+      if (kit::BreakPressed()) break;
       if (common::DlgTwoButtonBox(" Warning ", "Are you sure you want to exit Lettrium?", "&Yes", "&No") == 1) break;
     }
     menu->Draw();

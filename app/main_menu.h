@@ -4,7 +4,8 @@
 // submenu of "Network Options" and "Defaults"), "About Lettrium", "Exit Lettrium". Opening or
 // creating a base runs the message viewer on it; when the viewer ends the menu comes back.
 // Leaving (the Exit item, or Escape) asks " Warning " "Are you sure you want to exit
-// Lettrium?"; "&No" goes back to the menu with the same item current.
+// Lettrium?"; "&No" goes back to the menu with the same item current. When the program is asked
+// to end (a terminate signal, which the screens see as Escape), the menu ends without asking.
 //
 // A base is a name X.DAT with X.IX, X.DIA (and, during a rebuild, X.SAV) beside it. Delete
 // erases them only when no other station holds one of them open; otherwise it erases nothing

@@ -59,6 +59,16 @@ std::int32_t EngineKeepFree(std::size_t largestFree, std::int32_t small, std::in
 
 bool SetProgramPaths() {
   ProgramState& p = Program();
+  // A host directory whose DOS form would be longer than a DOS path is not quietly replaced by
+  // the current directory, as one that does not exist is: the start is refused.
+  const std::string named = dos::GetEnv("LETTRIUM");
+  std::string dosForm;
+  if (!named.empty() && named.front() == '/' && dos::HostPathToDos(named, dosForm) == dos::kErrPathNotFound) {
+    p.programDir = std::string_view(named);
+    p.settingsPath = "";
+    p.helpPath = "";
+    return false;
+  }
   const rtl::ShortString dir = common::GetHomeDir("LETTRIUM");
   p.programDir = dir;
   p.settingsPath = std::string_view(dir.Str() + "LETTRIUM.INI");

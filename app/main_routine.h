@@ -11,6 +11,7 @@
 // GetHomeDir); it may hold at most kMaxProgramDirLen characters so that every file the
 // program keeps there (TEMPnnnn\MESSAGES.DAT the longest) has a DOS path: a longer one stops
 // the start with " Error! " "The program directory <dir> is too long for Lettrium's files."
+// (so does a host directory in LETTRIUM whose DOS form would exceed a DOS path).
 // The help file is the program directory's LETTRIUM.HLP, else the one beside the program file.
 #pragma once
 

@@ -206,7 +206,7 @@ void FileOpenDialog::CommandHook(kit::Command command) {
 }
 
 std::string DlgPickFile(std::string_view title, std::string_view mask, const ColorSetRec& colours, bool explode,
-                        int delayMs) {
+                        int delayMs, int helpTopic) {
   auto notice = DlgCreateRawWindow(Rect{20, 10, 61, 10}, 0x70, true, MessageBoxColours());
   notice->Draw();
   kit::HideCursor();
@@ -223,6 +223,7 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
     return {};
   }
   dlg->SetErrorProc(DlgReportKitError);
+  for (int i = 0; i < dlg->ControlCount(); ++i) dlg->ControlAt(i).SetHelpTopic(helpTopic);
   if (explode) dlg->SetExplode(true, delayMs);
   dlg->AddShadow();
   DlgDrawStdFrame(*dlg, MessageBoxColours());

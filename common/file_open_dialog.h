@@ -55,8 +55,9 @@ class FileOpenDialog final : public DlgBox {
 };
 
 // Shows the "Reading directory" notice, then the dialog; returns the chosen file's full
-// upper-case path, or "" when the user cancelled or the dialog could not be built.
+// upper-case path, or "" when the user cancelled or the dialog could not be built. F1 on any
+// of its controls asks for `helpTopic` (0: none of the caller's).
 std::string DlgPickFile(std::string_view title, std::string_view mask, const ColorSetRec& colours, bool explode,
-                        int delayMs);
+                        int delayMs, int helpTopic = 0);
 
 }  // namespace lettrium::common

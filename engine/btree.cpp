@@ -1,7 +1,15 @@
 // engine/btree.cpp: search path, insert with rotation and split, delete with borrow and merge.
+//
+// Pages are changed through pool node handles, and a handle is good only while its page is
+// among the pool's most recently used (engine/page_pool.h). An insert or delete fetches a page,
+// its parent and a sibling, and in save mode journals their before-images first; every fetch
+// and journal write in between may have moved the pool on. So the pages about to change are
+// fetched again (hits, as a rule) right after journalling and before the change, in one step:
+// Op::JournalAndFetchAgain.
 #include "engine/btree.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/journal.h"
@@ -10,9 +18,6 @@
 namespace lettrium::engine {
 
 namespace {
-
-constexpr int N = kItemsPerPage;
-constexpr int h = kHalfPage;
 
 // One insert or delete on one key.
 struct Op {
@@ -35,6 +40,20 @@ struct Op {
     return save ? JournalHeaderOnce(fb, key, header, link) : IsamCode::kOk;
   }
 
+  // Journals the before-images of the nodes' pages, then fetches the pages about to change
+  // again, so that their handles are good when they are changed (see the top of this file).
+  struct Fetched {
+    std::int32_t pageNo;
+    int& node;
+  };
+  IsamCode JournalAndFetchAgain(std::initializer_list<int> journal, std::initializer_list<Fetched> again) {
+    for (const int node : journal)
+      if (IsamCode c = Journal(node); !Ok(c)) return c;
+    for (const Fetched& f : again)
+      if (IsamCode c = Fetch(f.pageNo, f.node); !Ok(c)) return c;
+    return IsamCode::kOk;
+  }
+
   // A new page; in save mode the header image that takes the allocation back is journalled
   // before the page is filled, and the page itself is never journalled (it had no contents).
   IsamCode Allocate(std::int32_t& pageNo, int& node) {
@@ -47,63 +66,53 @@ struct Op {
   }
 };
 
-// Inserts x after item r of a page holding fewer than N items.
-void InsertAt(IsamPage& page, int r, const IsamPageItem& x) {
-  for (int i = page.count; i > r; --i) page.items[static_cast<std::size_t>(i + 1)] = page.items[static_cast<std::size_t>(i)];
-  page.items[static_cast<std::size_t>(r + 1)] = x;
-  page.count = static_cast<std::uint16_t>(page.count + 1);
-}
-
-void RemoveAt(IsamPage& page, int m) {
-  for (int i = m; i < page.count; ++i) page.items[static_cast<std::size_t>(i)] = page.items[static_cast<std::size_t>(i + 1)];
-  page.count = static_cast<std::uint16_t>(page.count - 1);
-}
-
-// Tries to move items of the full page `pageNo` (its items plus x after item r) into its one
-// sibling. rotated false: the sibling is full, split instead.
-IsamCode Rotate(Op& op, std::int32_t pageNo, int r, const IsamPageItem& x, std::int32_t parentNo, int pi,
-                bool& rotated) {
+// Tries to move items of the full page `pageNo` (its items plus `carried` after item `after`)
+// into its one sibling. rotated false: the sibling is full, split instead.
+IsamCode Rotate(Op& op, std::int32_t pageNo, int after, const IsamPageItem& carried, std::int32_t parentNo,
+                int parentItem, bool& rotated) {
   rotated = false;
   int parentNode, pageNode, siblingNode;
   if (IsamCode c = op.Fetch(parentNo, parentNode); !Ok(c)) return c;
-  IsamPage& parent = PageOf(parentNode);
-  const bool right = pi < parent.count;
-  const int sepIndex = right ? pi + 1 : pi;
-  const std::int32_t siblingNo = right ? parent.items[static_cast<std::size_t>(pi + 1)].child
-                                       : parent.items[static_cast<std::size_t>(pi - 1)].child;
+  const IsamPage& parentSeen = PageOf(parentNode);
+  const bool right = parentItem < parentSeen.count;
+  const int sepIndex = right ? parentItem + 1 : parentItem;
+  const std::int32_t siblingNo = parentSeen.Item(right ? parentItem + 1 : parentItem - 1).child;
   if (siblingNo == pageNo) return IsamCode::kConsistency;
   if (IsamCode c = op.Fetch(siblingNo, siblingNode); !Ok(c)) return c;
-  if (PageOf(siblingNode).count >= N) return IsamCode::kOk;
-  if (IsamCode c = op.Journal(parentNode); !Ok(c)) return c;
-  if (IsamCode c = op.Journal(siblingNode); !Ok(c)) return c;
-  if (IsamCode c = op.Fetch(parentNo, parentNode); !Ok(c)) return c;
-  if (IsamCode c = op.Fetch(pageNo, pageNode); !Ok(c)) return c;
-  if (IsamCode c = op.Fetch(siblingNo, siblingNode); !Ok(c)) return c;
-  IsamPage& par = PageOf(parentNode);
+  if (PageOf(siblingNode).count >= kItemsPerPage) return IsamCode::kOk;
+  // The page itself was journalled by the insert that found it full.
+  if (IsamCode c = op.JournalAndFetchAgain({parentNode, siblingNode},
+                                           {{parentNo, parentNode}, {pageNo, pageNode}, {siblingNo, siblingNode}});
+      !Ok(c))
+    return c;
+  IsamPage& parent = PageOf(parentNode);
   IsamPage& page = PageOf(pageNode);
-  IsamPage& sib = PageOf(siblingNode);
+  IsamPage& sibling = PageOf(siblingNode);
 
   // The items of both pages and the separator in key order.
   std::vector<IsamPageItem> seq;
-  seq.reserve(static_cast<std::size_t>(N + sib.count + 2));
+  seq.reserve(static_cast<std::size_t>(kItemsPerPage + sibling.count + 2));
   auto pushPage = [&] {
     for (int i = 1; i <= page.count; ++i) {
-      seq.push_back(page.items[static_cast<std::size_t>(i)]);
-      if (i == r) seq.push_back(x);
+      seq.push_back(page.Item(i));
+      if (i == after) seq.push_back(carried);
     }
-    if (r == 0) seq.insert(seq.end() - page.count, x);
+    if (after == 0) seq.insert(seq.end() - page.count, carried);
   };
-  IsamPageItem sep = par.items[static_cast<std::size_t>(sepIndex)];
-  IsamPage& leftPage = right ? page : sib;
-  IsamPage& rightPage = right ? sib : page;
+  auto pushSibling = [&] {
+    for (int i = 1; i <= sibling.count; ++i) seq.push_back(sibling.Item(i));
+  };
+  IsamPageItem sep = parent.Item(sepIndex);
+  IsamPage& leftPage = right ? page : sibling;
+  IsamPage& rightPage = right ? sibling : page;
   const std::int32_t rightNo = right ? siblingNo : pageNo;
   if (right) {
     pushPage();
-    sep.child = sib.LeftChild();
+    sep.child = sibling.LeftChild();
     seq.push_back(sep);
-    for (int i = 1; i <= sib.count; ++i) seq.push_back(sib.items[static_cast<std::size_t>(i)]);
+    pushSibling();
   } else {
-    for (int i = 1; i <= sib.count; ++i) seq.push_back(sib.items[static_cast<std::size_t>(i)]);
+    pushSibling();
     sep.child = page.LeftChild();
     seq.push_back(sep);
     pushPage();
@@ -111,36 +120,35 @@ IsamCode Rotate(Op& op, std::int32_t pageNo, int r, const IsamPageItem& x, std::
   const int total = static_cast<int>(seq.size());
   const int upAt = right ? total / 2 + 1 : (total + 1) / 2;   // 1-based place of the new separator
   IsamPageItem up = seq[static_cast<std::size_t>(upAt - 1)];
-  const std::int32_t leftKeepsChild = leftPage.LeftChild();
-  leftPage.count = 0;
-  for (int i = 0; i < upAt - 1; ++i) leftPage.items[static_cast<std::size_t>(++leftPage.count)] = seq[static_cast<std::size_t>(i)];
-  leftPage.LeftChild() = leftKeepsChild;
-  rightPage.count = 0;
-  for (int i = upAt; i < total; ++i) rightPage.items[static_cast<std::size_t>(++rightPage.count)] = seq[static_cast<std::size_t>(i)];
+  leftPage.KeepFirst(0);
+  for (int i = 0; i < upAt - 1; ++i) leftPage.InsertAt(leftPage.count, seq[static_cast<std::size_t>(i)]);
+  rightPage.KeepFirst(0);
+  for (int i = upAt; i < total; ++i) rightPage.InsertAt(rightPage.count, seq[static_cast<std::size_t>(i)]);
   rightPage.LeftChild() = up.child;
   up.child = rightNo;
-  par.items[static_cast<std::size_t>(sepIndex)] = up;
+  parent.Item(sepIndex) = up;
   MarkPageDirty(siblingNode);
   MarkPageDirty(parentNode);
   rotated = true;
   return IsamCode::kOk;
 }
 
-// Puts x after item r of page pageNo; grown: x' must go up into the parent.
-IsamCode InsertInto(Op& op, std::int32_t pageNo, int r, std::int32_t parentNo, int pi, IsamPageItem& x,
-                    bool& grown) {
+// Puts `carried` after item `after` of page pageNo; grown: the item now in `carried` must go
+// up into the parent.
+IsamCode InsertInto(Op& op, std::int32_t pageNo, int after, std::int32_t parentNo, int parentItem,
+                    IsamPageItem& carried, bool& grown) {
   int node;
   if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
   if (IsamCode c = op.Journal(node); !Ok(c)) return c;
-  if (PageOf(node).count < N) {
-    InsertAt(PageOf(node), r, x);
+  if (PageOf(node).count < kItemsPerPage) {
+    PageOf(node).InsertAt(after, carried);
     MarkPageDirty(node);
     grown = false;
     return IsamCode::kOk;
   }
   if (parentNo != 0) {
     bool rotated = false;
-    if (IsamCode c = Rotate(op, pageNo, r, x, parentNo, pi, rotated); !Ok(c)) return c;
+    if (IsamCode c = Rotate(op, pageNo, after, carried, parentNo, parentItem, rotated); !Ok(c)) return c;
     if (rotated) {
       if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
       MarkPageDirty(node);
@@ -154,35 +162,36 @@ IsamCode InsertInto(Op& op, std::int32_t pageNo, int r, std::int32_t parentNo, i
   if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
   IsamPage& page = PageOf(node);
   IsamPage& right = PageOf(rightNode);
-  // The N + 1 items in order: the left page keeps h, item h + 1 goes up, the right page gets h.
-  std::array<IsamPageItem, N + 1> seq;
+  // The 63 items in order: the left page keeps half, the next one goes up, the right page gets
+  // the other half.
+  std::array<IsamPageItem, kItemsPerPage + 1> seq;
   int n = 0;
-  for (int i = 1; i <= N; ++i) {
-    if (i == r + 1) seq[static_cast<std::size_t>(n++)] = x;
-    seq[static_cast<std::size_t>(n++)] = page.items[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= kItemsPerPage; ++i) {
+    if (i == after + 1) seq[static_cast<std::size_t>(n++)] = carried;
+    seq[static_cast<std::size_t>(n++)] = page.Item(i);
   }
-  if (r == N) seq[static_cast<std::size_t>(n++)] = x;
-  for (int i = 0; i < h; ++i) page.items[static_cast<std::size_t>(i + 1)] = seq[static_cast<std::size_t>(i)];
-  page.count = h;
-  IsamPageItem up = seq[h];
-  right.count = h;
-  for (int i = 0; i < h; ++i) right.items[static_cast<std::size_t>(i + 1)] = seq[static_cast<std::size_t>(h + 1 + i)];
+  if (after == kItemsPerPage) seq[static_cast<std::size_t>(n++)] = carried;
+  for (int i = 0; i < kHalfPage; ++i) page.Item(i + 1) = seq[static_cast<std::size_t>(i)];
+  page.KeepFirst(kHalfPage);
+  IsamPageItem up = seq[kHalfPage];
+  right.KeepFirst(0);
+  for (int i = 0; i < kHalfPage; ++i) right.InsertAt(i, seq[static_cast<std::size_t>(kHalfPage + 1 + i)]);
   right.LeftChild() = up.child;
   up.child = rightNo;
-  x = up;
+  carried = up;
   MarkPageDirty(node);
   MarkPageDirty(rightNode);
   grown = true;
   return IsamCode::kOk;
 }
 
-IsamCode InsertBelow(Op& op, std::int32_t pageNo, int depth, std::int32_t parentNo, int pi, IsamPageItem& x,
-                     bool& grown, bool& inserted) {
+IsamCode InsertBelow(Op& op, std::int32_t pageNo, int depth, std::int32_t parentNo, int parentItem,
+                     IsamPageItem& carried, bool& grown, bool& inserted) {
   if (pageNo == 0) {
     grown = true;
-    x.ref = op.ref;
-    x.child = 0;
-    x.key.Assign(op.keyString);
+    carried.ref = op.ref;
+    carried.child = 0;
+    carried.key.Assign(op.keyString);
     return IsamCode::kOk;
   }
   if (depth > kMaxHeight) return IsamCode::kConsistency;
@@ -194,120 +203,111 @@ IsamCode InsertBelow(Op& op, std::int32_t pageNo, int depth, std::int32_t parent
     grown = false;
     return IsamCode::kOk;
   }
-  const std::int32_t child = PageOf(node).items[static_cast<std::size_t>(s.index)].child;
-  if (IsamCode c = InsertBelow(op, child, depth + 1, pageNo, s.index, x, grown, inserted); !Ok(c)) return c;
+  const std::int32_t child = PageOf(node).Item(s.index).child;
+  if (IsamCode c = InsertBelow(op, child, depth + 1, pageNo, s.index, carried, grown, inserted); !Ok(c)) return c;
   if (!grown) return IsamCode::kOk;
-  return InsertInto(op, pageNo, s.index, parentNo, pi, x, grown);
+  return InsertInto(op, pageNo, s.index, parentNo, parentItem, carried, grown);
 }
 
-// Repairs the underflowed child of parent item r.
-IsamCode Repair(Op& op, std::int32_t parentNo, int r, bool& underflow) {
+// Repairs the underflowed child of parent item `childItem`: its sibling lends items, or the
+// two merge and the parent loses their separator.
+IsamCode Repair(Op& op, std::int32_t parentNo, int childItem, bool& underflow) {
   int parentNode, childNode, siblingNode;
   if (IsamCode c = op.Fetch(parentNo, parentNode); !Ok(c)) return c;
-  IsamPage& p0 = PageOf(parentNode);
-  const bool right = r < p0.count;
-  const std::int32_t childNo = p0.items[static_cast<std::size_t>(r)].child;
-  const int sepIndex = right ? r + 1 : r;
-  const std::int32_t siblingNo = right ? p0.items[static_cast<std::size_t>(r + 1)].child
-                                       : p0.items[static_cast<std::size_t>(r - 1)].child;
+  const IsamPage& parentSeen = PageOf(parentNode);
+  const bool right = childItem < parentSeen.count;
+  const std::int32_t childNo = parentSeen.Item(childItem).child;
+  const int sepIndex = right ? childItem + 1 : childItem;
+  const std::int32_t siblingNo = parentSeen.Item(right ? childItem + 1 : childItem - 1).child;
   if (childNo == siblingNo || childNo == parentNo || siblingNo == parentNo) return IsamCode::kConsistency;
   if (IsamCode c = op.Fetch(childNo, childNode); !Ok(c)) return c;
   if (IsamCode c = op.Fetch(siblingNo, siblingNode); !Ok(c)) return c;
-  if (IsamCode c = op.Journal(parentNode); !Ok(c)) return c;
-  if (IsamCode c = op.Journal(childNode); !Ok(c)) return c;
-  if (IsamCode c = op.Journal(siblingNode); !Ok(c)) return c;
-  if (IsamCode c = op.Fetch(parentNo, parentNode); !Ok(c)) return c;
-  if (IsamCode c = op.Fetch(childNo, childNode); !Ok(c)) return c;
-  if (IsamCode c = op.Fetch(siblingNo, siblingNode); !Ok(c)) return c;
-  IsamPage& par = PageOf(parentNode);
-  IsamPage& ch = PageOf(childNode);
-  IsamPage& sib = PageOf(siblingNode);
-  const int m = sib.count;
-  if (m < h || ch.count + 1 + m > 2 * N) return IsamCode::kConsistency;
-  const int k = (m - h + 1) / 2;
-  IsamPageItem sep = par.items[static_cast<std::size_t>(sepIndex)];
+  if (IsamCode c = op.JournalAndFetchAgain({parentNode, childNode, siblingNode},
+                                           {{parentNo, parentNode}, {childNo, childNode}, {siblingNo, siblingNode}});
+      !Ok(c))
+    return c;
+  IsamPage& parent = PageOf(parentNode);
+  IsamPage& child = PageOf(childNode);
+  IsamPage& sibling = PageOf(siblingNode);
+  const int siblingCount = sibling.count;
+  if (siblingCount < kHalfPage || child.count + 1 + siblingCount > 2 * kItemsPerPage) return IsamCode::kConsistency;
+  // Items the sibling lends: half of what it holds above the least; none means a merge.
+  const int lent = (siblingCount - kHalfPage + 1) / 2;
+  IsamPageItem sep = parent.Item(sepIndex);
   if (right) {
-    sep.child = sib.LeftChild();
-    ch.items[static_cast<std::size_t>(ch.count + 1)] = sep;
-    ch.count = static_cast<std::uint16_t>(ch.count + 1);
-    if (k > 0) {
-      for (int i = 1; i <= k - 1; ++i) ch.items[static_cast<std::size_t>(ch.count + i)] = sib.items[static_cast<std::size_t>(i)];
-      ch.count = static_cast<std::uint16_t>(ch.count + k - 1);
-      IsamPageItem up = sib.items[static_cast<std::size_t>(k)];
-      sib.LeftChild() = up.child;
+    sep.child = sibling.LeftChild();
+    child.InsertAt(child.count, sep);
+    if (lent > 0) {
+      child.AppendRun(sibling, 1, lent - 1);
+      IsamPageItem up = sibling.Item(lent);
+      sibling.LeftChild() = up.child;
       up.child = siblingNo;
-      par.items[static_cast<std::size_t>(sepIndex)] = up;
-      for (int i = 1; i <= m - k; ++i) sib.items[static_cast<std::size_t>(i)] = sib.items[static_cast<std::size_t>(i + k)];
-      sib.count = static_cast<std::uint16_t>(m - k);
+      parent.Item(sepIndex) = up;
+      sibling.DropFront(lent);
       underflow = false;
       MarkPageDirty(parentNode);
       MarkPageDirty(childNode);
       MarkPageDirty(siblingNode);
       return IsamCode::kOk;
     }
-    for (int i = 1; i <= m; ++i) ch.items[static_cast<std::size_t>(ch.count + i)] = sib.items[static_cast<std::size_t>(i)];
-    ch.count = static_cast<std::uint16_t>(ch.count + m);
-    RemoveAt(par, sepIndex);
-    underflow = par.count < h;
+    child.AppendRun(sibling, 1, siblingCount);
+    parent.RemoveAt(sepIndex);
+    underflow = parent.count < kHalfPage;
     MarkPageDirty(parentNode);
     MarkPageDirty(childNode);
     return FreePage(siblingNode);
   }
-  if (k > 0) {
-    const int c0 = ch.count;
-    for (int i = c0; i >= 1; --i) ch.items[static_cast<std::size_t>(i + k)] = ch.items[static_cast<std::size_t>(i)];
-    sep.child = ch.LeftChild();
-    ch.items[static_cast<std::size_t>(k)] = sep;
-    for (int i = 1; i <= k - 1; ++i) ch.items[static_cast<std::size_t>(i)] = sib.items[static_cast<std::size_t>(m - k + 1 + i)];
-    IsamPageItem up = sib.items[static_cast<std::size_t>(m + 1 - k)];
-    ch.LeftChild() = up.child;
+  if (lent > 0) {
+    child.OpenFront(lent);
+    sep.child = child.LeftChild();
+    child.Item(lent) = sep;
+    child.PutRun(1, sibling, siblingCount - lent + 2, lent - 1);
+    IsamPageItem up = sibling.Item(siblingCount + 1 - lent);
+    child.LeftChild() = up.child;
     up.child = childNo;
-    par.items[static_cast<std::size_t>(sepIndex)] = up;
-    sib.count = static_cast<std::uint16_t>(m - k);
-    ch.count = static_cast<std::uint16_t>(c0 + k);
+    parent.Item(sepIndex) = up;
+    sibling.KeepFirst(siblingCount - lent);
     underflow = false;
     MarkPageDirty(parentNode);
     MarkPageDirty(childNode);
     MarkPageDirty(siblingNode);
     return IsamCode::kOk;
   }
-  sep.child = ch.LeftChild();
-  sib.items[static_cast<std::size_t>(m + 1)] = sep;
-  for (int i = 1; i <= ch.count; ++i) sib.items[static_cast<std::size_t>(m + 1 + i)] = ch.items[static_cast<std::size_t>(i)];
-  sib.count = static_cast<std::uint16_t>(m + 1 + ch.count);
-  par.count = static_cast<std::uint16_t>(par.count - 1);
-  underflow = par.count < h;
+  sep.child = child.LeftChild();
+  sibling.InsertAt(siblingCount, sep);
+  sibling.AppendRun(child, 1, child.count);
+  parent.RemoveAt(sepIndex);
+  underflow = parent.count < kHalfPage;
   MarkPageDirty(parentNode);
   MarkPageDirty(siblingNode);
   return FreePage(childNode);
 }
 
-// Replaces item m of holderNo by the greatest item of the subtree at pageNo.
-IsamCode TakePredecessor(Op& op, std::int32_t pageNo, int depth, std::int32_t holderNo, int m, bool& underflow) {
+// Replaces item `holderItem` of holderNo by the greatest item of the subtree at pageNo.
+IsamCode TakePredecessor(Op& op, std::int32_t pageNo, int depth, std::int32_t holderNo, int holderItem,
+                         bool& underflow) {
   if (depth > kMaxHeight) return IsamCode::kConsistency;
   int node;
   if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
   const int count = PageOf(node).count;
-  const std::int32_t child = PageOf(node).items[static_cast<std::size_t>(count)].child;
+  const std::int32_t child = PageOf(node).Item(count).child;
   if (child != 0) {
-    if (IsamCode c = TakePredecessor(op, child, depth + 1, holderNo, m, underflow); !Ok(c)) return c;
+    if (IsamCode c = TakePredecessor(op, child, depth + 1, holderNo, holderItem, underflow); !Ok(c)) return c;
     if (!underflow) return IsamCode::kOk;
     if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
     return Repair(op, pageNo, PageOf(node).count, underflow);
   }
   int holderNode;
   if (IsamCode c = op.Fetch(holderNo, holderNode); !Ok(c)) return c;
-  if (IsamCode c = op.Journal(holderNode); !Ok(c)) return c;
-  if (IsamCode c = op.Journal(node); !Ok(c)) return c;
-  if (IsamCode c = op.Fetch(holderNo, holderNode); !Ok(c)) return c;
-  if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
+  if (IsamCode c = op.JournalAndFetchAgain({holderNode, node}, {{holderNo, holderNode}, {pageNo, node}}); !Ok(c))
+    return c;
   IsamPage& leaf = PageOf(node);
   IsamPage& holder = PageOf(holderNode);
-  IsamPageItem item = leaf.items[static_cast<std::size_t>(leaf.count)];
-  item.child = holder.items[static_cast<std::size_t>(m)].child;
-  holder.items[static_cast<std::size_t>(m)] = item;
-  leaf.count = static_cast<std::uint16_t>(leaf.count - 1);
-  underflow = leaf.count < h;
+  IsamPageItem item = leaf.Item(leaf.count);
+  item.child = holder.Item(holderItem).child;
+  holder.Item(holderItem) = item;
+  leaf.RemoveAt(leaf.count);
+  underflow = leaf.count < kHalfPage;
   MarkPageDirty(node);
   MarkPageDirty(holderNode);
   return IsamCode::kOk;
@@ -324,21 +324,20 @@ IsamCode DeleteBelow(Op& op, std::int32_t pageNo, int depth, bool& underflow, bo
   if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
   const PageSearch s = SearchPage(PageOf(node), op.keyString, op.ref, op.d.duplicates);
   if (s.found) {
-    const int m = s.index;
-    const std::int32_t leftChild = PageOf(node).items[static_cast<std::size_t>(m - 1)].child;
+    const int found = s.index;
+    const std::int32_t leftChild = PageOf(node).Item(found - 1).child;
     if (leftChild == 0) {
-      if (IsamCode c = op.Journal(node); !Ok(c)) return c;
-      if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
-      RemoveAt(PageOf(node), m);
-      underflow = PageOf(node).count < h;
+      if (IsamCode c = op.JournalAndFetchAgain({node}, {{pageNo, node}}); !Ok(c)) return c;
+      PageOf(node).RemoveAt(found);
+      underflow = PageOf(node).count < kHalfPage;
       MarkPageDirty(node);
       return IsamCode::kOk;
     }
-    if (IsamCode c = TakePredecessor(op, leftChild, depth + 1, pageNo, m, underflow); !Ok(c)) return c;
+    if (IsamCode c = TakePredecessor(op, leftChild, depth + 1, pageNo, found, underflow); !Ok(c)) return c;
     if (!underflow) return IsamCode::kOk;
-    return Repair(op, pageNo, m - 1, underflow);
+    return Repair(op, pageNo, found - 1, underflow);
   }
-  const std::int32_t child = PageOf(node).items[static_cast<std::size_t>(s.index)].child;
+  const std::int32_t child = PageOf(node).Item(s.index).child;
   if (IsamCode c = DeleteBelow(op, child, depth + 1, underflow, deleted); !Ok(c)) return c;
   if (!underflow) return IsamCode::kOk;
   return Repair(op, pageNo, s.index, underflow);
@@ -377,9 +376,9 @@ IsamCode FindPath(Fileblock& fb, int key, std::int32_t& ref, std::string_view ke
     const PageSearch s = SearchPage(page, keyString, ref, d.duplicates);
     if (s.found) {
       found = true;
-      ref = page.items[static_cast<std::size_t>(s.index)].ref;
+      ref = page.Item(s.index).ref;
     } else {
-      pageNo = page.items[static_cast<std::size_t>(s.index)].child;
+      pageNo = page.Item(s.index).child;
     }
     e.item = static_cast<std::uint8_t>(s.index);
   }
@@ -397,16 +396,16 @@ IsamCode InsertKey(Fileblock& fb, int key, std::int32_t ref, std::string_view ke
   op.d.positionMark = false;
   inserted = true;
   bool grown = false;
-  IsamPageItem x;
-  if (IsamCode c = InsertBelow(op, op.d.root, 1, 0, -1, x, grown, inserted); !Ok(c)) return c;
+  IsamPageItem carried;
+  if (IsamCode c = InsertBelow(op, op.d.root, 1, 0, -1, carried, grown, inserted); !Ok(c)) return c;
   if (grown) {
     std::int32_t rootNo = 0;
     int node;
     if (IsamCode c = op.Allocate(rootNo, node); !Ok(c)) return c;
     IsamPage& root = PageOf(node);
-    root.count = 1;
+    root.KeepFirst(0);
+    root.InsertAt(0, carried);
     root.LeftChild() = op.d.root;
-    root.items[1] = x;
     op.d.root = rootNo;
     op.d.headerDirty = true;
     MarkPageDirty(node);
@@ -451,14 +450,14 @@ IsamCode KeyTest(Fileblock& fb, int key, std::int32_t ref, std::string_view keyS
       int left = 1, right = page.count;
       while (left <= right) {
         const int mid = (left + right) / 2;
-        const int c = CompareKeys(keyString, page.items[static_cast<std::size_t>(mid)].key.View(), 0, 0, false);
+        const int c = CompareKeys(keyString, page.Item(mid).key.View(), 0, 0, false);
         if (c == 0) {
           exists = true;
           return IsamCode::kOk;
         }
         if (c < 0) right = mid - 1; else left = mid + 1;
       }
-      pageNo = page.items[static_cast<std::size_t>(right)].child;
+      pageNo = page.Item(right).child;
       continue;
     }
     const PageSearch s = SearchPage(page, keyString, ref, useRef);
@@ -466,7 +465,7 @@ IsamCode KeyTest(Fileblock& fb, int key, std::int32_t ref, std::string_view keyS
       exists = true;
       return IsamCode::kOk;
     }
-    pageNo = page.items[static_cast<std::size_t>(s.index)].child;
+    pageNo = page.Item(s.index).child;
   }
   return IsamCode::kOk;
 }
@@ -495,10 +494,10 @@ IsamCode CheckPage(CheckState& st, std::int32_t pageNo, int depth, bool isRoot) 
   int node;
   if (IsamCode c = GetPage(st.fb, st.key, pageNo, node); !Ok(c)) return c;
   const IsamPage page = PageOf(node);   // a copy: the descent below reuses buffers
-  if (page.count > N || page.count < (isRoot ? 1 : h)) return IsamCode::kConsistency;
+  if (page.count > kItemsPerPage || page.count < (isRoot ? 1 : kHalfPage)) return IsamCode::kConsistency;
   for (int i = 0; i <= page.count; ++i) {
     if (i > 0) {
-      const IsamPageItem& it = page.items[static_cast<std::size_t>(i)];
+      const IsamPageItem& it = page.Item(i);
       if (st.havePrev && CompareKeys(st.prevKey.View(), it.key.View(), st.prevRef, it.ref, st.d.duplicates) >= 0)
         return IsamCode::kConsistency;
       st.havePrev = true;
@@ -506,7 +505,7 @@ IsamCode CheckPage(CheckState& st, std::int32_t pageNo, int depth, bool isRoot) 
       st.prevRef = it.ref;
       ++st.keys;
     }
-    const std::int32_t child = page.items[static_cast<std::size_t>(i)].child;
+    const std::int32_t child = page.Item(i).child;
     if (child == 0) {
       if (st.leafDepth == -1) st.leafDepth = depth;
       if (st.leafDepth != depth) return IsamCode::kConsistency;

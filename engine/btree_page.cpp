@@ -6,6 +6,48 @@
 
 namespace lettrium::engine {
 
+void IsamPage::InsertAt(int after, const IsamPageItem& x) {
+  assert(after >= 0 && after <= count && count < kItemsPerPage);
+  for (int i = count; i > after; --i) Item(i + 1) = Item(i);
+  Item(after + 1) = x;
+  count = static_cast<std::uint16_t>(count + 1);
+}
+
+void IsamPage::RemoveAt(int i) {
+  assert(i >= 1 && i <= count);
+  for (int j = i; j < count; ++j) Item(j) = Item(j + 1);
+  count = static_cast<std::uint16_t>(count - 1);
+}
+
+void IsamPage::PutRun(int at, const IsamPage& from, int first, int n) {
+  assert(n >= 0 && first >= 1 && first + n - 1 <= from.count && at >= 1 && at + n - 1 <= count);
+  for (int i = 0; i < n; ++i) Item(at + i) = from.Item(first + i);
+}
+
+void IsamPage::AppendRun(const IsamPage& from, int first, int n) {
+  assert(count + n <= kItemsPerPage);
+  const int at = count + 1;
+  count = static_cast<std::uint16_t>(count + n);
+  PutRun(at, from, first, n);
+}
+
+void IsamPage::OpenFront(int n) {
+  assert(n >= 0 && count + n <= kItemsPerPage);
+  for (int i = count; i >= 1; --i) Item(i + n) = Item(i);
+  count = static_cast<std::uint16_t>(count + n);
+}
+
+void IsamPage::DropFront(int n) {
+  assert(n >= 0 && n <= count);
+  for (int i = 1; i + n <= count; ++i) Item(i) = Item(i + n);
+  count = static_cast<std::uint16_t>(count - n);
+}
+
+void IsamPage::KeepFirst(int n) {
+  assert(n >= 0 && n <= count);
+  count = static_cast<std::uint16_t>(n);
+}
+
 int CompareKeys(std::string_view a, std::string_view b, std::int32_t refA, std::int32_t refB,
                 bool duplicates) {
   const std::size_t common = std::min(a.size(), b.size());

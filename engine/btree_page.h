@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,8 +33,8 @@
 
 namespace lettrium::engine {
 
-inline constexpr int kItemsPerPage = 62;                // N
-inline constexpr int kHalfPage = kItemsPerPage / 2;     // h
+inline constexpr int kItemsPerPage = 62;
+inline constexpr int kHalfPage = kItemsPerPage / 2;   // the fewest items a page other than the root holds
 inline constexpr int kMaxKeyLen = 30;
 inline constexpr int kMaxHeight = 8;                    // the search path's depth
 inline constexpr std::size_t kPageBufferBytes = 2436;   // a page buffer of the old layout
@@ -62,6 +63,9 @@ struct IsamPageItem {
   KeyString key;
 };
 
+// The page in memory. The item moves below keep the page's items in their order and hold
+// rule (1)'s upper bound: a page never holds more than 62 items. (A page may fall below one
+// item, or below half, only in the middle of a delete, which repairs or frees it.)
 struct IsamPage {
   std::uint16_t count = 0;
   std::array<IsamPageItem, kItemsPerPage + 2> items{};   // 1..count; items[0].child = leftmost
@@ -69,6 +73,39 @@ struct IsamPage {
   std::int32_t& LeftChild() { return items[0].child; }
   std::int32_t LeftChild() const { return items[0].child; }
   bool IsLeaf() const { return items[0].child == 0; }
+
+  // Item i; item 0 holds only the leftmost child.
+  // REQUIRES: 0 <= i <= kItemsPerPage.
+  IsamPageItem& Item(int i) {
+    assert(i >= 0 && i <= kItemsPerPage);
+    return items[static_cast<std::size_t>(i)];
+  }
+  const IsamPageItem& Item(int i) const {
+    assert(i >= 0 && i <= kItemsPerPage);
+    return items[static_cast<std::size_t>(i)];
+  }
+
+  // Puts x after item `after`; the items behind it move one place on.
+  // REQUIRES: 0 <= after <= count < kItemsPerPage (keeps (1)).
+  void InsertAt(int after, const IsamPageItem& x);
+  // Takes item i out; the items behind it move one place back.
+  // REQUIRES: 1 <= i <= count.
+  void RemoveAt(int i);
+  // Copies items first..first+n-1 of `from` to items at..at+n-1 of this page.
+  // REQUIRES: n >= 0; 1 <= first, first + n - 1 <= from.count; 1 <= at, at + n - 1 <= count.
+  void PutRun(int at, const IsamPage& from, int first, int n);
+  // Moves items first..first+n-1 of `from` (a sibling) behind this page's last item.
+  // REQUIRES: as PutRun, and count + n <= kItemsPerPage (keeps (1)).
+  void AppendRun(const IsamPage& from, int first, int n);
+  // Moves items 1..count n places on; items 1..n are then to be filled by the caller.
+  // REQUIRES: n >= 0, count + n <= kItemsPerPage (keeps (1)).
+  void OpenFront(int n);
+  // Drops items 1..n; the items behind them move n places back.
+  // REQUIRES: 0 <= n <= count.
+  void DropFront(int n);
+  // Keeps items 1..n only.
+  // REQUIRES: 0 <= n <= count.
+  void KeepFirst(int n);
 };
 
 // The key order: unsigned bytes of the common length, then the shorter first; with duplicates

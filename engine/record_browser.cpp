@@ -134,7 +134,7 @@ template <class Call>
 void RecordBrowser::Retried(Call&& call) {
   for (int tries = 1;; ++tries) {
     call();
-    if (IsamOK || IsamErrorClass() != 2 || tries >= retryCount_) return;
+    if (!IsamLockConflict() || tries >= retryCount_) return;
     IsamDelay(kRetryWaitMs);
   }
 }
@@ -144,18 +144,24 @@ bool RecordBrowser::AcceptKey(std::int32_t ref, const std::string& key) const {
   return !keyFilter_ || keyFilter_(ref, key);
 }
 
-void RecordBrowser::NextKey(std::string& key, std::int32_t& ref) {
+void RecordBrowser::StepKey(std::string& key, std::int32_t& ref, int direction) {
+  const bool forward = direction > 0;
+  const IsamCode lostPlace = forward ? IsamCode::kSequentialNext : IsamCode::kSequentialPrev;
+  auto step = [&](std::int32_t& r, std::string& k) {
+    if (forward) engine_.NextKey(fb_, browseKeyNr_, r, k);
+    else engine_.PrevKey(fb_, browseKeyNr_, r, k);
+  };
   for (;;) {
     std::string k = key;
     std::int32_t r = ref;
     Retried([&] {
-      engine_.NextKey(fb_, browseKeyNr_, r, k);
-      if (!IsamOK && IsamError == Num(IsamCode::kSequentialNext)) {
+      step(r, k);
+      if (!IsamOK && IsamError == Num(lostPlace)) {
         // The key lost its place: find the row's key again, then step from it.
         std::int32_t fr = ref;
         std::string fk = key;
-        engine_.FindKeyStep(fb_, browseKeyNr_, fr, fk, 1);
-        if (IsamOK && fk == key && fr == ref) engine_.NextKey(fb_, browseKeyNr_, r, k);
+        engine_.FindKeyStep(fb_, browseKeyNr_, fr, fk, forward ? 1 : -1);
+        if (IsamOK && fk == key && fr == ref) step(r, k);
         else if (IsamOK) {
           r = fr;
           k = fk;
@@ -163,36 +169,8 @@ void RecordBrowser::NextKey(std::string& key, std::int32_t& ref) {
       }
     });
     if (!IsamOK) return;
-    if (k > highKey_) {
-      IsamSetResult(IsamCode::kNoLargerKey);
-      return;
-    }
-    key = k;
-    ref = r;
-    if (AcceptKey(ref, key)) return;
-  }
-}
-
-void RecordBrowser::PrevKey(std::string& key, std::int32_t& ref) {
-  for (;;) {
-    std::string k = key;
-    std::int32_t r = ref;
-    Retried([&] {
-      engine_.PrevKey(fb_, browseKeyNr_, r, k);
-      if (!IsamOK && IsamError == Num(IsamCode::kSequentialPrev)) {
-        std::int32_t fr = ref;
-        std::string fk = key;
-        engine_.FindKeyStep(fb_, browseKeyNr_, fr, fk, -1);
-        if (IsamOK && fk == key && fr == ref) engine_.PrevKey(fb_, browseKeyNr_, r, k);
-        else if (IsamOK) {
-          r = fr;
-          k = fk;
-        }
-      }
-    });
-    if (!IsamOK) return;
-    if (k < lowKey_) {
-      IsamSetResult(IsamCode::kNoSmallerKey);
+    if (forward ? k > highKey_ : k < lowKey_) {
+      IsamSetResult(forward ? IsamCode::kNoLargerKey : IsamCode::kNoSmallerKey);
       return;
     }
     key = k;
@@ -352,7 +330,7 @@ void RecordBrowser::RebuildPage(int row) {
   } else if (IsamErrorClass() == 1) {
     NextKey(key, ref);
     found = IsamOK;
-  } else if (IsamErrorClass() == 2) {
+  } else if (IsamLockConflict()) {
     LockedPage();
     return;
   } else {
@@ -362,7 +340,7 @@ void RecordBrowser::RebuildPage(int row) {
   }
   options_ &= ~kRefill;
   if (!found) {
-    if (!IsamOK && IsamErrorClass() == 2) {
+    if (IsamLockConflict()) {
       LockedPage();
       return;
     }
@@ -457,7 +435,7 @@ void RecordBrowser::ScrollRows(int n) {
       ReleaseReadLock();
       IsamClearError();
       RebuildPage(currentRow_);
-    } else if (cls == 2) {
+    } else if (IsamLockConflict()) {
       BrowserError(26006, kFileLocked);
     } else {
       BrowserError(6002, kFatal);
@@ -467,8 +445,7 @@ void RecordBrowser::ScrollRows(int n) {
   }
   int moved = 0;
   for (int i = 0; i < std::abs(n); ++i) {
-    if (forward) NextKey(key, ref);
-    else PrevKey(key, ref);
+    StepKey(key, ref, forward ? 1 : -1);
     if (!IsamOK) break;
     ++moved;
     if (forward) {
@@ -490,7 +467,8 @@ void RecordBrowser::ScrollRows(int n) {
     }
   }
   if (!IsamOK && IsamErrorClass() > 1) {
-    BrowserError(IsamErrorClass() == 2 ? 26006 : 6002, IsamErrorClass() == 2 ? kFileLocked : kFatal);
+    const bool locked = IsamLockConflict();
+    BrowserError(locked ? 26006 : 6002, locked ? kFileLocked : kFatal);
     if (options_ & kFlushKeys) FlushKeys();
     return;
   }
@@ -589,7 +567,7 @@ bool RecordBrowser::CheckSelectedRecord() {
   std::int32_t length = 0;
   ReadRecord(currentRef_, recordBuffer_, length);
   if (IsamOK) return true;
-  if (IsamErrorClass() == 2) BrowserError(26005, kLockedRead);
+  if (IsamLockConflict()) BrowserError(26005, kLockedRead);
   else BrowserError(26004, kGone);
   (void)window_->TakeError();
   options_ |= kRefill;

@@ -202,8 +202,10 @@ class RecordBrowser {
   // Engine steps with the lock retry; each leaves IsamOK / IsamError.
   template <class Call>
   void Retried(Call&& call);
-  void NextKey(std::string& key, std::int32_t& ref);
-  void PrevKey(std::string& key, std::int32_t& ref);
+  // The next (direction > 0) or previous key in the range that the filter accepts.
+  void StepKey(std::string& key, std::int32_t& ref, int direction);
+  void NextKey(std::string& key, std::int32_t& ref) { StepKey(key, ref, 1); }
+  void PrevKey(std::string& key, std::int32_t& ref) { StepKey(key, ref, -1); }
   void FindKey(std::string& key, std::int32_t& ref, int direction);
   void TakeReadLock();
   void ReleaseReadLock();

@@ -133,9 +133,10 @@ int RetryingAccess::WithRetry(Call&& call, int firstTry) {
   for (int tries = firstTry;;) {
     call();
     cls = BrowseErrorClass();
-    if (cls == 2) IsamDelay(kLockWaitMs);
+    const bool conflict = IsamLockConflict();
+    if (conflict) IsamDelay(kLockWaitMs);
     ++tries;
-    if (tries > kLockTries - 1 || cls != 2) break;
+    if (tries > kLockTries - 1 || !conflict) break;
   }
   return cls;
 }

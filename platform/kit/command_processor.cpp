@@ -19,7 +19,12 @@ HelpProc& HelpProcedure() {
 
 }  // namespace
 
+// Scan codes of Alt+1 .. Alt+9, then Alt+0.
+constexpr std::uint8_t kAltDigitScan = 0x78, kAltZeroScan = 0x81;
+
 KeyWord key::Alt(char letter) {
+  if (letter >= '1' && letter <= '9') return static_cast<KeyWord>((kAltDigitScan + (letter - '1')) << 8);
+  if (letter == '0') return static_cast<KeyWord>(kAltZeroScan << 8);
   const int up = std::toupper(static_cast<unsigned char>(letter));
   if (up < 'A' || up > 'Z') return 0;
   return static_cast<KeyWord>(kAltScan[up - 'A'] << 8);
@@ -27,8 +32,11 @@ KeyWord key::Alt(char letter) {
 
 char key::AltLetter(KeyWord k) {
   if ((k & 0xFF) != 0) return 0;
+  const int scan = k >> 8;
+  if (scan >= kAltDigitScan && scan < kAltDigitScan + 9) return static_cast<char>('1' + (scan - kAltDigitScan));
+  if (scan == kAltZeroScan) return '0';
   for (int i = 0; i < 26; ++i)
-    if (kAltScan[i] == (k >> 8)) return static_cast<char>('A' + i);
+    if (kAltScan[i] == scan) return static_cast<char>('A' + i);
   return 0;
 }
 

@@ -27,9 +27,9 @@ inline constexpr KeyWord kMouseClick = 0xE800;
 
 // F1..F10.
 constexpr KeyWord F(int n) { return static_cast<KeyWord>((0x3A + n) << 8); }
-// Alt with a letter (A..Z, either case); 0 for anything else.
+// Alt with a letter (A..Z, either case) or a digit; 0 for anything else.
 KeyWord Alt(char letter);
-// The letter of an Alt-letter key word, or 0.
+// The letter (upper case) or digit of an Alt key word, or 0.
 char AltLetter(KeyWord key);
 // The character of a key word (low byte); 0 for an extended key.
 inline char CharOf(KeyWord key) { return static_cast<char>(key & 0xFF); }

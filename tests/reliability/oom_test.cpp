@@ -54,7 +54,7 @@ constexpr int kMessages = 14;
 constexpr std::size_t kMostHeap = 8u << 20;
 
 // What the finished work leaves in the base, compared with the messages before.
-enum class Change : std::uint8_t { kNone, kOneFewer, kOneMore, kOneChanged };
+enum class Change : std::uint8_t { kNone, kOneFewer, kOneMore, kOneChanged, kSomeAdded };
 
 struct Scenario {
   const char* name;
@@ -67,6 +67,7 @@ struct Scenario {
 
 class OutOfMemory : public ::testing::Test {
  protected:
+  static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
     ASSERT_TRUE(app::AllocateProgramBuffers()) << "no room for the run's buffers";
@@ -139,7 +140,7 @@ class OutOfMemory : public ::testing::Test {
     std::vector<std::string> strayFiles;   // files left besides the bases and the output
     std::size_t firstFree = 0;   // heap free when the program first waited
     std::size_t leastFree = 0;   // the least heap free at a wait
-    std::size_t shots = 0;       // the waits
+    bool viewerSeen = false;     // the viewer came up
   };
 
   Outcome RunOnce(const Scenario& s, std::size_t available) {
@@ -169,12 +170,13 @@ class OutOfMemory : public ::testing::Test {
       o.trace = driver.Trace();
       o.firstFree = driver.FirstFree();
       o.leastFree = driver.LeastFree();
-      o.shots = driver.Shots().size();
+      for (const std::string& shot : driver.Shots()) o.viewerSeen = o.viewerSeen || shot.find("Number..:") != std::string::npos;
     }
     if (s.outputFile != nullptr) o.output = testing::ReadHostFile(dir_.Path() / s.outputFile);
     for (const auto& e : fs::directory_iterator(dir_.Path())) {
       const std::string name = e.path().filename().string();
-      if (name.rfind("TEMPLATE.", 0) != 0 && name.rfind("WORK.", 0) != 0 && (!s.outputFile || name != s.outputFile))
+      if (name.rfind("TEMPLATE.", 0) != 0 && name.rfind("WORK.", 0) != 0 && name.rfind("MAIL.QWK", 0) != 0 &&
+          (!s.outputFile || name != s.outputFile))
         o.strayFiles.push_back(name);
     }
     o.base = CheckBase(dosDir_ + "WORK.DAT");
@@ -212,6 +214,8 @@ class OutOfMemory : public ::testing::Test {
         return after.size() + 1 == before.size() && std::includes(before.begin(), before.end(), after.begin(), after.end());
       case Change::kOneMore:
         return after.size() == before.size() + 1 && std::includes(after.begin(), after.end(), before.begin(), before.end());
+      case Change::kSomeAdded:
+        return after.size() > before.size() && std::includes(after.begin(), after.end(), before.begin(), before.end());
       case Change::kOneChanged: {
         Contents common;
         std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::inserter(common, common.end()));
@@ -247,13 +251,15 @@ class OutOfMemory : public ::testing::Test {
     const std::size_t enough = testing::LeastBudget(
         [&](std::size_t b) { return Done(s, RunOnce(s, b), &expected, expectedOutput); }, kMostHeap);
     const std::vector<std::size_t> budgets = testing::SweepBudgets(enough, testing::OomSteps(12));
-    // A failure must be told, and the screens must close, whenever the program had room for
-    // a box beside what it showed at every wait; with less, even the box cannot be made. A run
-    // that never waited failed while the viewer was being built, which still holds its memory
-    // when it reports: it is counted apart. A window that cannot be made ends the program
-    // (the halt after "Failed to initialize Raw Window."), whose box may find no room either:
-    // such a stop is clean when the base is whole.
-    const std::size_t roomToTell = 2 * BoxNeed();
+    // A failure must be told, and the screens must close, whenever the program had room at
+    // every wait for a few boxes beside what it showed: the work that fails holds memory of its
+    // own when it reports (a print job, a half-built window), and with too little left even
+    // the box cannot be made. A run that failed before the viewer came up failed while the
+    // viewer was being built, which still holds its memory when it reports: it is counted
+    // apart. A window that cannot be made ends the program (the halt after "Failed to
+    // initialize Raw Window."), whose box may find no room either: such a stop is clean when
+    // the base is whole.
+    const std::size_t roomToTell = 6 * BoxNeed();
     int reported = 0, quiet = 0, unseen = 0, halts = 0;
     const auto parts = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     const int partsBefore = parts();
@@ -261,15 +267,22 @@ class OutOfMemory : public ::testing::Test {
       const Outcome o = RunOnce(s, b);
       SCOPED_TRACE("heap budget " + std::to_string(b) + " of " + std::to_string(enough));
       EXPECT_TRUE(o.gaveBack) << "heap blocks were not given back";
-      const bool room = o.leastFree >= roomToTell && o.shots != 0;
-      unseen += o.shots == 0 ? 1 : 0;
+      const bool room = o.leastFree >= roomToTell && o.viewerSeen;
+      unseen += o.viewerSeen ? 0 : 1;
       EXPECT_TRUE(!room || !o.starved) << "the screens did not close\n" << o.trace;
       EXPECT_FALSE(o.stopped) << "run-time error " << o.runError << "\n" << o.trace;
       halts += o.halted ? 1 : 0;
       EXPECT_TRUE(o.base.opened) << "the base does not open (error " << o.base.openError << ")";
       EXPECT_EQ(o.base.problems, "");
-      EXPECT_TRUE(o.base.messages == before_ || o.base.messages == expected)
-          << "the base holds neither the old nor the new messages";
+      if (s.change == Change::kSomeAdded) {
+        // An import keeps the messages added before it stopped: whole ones only.
+        EXPECT_TRUE(std::includes(o.base.messages.begin(), o.base.messages.end(), before_.begin(), before_.end()) &&
+                    std::includes(expected.begin(), expected.end(), o.base.messages.begin(), o.base.messages.end()))
+            << "the base holds messages of neither the old base nor the packet";
+      } else {
+        EXPECT_TRUE(o.base.messages == before_ || o.base.messages == expected)
+            << "the base holds neither the old nor the new messages";
+      }
       EXPECT_TRUE(o.strayFiles.empty()) << "left behind: " << o.strayFiles.front();
       quiet += room ? 0 : 1;
       if (!Done(s, o, &expected, expectedOutput)) {
@@ -283,8 +296,8 @@ class OutOfMemory : public ::testing::Test {
         return;
       }
     }
-    std::printf("%s: %zu budgets up to %zu bytes: %d failures told, %d runs without room for a box (%d of them "
-                "before the first screen), %d halts\n", s.name, budgets.size(), enough, reported, quiet, unseen, halts);
+    std::printf("%s: %zu budgets up to %zu bytes: %d failures told, %d runs without room to tell (%d of them "
+                "before the viewer came up), %d halts\n", s.name, budgets.size(), enough, reported, quiet, unseen, halts);
   }
 
   testing::ScratchDir dir_;
@@ -293,6 +306,28 @@ class OutOfMemory : public ::testing::Test {
 };
 
 using D = ProgramDriver;
+
+// The open itself, byte by byte through the first few KiB: each budget either opens the base
+// or gives an engine code, never a run-time error, and gives its memory back.
+TEST_F(OutOfMemory, OpeningWithAlmostNoHeapGivesACode) {
+  FreshCopy(false);
+  for (std::size_t b = 0; b <= 4096; b += 4) {
+    engine::FileBlockHandle fb = nullptr;
+    bool thrown = false;
+    const bool gaveBack = testing::RunWithHeap(b, [&] {
+      try {
+        engine::IsamOpen(fb, dosDir_ + "WORK.DAT", false, false, false, false);
+        if (engine::IsamOK) engine::IsamClose(fb);
+      } catch (...) {
+        thrown = true;
+      }
+    });
+    ASSERT_FALSE(thrown) << "budget " << b;
+    ASSERT_TRUE(gaveBack) << "budget " << b;
+    engine::IsamClearError();
+  }
+  EXPECT_EQ(CheckBase(dosDir_ + "WORK.DAT").problems, "");
+}
 
 // The reading commands change nothing.
 TEST_F(OutOfMemory, ReadingAndMovingKeepTheBase) {
@@ -323,6 +358,12 @@ TEST_F(OutOfMemory, ChangesAreWholeOrNotAtAll) {
 TEST_F(OutOfMemory, PrintingWritesTheWholeFileOrSaysWhy) {
   Sweep({"print", {D::Keys({Alt('P')}), D::Type("afn"), D::Type(dosDir_ + "OUT.PRN"), D::Keys({Alt('K')}),
                    D::Keys({Alt('Q')})}, Change::kNone, false, "OUT.PRN"});
+}
+
+TEST_F(OutOfMemory, AnImportKeepsWholeMessagesAndRemovesItsDirectory) {
+  ASSERT_TRUE(MakePacket(dir_ / "MAIL.QWK", "--seed 5 --messages 12"));
+  Sweep({"import", {D::Keys({Alt('I')}), D::Keys({kTab}), D::Keys({kEnter}), D::Keys({Alt('A'), Alt('K')}),
+                    D::Keys({Alt('K')}), D::Keys({Alt('Q')})}, Change::kSomeAdded});
 }
 
 TEST_F(OutOfMemory, TheIndexRebuildLosesNoMessage) {

@@ -1,9 +1,10 @@
 // The real program in a terminal: the viewer's Print command prints every message of a base to
 // a file and one to a printer port, a port without a target is reported, and the viewer is
-// back and usable after each.
+// back and usable after each; and a new user imports a packet into a new base and prints it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -13,7 +14,11 @@
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/run_error.h"
+#include "app/print_dialog.h"
+#include "app/print_engine.h"
 #include "tests/app/print_dialog/print_fixtures.h"
+#include "tests/support/fake_printer.h"
+#include "tests/support/kit_screen.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -122,6 +127,108 @@ TEST(PrintEndToEnd, PrintsFromTheViewerToAFileAndToPortsAndTheViewerStaysUsable)
   s.SendKeys({"y"});
   EXPECT_TRUE(s.WaitForText("exit=0", 30000)) << s.Capture();
 }
+
+#ifdef QWKMAKE
+// Every message of the base in key order, each laid out and printed by this process: what a
+// print of all messages must give.
+std::string PagesOfBase(const fs::path& dataFile, std::int32_t& count) {
+  std::string pages;
+  EXPECT_TRUE(AllocateProgramBuffers());
+  engine::IsamInit(0, 0x40000000);
+  std::string dos;
+  EXPECT_EQ(dos::HostPathToDos(dataFile.string(), dos), dos::kErrNone);
+  {
+    testing::KitScreen screen;
+    MessageBasePtr base = MessageBaseOpen(dos);
+    EXPECT_TRUE(base);
+    count = base ? base->RecordCount() : 0;
+    testing::FakePrinterState state;
+    testing::AttachFakePrinter fake(0, state);
+    std::uint16_t initStatus = 0;
+    HeapPtr<ReportPage> page = ReportPage::Init("", 0, 0, initStatus);
+    for (std::int32_t n = 0; page && n < count; ++n) {
+      if (n > 0) base->GoNext(base->CurrentKeyNr(), false);
+      ReportJob job(*page);
+      PrintedNumbers numbers;
+      BuildMessageForm(job, *Program().currentMessage, numbers);
+      job.Print();
+    }
+    page.reset();
+    pages = state.received;
+  }
+  rtl::RunExitChain();
+  return pages;
+}
+
+TEST(PrintEndToEnd, ANewUserImportsAPacketAndPrintsEveryMessageToAFile) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  testing::ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string make = std::string(QWKMAKE) + " --seed 11 --messages 8 " + ShellQuote((dir.Path() / "MAIL.QWK").string());
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+  // The program directory is drive C: of the run; nothing else is there yet.
+  const std::string script = "cd " + ShellQuote(dir.Path().string()) + " && LETTRIUM_DRIVES=" +
+                             ShellQuote("C=" + dir.Path().string()) + " LETTRIUM='C:\\' " +
+                             ShellQuote(LETTRIUM_PROGRAM) + "; echo exit=$?; sleep 60";
+  TmuxSession s("sh -c " + ShellQuote(script), 80, 25);
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitForText("LETTRIUM.INI could not be", 30000)) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("Version 1.05", 30000)) << s.Capture();
+  s.SendKeys({"Enter"});
+
+  // Create Message Base, under the name offered.
+  ASSERT_TRUE(s.WaitForText("Create Message Base", 30000)) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("Database Filename:", 30000)) << s.Capture();
+  s.SendKeys({"M-k"});
+  ASSERT_TRUE(s.WaitForText("Messages: 0", 30000)) << s.Capture();
+
+  // Import the packet: every conference, every message.
+  s.SendKeys({"M-i"});
+  ASSERT_TRUE(s.WaitForText("MAIL.QWK", 30000)) << s.Capture();
+  s.SendKeys({"Tab"});
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to import the file C:\\MAIL.QWK", 30000)) << s.Capture();
+  s.SendKeys({"y"});
+  ASSERT_TRUE(s.WaitForText("Select Conference(s):", 30000)) << s.Capture();
+  s.SendKeys({"M-a", "M-k"});
+  ASSERT_TRUE(s.WaitForText("Import Criteria", 30000)) << s.Capture();
+  s.SendKeys({"M-k"});
+  ASSERT_TRUE(s.WaitForText("8 records were added to the database.", 30000)) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("Messages: 8", 30000)) << s.Capture();
+
+  // Print every message to a file named as typed.
+  s.SendKeys({"M-p"});
+  ASSERT_TRUE(s.WaitForText("Print Messages", 30000)) << s.Capture();
+  s.SendKeys({"M-a", "M-f", "M-n"});
+  s.SendText("mail.prn");
+  s.SendKeys({"M-k"});
+  const fs::path printed = dir.Path() / "MAIL.PRN";
+  ASSERT_TRUE(s.WaitFor([&](const std::string&) { return FormFeeds(testing::ReadHostFile(printed)) == 8; }, 30000))
+      << s.Capture();
+  ASSERT_TRUE(s.WaitFor([](const std::string& pane) {
+    return pane.find("Print Messages") == std::string::npos && pane.find("Messages: 8") != std::string::npos;
+  }, 30000)) << s.Capture();
+
+  // Out of the viewer and the program.
+  s.SendKeys({"M-q"});
+  ASSERT_TRUE(s.WaitForText("Exit Lettrium", 30000)) << s.Capture();
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitForText("Are you sure you want to exit Lettrium?", 30000)) << s.Capture();
+  s.SendKeys({"y"});
+  ASSERT_TRUE(s.WaitForText("exit=0", 30000)) << s.Capture();
+
+  // The printout is the base's eight pages in key order.
+  std::int32_t count = 0;
+  const std::string expected = PagesOfBase(dir.Path() / "UNTITLED.DAT", count);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(FormFeeds(expected), 8u);
+  EXPECT_EQ(testing::ReadHostFile(printed), expected);
+}
+#endif  // QWKMAKE
 
 }  // namespace
 }  // namespace lettrium::app

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -289,6 +290,38 @@ TEST_F(FrameEndToEnd, ABaseInUseOrWithoutItsIndexLeavesTheProgramRunning) {
   Keys({"M-q"});
   LeaveFromTheMenu();
   ExpectEndedCleanly("0");
+}
+
+TEST_F(FrameEndToEnd, ATerminateSignalEndsTheRunByItsNormalPath) {
+  StartWithProgramDir();
+  ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Create Message Base"));
+  // The program is the pane's shell's one child (env gave it its place).
+  const std::string shell = T().Display("#{pane_pid}");
+  std::string child = ReadHostFile("/proc/" + shell + "/task/" + shell + "/children");
+  while (!child.empty() && (child.back() == ' ' || child.back() == '\n')) child.pop_back();
+  ASSERT_FALSE(child.empty());
+  ASSERT_EQ(child.find(' '), std::string::npos) << child;
+  ASSERT_EQ(std::system(("kill -TERM " + child).c_str()), 0);
+  ExpectEndedCleanly("0");
+  EXPECT_NE(Ini().find("INIVersion=1.05\r\n"), std::string::npos);
+}
+
+TEST_F(FrameEndToEnd, AProgramDirectoryTooLongForItsFilesStopsTheStart) {
+  // A directory whose DOS form is longer than a DOS path.
+  const fs::path deep = Prog() / std::string(60, 'D') / std::string(30, 'E');
+  fs::create_directories(deep);
+  std::ofstream(deep / "lettrium", std::ios::binary) << "not to be touched";
+  Start("LETTRIUM=" + ShellQuote(deep.string()), LETTRIUM_PROGRAM);
+  ASSERT_TRUE(Sees("long for Lettrium's files."));   // the end of the wrapped message
+  Keys({"Enter"});
+  ExpectEndedCleanly("0");
+  EXPECT_EQ(ReadHostFile(deep / "lettrium"), "not to be touched");
+  EXPECT_FALSE(fs::exists(deep / "LETTRIUM.INI"));
+  EXPECT_FALSE(fs::exists(Work() / "LETTRIUM.INI"));   // nor in the current directory instead
 }
 
 }  // namespace

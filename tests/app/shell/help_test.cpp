@@ -51,17 +51,25 @@ TEST_F(Help, TheHelpFileHoldsEveryTopicTheFramesScreensUse) {
 }
 
 TEST_F(Help, F1OnTheScreensShowsTheirTopics) {
+  // How each screen is left after the help has gone.
+  const std::vector<KitScreen::Step> leaveMenu = {Keys({keys::kEsc}), Keys({'y'})};
+  const std::vector<KitScreen::Step> leaveDialog = {Keys({keys::kEsc})};
+  const std::vector<KitScreen::Step> leaveMenuDialog = {Keys({keys::kEsc}), Keys({keys::kEsc}), Keys({'y'})};
   struct Case {
     const char* topicText;   // a line of the topic's own text
     std::function<void()> run;
     std::vector<KitScreen::Step> before;   // reaching the place where F1 is pressed
+    std::vector<KitScreen::Step> leave;
   };
   const std::vector<Case> cases = {
-      {"The main menu is where Lettrium starts", [] { RunMainMenu([] {}); }, {}},
-      {"how slowly windows open and close", [] { DefaultsDialog(nullptr, [] {}); }, {}},
-      {"These settings matter when several", [] { NetworkOptionsDialog(); }, {}},
-      {"Type the name of the new message base", [] { std::string n; (void)AskNewBaseName(n); }, {}},
-      {"Lettrium offers two browsers", [] { (void)ChooseBrowser(DialogSetColours(), 0, kHelpChooseBrowser); }, {}},
+      {"The main menu is where Lettrium starts", [] { RunMainMenu([] {}); }, {}, leaveMenu},
+      {"how slowly windows open and close", [] { DefaultsDialog(nullptr, [] {}); }, {}, leaveDialog},
+      {"These settings matter when several", [] { NetworkOptionsDialog(); }, {}, leaveDialog},
+      {"Type the name of the new message base", [] { std::string n; (void)AskNewBaseName(n); }, {}, leaveDialog},
+      {"The message screen shows one message", [] { (void)ChooseBrowser(DialogSetColours(), 0, kHelpChooseBrowser); }, {},
+       leaveDialog},
+      // The main menu's file dialogs (here the Open item's).
+      {"The file dialog lists the files", [] { RunMainMenu([] {}); }, {Keys({'o'})}, leaveMenuDialog},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.topicText);
@@ -69,16 +77,14 @@ TEST_F(Help, F1OnTheScreensShowsTheirTopics) {
     std::vector<KitScreen::Step> steps = c.before;
     steps.push_back(Keys({keys::F(1)}));
     steps.push_back(Keys({keys::kEsc}));   // out of the help
-    steps.push_back(Keys({keys::kEsc}));   // out of the screen
-    steps.push_back(Keys({'y'}));          // the exit question, where there is one
+    steps.insert(steps.end(), c.leave.begin(), c.leave.end());
     screen.Steps(steps);
     c.run();
-    ASSERT_GE(screen.Shots().size(), 2u);
+    ASSERT_EQ(screen.Shots().size(), steps.size());
     const std::string& help = screen.Shots()[c.before.size() + 1];
     EXPECT_NE(help.find(" Topic Index "), std::string::npos) << help;
     EXPECT_NE(help.find(c.topicText), std::string::npos) << help;
     // Escape took the help away and left the screen as it was.
-    ASSERT_GE(screen.Shots().size(), c.before.size() + 3);
     EXPECT_EQ(screen.Shots()[c.before.size() + 2], screen.Shots()[c.before.size()]);
   }
 }

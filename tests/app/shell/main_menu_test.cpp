@@ -73,6 +73,13 @@ TEST_F(MainMenu, NoAtTheExitQuestionComesBackToTheSameItem) {
   EXPECT_NE(screen.Shots()[6].find("Are you sure you want to exit Lettrium?"), std::string::npos);
 }
 
+TEST_F(MainMenu, ARequestToEndLeavesWithoutTheQuestion) {
+  KitScreen screen;
+  screen.Steps({[](KitScreen& s) { s.Script().PushTerminate(); }});
+  RunMainMenu([] {});   // returns: the loop does not ask a question nobody can answer
+  EXPECT_EQ(AllShots(screen).find("Are you sure"), std::string::npos);
+}
+
 TEST_F(MainMenu, CreateAsksForANameAndAboutOverwritingOne) {
   Put("OLD.DAT");
   KitScreen screen;

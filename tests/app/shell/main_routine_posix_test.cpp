@@ -107,6 +107,14 @@ TEST_F(StartUp, AProgramDirectoryTooLongForItsFilesIsRefused) {
   // Never a cut path that could name another file.
   EXPECT_EQ(Program().settingsPath, "C:\\" + deep + "\\LETTRIUM.INI");
   EXPECT_EQ(testing::ReadHostFile(dir_.Path() / deep / "lettrium"), "the program");
+
+  // A host directory beyond a DOS path's length is refused too, not swapped for the current one.
+  const fs::path deeper = dir_.Path() / deep / std::string(40, 'E');
+  fs::create_directories(deeper);
+  const std::string host = deeper.string();
+  ScopedLettriumVariable w(&host);
+  EXPECT_FALSE(SetProgramPaths());
+  EXPECT_EQ(Program().settingsPath, "");
 }
 
 TEST_F(StartUp, TheCommandLineNamesTheBaseAndTheScreenLines) {

@@ -22,6 +22,7 @@ TEST(Dialog, ButtonsEndTheLoopByEnterHotKeyAndClick) {
       {"Tab, then Space", [](KitScreen& s) { s.Keys({keys::kTab, keys::kSpace}); }, 4},
       {"a plain hot letter", [](KitScreen& s) { s.Type("c"); }, 4},
       {"an Alt hot letter", [](KitScreen& s) { s.Keys({keys::Alt('K')}); }, 3},
+      {"an Alt hot digit", [](KitScreen& s) { s.Keys({keys::Alt('3')}); }, 200},
       {"Escape", [](KitScreen& s) { s.Keys({keys::kEsc}); }, 4},
       {"a click on Cancel", [](KitScreen& s) { s.Click(20 + 12 + 2, 5 + 10); }, 4},
       {"unknown keys are dropped", [](KitScreen& s) { s.Keys({keys::F(9), 0x0001, keys::kEnter}); }, 3},
@@ -31,6 +32,7 @@ TEST(Dialog, ButtonsEndTheLoopByEnterHotKeyAndClick) {
     Dialog d = MakeDialog();
     d.AddButton(10, 2, 8, "O&k", cmd::kAccept, true);
     d.AddButton(10, 12, 8, "&Cancel", cmd::kQuit, false);
+    d.AddButton(10, 22, 8, "LPT&3", 200, false);
     c.input(s);
     EXPECT_EQ(d.Process(), c.want) << c.what;
     EXPECT_EQ(d.LastCommand(), c.want) << c.what;

@@ -1,0 +1,247 @@
+// tests/reliability/kill_posix_test.cpp: the real program killed during an import.
+//
+// Each round starts `lettrium` in a terminal (tmux, 80 x 25) on an empty base, not in save
+// mode, starts the import of a packet and kills the program with SIGKILL at a random moment
+// of it (from the confirmation to about the import's end). Just before the kill the progress
+// window tells how many messages had been added. Then the program is started again on the
+// base: a base the kill left half written (its dirty mark set) must be reported, with the
+// index rebuild offered; the rebuild is taken. Afterwards the base checks clean and holds
+// the packet's first messages, at least every one the progress window counted.
+//
+// LETTRIUM_KILL_ROUNDS sets the number of rounds (the CI runs 12; 50 make the full test).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/message_base.h"
+#include "app/program_state.h"
+#include "app/settings.h"
+#include "engine/isam.h"
+#include "platform/dos/dos.h"
+#include "platform/heap/heap.h"
+#include "tests/reliability/base_check.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tmux_session.h"
+
+#ifdef LETTRIUM_PROGRAM
+
+namespace lettrium::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ShellQuote;
+using testing::TmuxSession;
+
+constexpr int kWaitMs = 60000;
+constexpr int kMessages = 2000;
+constexpr std::uint32_t kSeed = 1231;
+
+int Rounds() {
+  if (const char* v = std::getenv("LETTRIUM_KILL_ROUNDS")) {
+    const int n = std::atoi(v);
+    if (n > 0) return n;
+  }
+  return 12;
+}
+
+// The count the import's progress window shows ("Importing message N of ..."); 0 for none.
+int ShownCount(const std::string& pane) {
+  const std::string label = "Importing message ";
+  const std::size_t at = pane.find(label);
+  if (at == std::string::npos) return 0;
+  return std::atoi(pane.c_str() + at + label.size());
+}
+
+class KilledImport : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { EndProgram(); }
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(dir_.Ok());
+    ASSERT_TRUE(app::AllocateProgramBuffers());
+    if (!engine::IsamInitialised()) {
+      engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 2000000));
+      ASSERT_TRUE(engine::IsamOK);
+    }
+    app::SettingsRec& s = *app::Program().settings;
+    app::SetDefaultSettings(s, rtl::ShortString(""));
+    s.explodeDelay = 0;
+    s.useActivityLog = false;
+    s.useSaveMode = false;
+    fs::create_directories(Prog());
+    fs::create_directories(Work());
+    std::string dos;
+    ASSERT_EQ(dos::HostPathToDos(Prog().string(), dos), 0);
+    app::SettingsRec ini;
+    app::SetDefaultSettings(ini, rtl::ShortString(dos + "\\"));
+    ini.browser = app::kBrowserStandard;
+    ini.explodeDelay = 0;
+    ini.useActivityLog = false;
+    ini.useSaveMode = false;
+    std::ofstream(Prog() / "LETTRIUM.INI", std::ios::binary) << app::SettingsFileText(ini);
+    ASSERT_TRUE(MakePacket((Prog() / "MAIL.QWK").string(), "--seed 3 --messages " + std::to_string(kMessages)));
+    order_ = PacketOrder((Prog() / "MAIL.QWK.TXT").string());
+    ASSERT_EQ(order_.size(), static_cast<std::size_t>(kMessages));
+    ASSERT_EQ(dos::HostPathToDos((Work() / "MAIL.DAT").string(), base_), 0);
+  }
+
+  fs::path Prog() const { return dir_.Path() / "prog"; }
+  fs::path Work() const { return dir_.Path() / "work"; }
+
+  // An empty base, and no temporary directory a killed import left.
+  void FreshBase() {
+    for (const auto& e : fs::directory_iterator(Prog()))
+      if (e.path().filename().string().rfind("TEMP", 0) == 0) fs::remove_all(e.path());
+    EXPECT_TRUE(app::MessageBaseCreate(base_)) << "the base could not be made";
+  }
+
+  // The program on the base; its process number goes to the file PID beside the work
+  // directory (the shell that writes it becomes the program).
+  std::unique_ptr<TmuxSession> Start() {
+    std::error_code ec;
+    fs::remove(dir_.Path() / "PID", ec);
+    const std::string script = "cd " + ShellQuote(Work().string()) + " && echo $$ > ../PID && LETTRIUM=" +
+                               ShellQuote(Prog().string()) + " exec " + ShellQuote(LETTRIUM_PROGRAM) + " MAIL.DAT";
+    auto t = std::make_unique<TmuxSession>("sh -c " + ShellQuote(script), 80, 25);
+    EXPECT_TRUE(t->Started());
+    return t;
+  }
+
+  // From the viewer: the import of MAIL.QWK up to its start (every conference, no criteria).
+  ::testing::AssertionResult StartImport(TmuxSession& t) {
+    t.SendKeys({"M-i"});
+    if (!t.WaitForText("File Import", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
+    t.SendKeys({"Tab"});
+    t.SendKeys({"Enter"});
+    if (!t.WaitForText("Are you sure you want to import", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
+    t.SendKeys({"y"});
+    if (!t.WaitForText("Select Conference(s):", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
+    t.SendKeys({"M-a"});
+    t.SendKeys({"M-k"});
+    if (!t.WaitForText("Import Criteria", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
+    t.SendKeys({"M-k"});
+    return ::testing::AssertionSuccess();
+  }
+
+  // From the viewer: the main menu, the exit question, Yes, and the program gone.
+  static ::testing::AssertionResult Quit(TmuxSession& t) {
+    t.SendKeys({"M-q"});
+    if (!t.WaitForText("Exit Lettrium", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
+    t.SendKeys({"x"});
+    if (!t.WaitForText("Are you sure you want to exit Lettrium?", kWaitMs))
+      return ::testing::AssertionFailure() << t.Capture();
+    t.SendKeys({"y"});
+    if (!t.WaitFor([&](const std::string& p) { return p.find("Lettrium") == std::string::npos; }, kWaitMs))
+      return ::testing::AssertionFailure() << t.Capture();
+    return ::testing::AssertionSuccess();
+  }
+
+  static ::testing::AssertionResult Viewer(TmuxSession& t) {
+    if (!t.WaitForText("Version 1.05", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
+    t.SendKeys({"Enter"});
+    return ::testing::AssertionSuccess();
+  }
+
+  testing::ScratchDir dir_;
+  std::string base_;
+  std::vector<std::string> order_;
+};
+
+TEST_F(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
+  // How long a whole import takes here, to spread the kills over it.
+  FreshBase();
+  std::chrono::milliseconds span{};
+  {
+    auto t = Start();
+    ASSERT_TRUE(Viewer(*t));
+    ASSERT_TRUE(t->WaitForText("Messages: 0", kWaitMs)) << t->Capture();
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(StartImport(*t));
+    ASSERT_TRUE(t->WaitForText(std::to_string(kMessages) + " records were added", kWaitMs)) << t->Capture();
+    span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    t->SendKeys({"Enter"});
+    ASSERT_TRUE(Quit(*t));
+  }
+  const BaseContents whole = CheckBase(base_);
+  ASSERT_EQ(whole.problems, "");
+  ASSERT_TRUE(IsPrefix(whole.numbers, order_, order_.size(), order_.size()));
+
+  std::mt19937 rng(kSeed);
+  const int rounds = Rounds();
+  int damaged = 0, midway = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    const int delayMs = std::uniform_int_distribution<int>(0, static_cast<int>(span.count()))(rng);
+    SCOPED_TRACE("round " + std::to_string(round) + ": killed " + std::to_string(delayMs) + " ms into the import");
+    FreshBase();
+    int shown = 0;
+    {
+      auto t = Start();
+      ASSERT_TRUE(Viewer(*t));
+      ASSERT_TRUE(t->WaitForText("Messages: 0", kWaitMs)) << t->Capture();
+      const pid_t pid = static_cast<pid_t>(std::atol(testing::ReadHostFile(dir_.Path() / "PID").c_str()));
+      ASSERT_GT(pid, 0);
+      ASSERT_TRUE(StartImport(*t));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      shown = ShownCount(t->Capture());
+      ASSERT_EQ(kill(pid, SIGKILL), 0);
+      // Gone for good (its files closed) before anything looks at the base.
+      ASSERT_TRUE(t->WaitFor([&](const std::string&) { return kill(pid, 0) != 0 && errno == ESRCH; }, kWaitMs));
+    }
+    // Was the base left half written? A read-only open tells without changing it.
+    engine::FileBlockHandle fb = nullptr;
+    engine::IsamOpen(fb, base_, true, false, false, false);
+    const bool wasDamaged = !engine::IsamOK;
+    const std::int16_t openError = engine::IsamError;
+    engine::IsamClearError();
+    if (!wasDamaged) engine::IsamClose(fb);
+    engine::IsamClearError();
+    damaged += wasDamaged ? 1 : 0;
+
+    {
+      auto t = Start();
+      ASSERT_TRUE(Viewer(*t));
+      ASSERT_TRUE(t->WaitFor(
+          [](const std::string& p) {
+            return p.find("Rebuild it?") != std::string::npos || p.find("Messages: ") != std::string::npos ||
+                   p.find(" Error! ") != std::string::npos;
+          },
+          kWaitMs))
+          << t->Capture();
+      const std::string pane = t->Capture();
+      if (wasDamaged) {
+        ASSERT_NE(pane.find("The database index is missing.  Rebuild it?"), std::string::npos)
+            << "the damage (error " << openError << ") is not reported\n" << pane;
+        t->SendKeys({"y"});
+      } else {
+        ASSERT_EQ(pane.find(" Error! "), std::string::npos) << pane;
+      }
+      ASSERT_TRUE(t->WaitForText("Messages: ", kWaitMs)) << t->Capture();
+      ASSERT_TRUE(Quit(*t));
+    }
+    const BaseContents c = CheckBase(base_);
+    ASSERT_TRUE(c.opened) << "the base does not open (error " << c.openError << ")";
+    EXPECT_EQ(c.problems, "");
+    EXPECT_TRUE(IsPrefix(c.numbers, order_, static_cast<std::size_t>(shown), order_.size()))
+        << c.numbers.size() << " messages kept, " << shown << " counted before the kill";
+    if (::testing::Test::HasFailure()) return;
+    midway += c.numbers.size() < order_.size() ? 1 : 0;
+  }
+  std::printf("%d rounds over %lld ms: %d left the base half written, %d ended before the import's end\n", rounds,
+              static_cast<long long>(span.count()), damaged, midway);
+}
+
+}  // namespace
+}  // namespace lettrium::reliability
+
+#endif  // LETTRIUM_PROGRAM

@@ -1,0 +1,235 @@
+// tests/reliability/stations_test.cpp: four stations on one message base, end to end.
+//
+// Four copies of the real program, each in its own terminal (tmux, 80 x 25) with its own
+// program directory, work on one base over the network layer (NetworkType MSNET): two import
+// different packets at the same time, one browses the base with the browser refreshing every
+// second, and one marks the first messages in the enhanced browser and deletes them while the
+// imports run. A lock question that comes up on the way is answered Yes. Afterwards every
+// message of the base before and of both packets is present exactly once, except the ones the
+// fourth station deleted, and the base checks clean.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/message_base.h"
+#include "app/program_state.h"
+#include "app/qwk_import.h"
+#include "app/settings.h"
+#include "engine/isam.h"
+#include "platform/dos/dos.h"
+#include "platform/heap/heap.h"
+#include "platform/screen/screen.h"
+#include "tests/reliability/base_check.h"
+#include "tests/reliability/program_driver.h"
+#include "tests/support/kit_screen.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tmux_session.h"
+
+#ifdef LETTRIUM_PROGRAM
+
+namespace lettrium::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ShellQuote;
+using testing::TmuxSession;
+using screen::keys::Alt;
+
+constexpr int kWaitMs = 120000;   // the imports share the machine with other tests
+constexpr int kMarked = 5;
+
+class Stations : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { EndProgram(); }
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(dir_.Ok());
+    ASSERT_TRUE(app::AllocateProgramBuffers());
+    if (!engine::IsamInitialised()) {
+      engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 2000000));
+      ASSERT_TRUE(engine::IsamOK);
+    }
+    app::SettingsRec& s = *app::Program().settings;
+    app::SetDefaultSettings(s, rtl::ShortString(""));
+    s.colors = app::MainColours();
+    s.explodeDelay = 0;
+    s.useActivityLog = false;
+    ASSERT_EQ(dos::HostPathToDos(dir_.Path().string(), dosDir_), 0);
+    dosDir_ += "\\";
+    fs::create_directories(dir_.Path() / "work");
+  }
+
+  // Packets whose messages (conference and number) share nothing with those taken so far.
+  std::vector<std::string> DisjointPacket(const fs::path& path, int messages, std::set<std::string>& taken) {
+    for (int seed = 1; seed < 200; ++seed) {
+      if (!MakePacket(path.string(), "--seed " + std::to_string(seed) + " --messages " + std::to_string(messages)))
+        break;
+      const std::vector<std::string> order = PacketOrder(path.string() + ".TXT");
+      if (std::none_of(order.begin(), order.end(), [&](const std::string& n) { return taken.count(n) != 0; })) {
+        taken.insert(order.begin(), order.end());
+        return order;
+      }
+    }
+    ADD_FAILURE() << "no packet of its own for " << path;
+    return {};
+  }
+
+  // A program directory with its LETTRIUM.INI.
+  fs::path ProgramDir(const std::string& name, std::uint8_t browser) {
+    const fs::path p = dir_.Path() / name;
+    fs::create_directories(p);
+    app::SettingsRec s;
+    std::string dos;
+    EXPECT_EQ(dos::HostPathToDos(p.string(), dos), 0);
+    app::SetDefaultSettings(s, rtl::ShortString(dos + "\\"));
+    s.browser = browser;
+    s.explodeDelay = 0;
+    s.networkType = app::kNetMsNet;
+    s.refreshDelay = 1;
+    s.useActivityLog = false;
+    std::ofstream(p / "LETTRIUM.INI", std::ios::binary) << app::SettingsFileText(s);
+    return p;
+  }
+
+  std::unique_ptr<TmuxSession> Start(const fs::path& prog) {
+    const std::string script = "cd " + ShellQuote((dir_.Path() / "work").string()) + " && LETTRIUM=" +
+                               ShellQuote(prog.string()) + " " + ShellQuote(LETTRIUM_PROGRAM) +
+                               " MAIL.DAT; echo exit=$?; exec sleep 300";
+    auto t = std::make_unique<TmuxSession>("sh -c " + ShellQuote(script), 80, 25);
+    EXPECT_TRUE(t->Started());
+    return t;
+  }
+
+  // Waits for text on one station, answering lock questions on every station meanwhile.
+  bool Await(TmuxSession& t, const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (std::chrono::steady_clock::now() < until) {
+      for (TmuxSession* s : all_)
+        if (s->Capture().find("Try operation again?") != std::string::npos) s->SendKeys({"y"});
+      if (t.Capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  testing::ScratchDir dir_;
+  std::string dosDir_;
+  std::vector<TmuxSession*> all_;
+};
+
+TEST_F(Stations, TwoImportsABrowserAndAGroupDeleteKeepEveryMessageOnce) {
+  // The base before: a packet imported here.
+  std::set<std::string> taken;
+  const std::vector<std::string> first = DisjointPacket(dir_.Path() / "FIRST.QWK", 30, taken);
+  const fs::path prog1 = ProgramDir("prog1", app::kBrowserStandard), prog2 = ProgramDir("prog2", app::kBrowserStandard);
+  const fs::path prog3 = ProgramDir("prog3", app::kBrowserStandard), prog4 = ProgramDir("prog4", app::kBrowserEnhanced);
+  const std::vector<std::string> a = DisjointPacket(prog1 / "A.QWK", 300, taken);
+  const std::vector<std::string> b = DisjointPacket(prog2 / "B.QWK", 300, taken);
+  ASSERT_FALSE(first.empty() || a.empty() || b.empty());
+  const std::string base = dosDir_ + "work\\MAIL.DAT";
+  {
+    app::MessageBasePtr mb = app::MessageBaseCreate(base);
+    ASSERT_TRUE(mb);
+    testing::KitScreen screen(25);
+    ProgramDriver driver(screen);
+    driver.Script({ProgramDriver::Keys({Alt('A'), Alt('K')}), ProgramDriver::Keys({Alt('K')})});
+    app::Program().programDir = std::string_view(dosDir_);
+    ASSERT_TRUE(app::ImportDriverInit(*mb, dosDir_ + "FIRST.QWK"));
+  }
+  const BaseContents before = CheckBase(base);
+  ASSERT_EQ(before.problems, "");
+  ASSERT_EQ(before.keyOrder.size(), first.size());
+  const std::vector<std::string> deleted(before.keyOrder.begin(), before.keyOrder.begin() + kMarked);
+
+  auto importer1 = Start(prog1), importer2 = Start(prog2), browser = Start(prog3), deleter = Start(prog4);
+  all_ = {importer1.get(), importer2.get(), browser.get(), deleter.get()};
+  for (TmuxSession* s : all_) {
+    ASSERT_TRUE(Await(*s, "Version 1.05")) << s->Capture();
+    s->SendKeys({"Enter"});
+    ASSERT_TRUE(Await(*s, "Messages: " + std::to_string(first.size()))) << s->Capture();
+  }
+
+  // The fourth station marks the first messages.
+  deleter->SendKeys({"M-b"});
+  ASSERT_TRUE(Await(*deleter, "De")) << deleter->Capture();
+  ASSERT_TRUE(Await(*deleter, "Done")) << deleter->Capture();
+  for (int i = 0; i < kMarked; ++i) deleter->SendKeys({"Space"});   // marks the row and moves on
+  ASSERT_TRUE(deleter->WaitFor(
+      [](const std::string& pane) {
+        std::size_t n = 0;
+        for (std::size_t at = pane.find("\u221A"); at != std::string::npos; at = pane.find("\u221A", at + 1)) ++n;
+        return n == kMarked;
+      },
+      kWaitMs))
+      << deleter->Capture();
+
+  // The third browses, refreshing.
+  browser->SendKeys({"M-b"});
+  ASSERT_TRUE(Await(*browser, "Sorted by")) << browser->Capture();
+
+  // Both imports start.
+  for (TmuxSession* s : {importer1.get(), importer2.get()}) {
+    s->SendKeys({"M-i"});
+    ASSERT_TRUE(Await(*s, "File Import")) << s->Capture();
+    s->SendKeys({"Tab"});
+    s->SendKeys({"Enter"});
+    ASSERT_TRUE(Await(*s, "Are you sure you want to import")) << s->Capture();
+    s->SendKeys({"y"});
+    ASSERT_TRUE(Await(*s, "Select Conference(s):")) << s->Capture();
+    s->SendKeys({"M-a"});
+    s->SendKeys({"M-k"});
+    ASSERT_TRUE(Await(*s, "Import Criteria")) << s->Capture();
+    s->SendKeys({"M-k"});
+  }
+  // While they run: the group delete, and the browser moving about.
+  ASSERT_TRUE(Await(*importer2, "Importing Messages")) << importer2->Capture();
+  deleter->SendKeys({"M-l"});
+  ASSERT_TRUE(Await(*deleter, "Are you sure you want to delete ALL marked records?")) << deleter->Capture();
+  deleter->SendKeys({"y"});
+  for (const char* k : {"Down", "Down", "PageDown", "Up", "End", "Home", "Down"}) browser->SendKeys({k});
+
+  for (TmuxSession* s : {importer1.get(), importer2.get()}) {
+    ASSERT_TRUE(Await(*s, "records were added to the database.")) << s->Capture();
+    EXPECT_NE(s->Capture().find("300 records were added"), std::string::npos) << s->Capture();
+    s->SendKeys({"Enter"});
+  }
+  deleter->SendKeys({"M-d"});
+  browser->SendKeys({"Escape"});
+  for (TmuxSession* s : all_) {
+    ASSERT_TRUE(Await(*s, "Prev")) << s->Capture();   // back in the viewer
+    s->SendKeys({"M-q"});
+    ASSERT_TRUE(Await(*s, "Exit Lettrium")) << s->Capture();
+    s->SendKeys({"x"});
+    ASSERT_TRUE(Await(*s, "Are you sure you want to exit Lettrium?")) << s->Capture();
+    s->SendKeys({"y"});
+    ASSERT_TRUE(Await(*s, "exit=0")) << s->Capture();
+  }
+
+  std::multiset<std::string> want(first.begin() + 0, first.end());
+  for (const std::string& n : deleted) want.erase(want.find(n));
+  want.insert(a.begin(), a.end());
+  want.insert(b.begin(), b.end());
+  const BaseContents after = CheckBase(base);
+  ASSERT_TRUE(after.opened) << "the base does not open (error " << after.openError << ")";
+  EXPECT_EQ(after.problems, "");
+  EXPECT_EQ(after.numbers.size(), want.size());
+  std::vector<std::string> missing, extra;
+  std::set_difference(want.begin(), want.end(), after.numbers.begin(), after.numbers.end(), std::back_inserter(missing));
+  std::set_difference(after.numbers.begin(), after.numbers.end(), want.begin(), want.end(), std::back_inserter(extra));
+  EXPECT_TRUE(missing.empty()) << missing.size() << " messages lost or deleted unasked, the first " << missing.front();
+  EXPECT_TRUE(extra.empty()) << extra.size() << " messages doubled or kept though deleted, the first " << extra.front();
+}
+
+}  // namespace
+}  // namespace lettrium::reliability
+
+#endif  // LETTRIUM_PROGRAM
