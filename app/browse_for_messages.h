@@ -40,7 +40,7 @@ inline constexpr kit::Command kFocusBrowser = 199;   // the focus came back to t
 }  // namespace bfm_cmd
 
 inline constexpr char kMarkChar = '\xFB';
-inline constexpr int kHelpBrowseForMessages = 50;
+inline constexpr int kHelpBrowseForMessages = 54;
 
 class BrowseForMessagesDialog final : public common::DlgBox {
  public:

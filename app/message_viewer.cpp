@@ -160,36 +160,37 @@ bool MessageScreen::Build(std::unique_ptr<kit::Memo> memo) {
   SetBrackets('[', ']');
   auto text = [&](std::string_view prompt, int pr, int pc, int r, int c, int w, std::string& value,
                   std::string_view picture = "X") {
-    return AddStringField(prompt, pr, pc, picture, r, c, w, w, value, kHelpViewer);
+    return AddStringField(prompt, pr, pc, picture, r, c, w, w, value, kHelpViewerEdit);
   };
   int f = 0;
   fields_[f++] = text("&Number..:", 2, 2, 2, 13, 7, number_);
   fields_[f++] = text("&Ref #:", 2, 23, 2, 31, 7, ref_);
   fields_[f++] = text("C&onf..:", 2, 41, 2, 50, 13, conf_);
   fields_[f++] = text("&BBS Name:", 3, 2, 3, 13, 25, bbs_);
-  fields_[f++] = common::DlgAddWordField("C&onf #:", 3, 41, "99999", 3, 58, 5, kHelpViewer, 0, 65535, confNumber_,
+  fields_[f++] = common::DlgAddWordField("C&onf #:", 3, 41, "99999", 3, 58, 5, kHelpViewerEdit, 0, 65535, confNumber_,
                                          *this);
   fields_[f++] = text("Sub&ject.:", 4, 2, 4, 13, 25, subject_);
   fields_[f++] = text("Rec&vd.:", 4, 41, 4, 60, 3, received_, "!!!");
   fields_[f++] = text("&From....:", 5, 2, 5, 13, 25, from_);
   const std::string datePicture = DatePicture(settings.dateFormat);
   const int dateLen = static_cast<int>(datePicture.size());
-  fields_[f++] = common::DlgAddDateField("&Date..:", 5, 41, datePicture, 5, 63 - dateLen, dateLen, kHelpViewer, 0, 0,
+  fields_[f++] = common::DlgAddDateField("&Date..:", 5, 41, datePicture, 5, 63 - dateLen, dateLen, kHelpViewerEdit, 0, 0,
                                          date_, *this);
   fields_[f++] = text("&To......:", 6, 2, 6, 13, 25, to_);
-  fields_[f++] = common::DlgAddTimeField("T&ime..:", 6, 41, "hh:mm", 6, 58, 5, kHelpViewer, 0, 0, time_, *this);
+  fields_[f++] = common::DlgAddTimeField("T&ime..:", 6, 41, "hh:mm", 6, 58, 5, kHelpViewerEdit, 0, 0, time_, *this);
   fields_[f++] = text("&Keyword.:", 7, 2, 7, 13, 25, keyword_);
 
   memo_ = memo.get();
   memo_->MoveTo(8, 1);
-  memo_->SetHelpTopic(kHelpViewer);
+  memo_->SetHelpTopic(kHelpViewerText);
   memoControl_ = Add(std::move(memo));
   fieldCount_ = memoControl_ + 1;
 
   for (int b = 0; b < kButtonCount; ++b) {
     const ButtonSpec& s = kButtons[b];
     const int row = s.rowFromBottom != 0 ? rows - s.rowFromBottom : s.row;
-    buttons_[b] = AddButton(row, s.col, s.width, s.caption, s.command, b == kBtnNew, kHelpViewer);
+    buttons_[b] = AddButton(row, s.col, s.width, s.caption, s.command, b == kBtnNew,
+                            searchResults_ ? kHelpSearchResults : kHelpViewer);
   }
   for (int b = kBtnNew; b <= kBtnNext; ++b) ControlAt(buttons_[b]).SetOption(kit::opt::kHidden, true);
   for (int b = kBtnFirst; b <= kBtnCancel; ++b) ControlAt(buttons_[b]).SetOption(kit::opt::kHidden, true);
@@ -564,8 +565,8 @@ void MessageScreen::GoToNumber() {
   std::string text;
   bool confirmed = false;
   if (auto dlg = common::DlgInitCentered(5, 28, s.colors, " Go To Message # ", true, s.explodeDelay, true, true)) {
-    dlg->AddStringField("&Message Number:", 2, 2, "X", 2, 18, 10, 10, text, kHelpViewer);
-    common::DlgAddStdButtons(*dlg, kHelpViewer);
+    dlg->AddStringField("&Message Number:", 2, 2, "X", 2, 18, 10, 10, text, kHelpGoTo);
+    common::DlgAddStdButtons(*dlg, kHelpGoTo);
     if (!common::DlgFailedToCreate(*dlg)) {
       for (;;) {
         const Command c = dlg->Process();

@@ -46,7 +46,10 @@ enum class EditState : std::uint8_t { kView = 0, kNew = 1, kEdit = 2 };
 // The screen that is editing sets it; View whenever no screen edits.
 EditState& ViewerEditState();
 
-inline constexpr int kHelpViewer = 12;
+// Help topics: the screen and its buttons, the text window, the fields while editing, the Go To
+// question, and the buttons in search-result mode (Browse For Messages has its own).
+inline constexpr int kHelpViewer = 50, kHelpViewerText = 51, kHelpViewerEdit = 52, kHelpGoTo = 53;
+inline constexpr int kHelpSearchResults = 56;
 
 namespace viewer_cmd {
 inline constexpr kit::Command kNew = 201, kEdit = 202, kSave = 203, kCancel = 204, kDelete = 205;

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/isam_error.h"
+#include "platform/dos/host_files.h"
+#include "tests/support/faulty_host_files.h"
 #include "platform/heap/heap.h"
 #include "platform/kit/keys.h"
 #include "tests/app/viewer/viewer_fixture.h"
@@ -244,6 +246,40 @@ TEST_F(Editing, AScreenWithoutRoomForItsTextWindowIsNotBuilt) {
   EXPECT_EQ(screen, nullptr);
   ASSERT_FALSE(screen_.Shots().empty());
   EXPECT_NE(screen_.Shots()[0].find("Failed to initialize Memo Window!"), std::string::npos) << screen_.Shots()[0];
+}
+
+// The disk fills up while a change is saved (the base keeps its journal): the error box, the
+// change still on the screen, the stored message as it was; once there is room again the same
+// save goes through, keys and all.
+TEST_F(Editing, ASaveThatMeetsAFullDiskKeepsTheChangeAndTheBase) {
+  Program().settings->useSaveMode = true;
+  MakeBase({{"1"}, {"2"}});
+  dos::FaultyHostFiles faulty(dos::RealHost());
+  std::unique_ptr<dos::ScopedHost> full;
+  std::string storedWhileFull;
+  auto diskFull = [&](testing::KitScreen& s) {
+    faulty.AddFault({dos::FaultOp::kWrite, 1, 0, true, true});
+    full = std::make_unique<dos::ScopedHost>(faulty);
+    s.Keys({kF10});
+  };
+  auto room = [&](testing::KitScreen& s) {
+    full.reset();
+    storedWhileFull = Stored("1").subject.Str();
+    s.Keys({kF10});
+  };
+  RunViewer({Keys({Alt('E')}), Keys({Alt('J'), kCtrlY}), Type("Zed"), diskFull, Keys({kEnter}), room});
+  full.reset();
+  ASSERT_GE(screen_.Shots().size(), 7u);
+  EXPECT_TRUE(faulty.Fired());
+  EXPECT_TRUE(ShotHas(4, "File write error")) << screen_.Shots()[4];
+  EXPECT_TRUE(Editing_(5)) << screen_.Shots()[5];
+  EXPECT_TRUE(ShotHas(5, "Zed")) << screen_.Shots()[5];
+  EXPECT_EQ(storedWhileFull, "Subject");
+  EXPECT_FALSE(Editing_(6)) << screen_.Shots()[6];
+  EXPECT_EQ(Stored("1").subject.View(), "Zed");
+  // The subject key follows: Zed after Subject.
+  EXPECT_EQ(Numbers(6), (std::vector<std::string>{"2", "1"}));
+  EXPECT_EQ(CheckClean(), "");
 }
 
 }  // namespace
