@@ -186,10 +186,15 @@ int main(int argc, char** argv) {
     const std::string name = dosDir + "\\R" + std::to_string(++resultNo) + ".DAT";
     app::MessageBasePtr result = app::MessageBaseCreate(name);
     if (!result) std::exit(1);
+    // A screen of its own for each run: a headless screen ends a program that polls it too often.
+    screen::HeadlessBackend runBackend(25, 80, true, false);
+    screen::Screen runScreen(runBackend);
+    screen::SetCurrent(&runScreen);
     const auto start = std::chrono::steady_clock::now();
     st = app::CollectMatches(*base, app::MessageMatcher(word, caseSensitive), false, "", "", *result);
     const double s = Seconds(start);
     result.reset();
+    screen::SetCurrent(&scr);
     for (const char* ext : {".DAT", ".IX", ".DIA"})
       std::filesystem::remove(hostDir + "/R" + std::to_string(resultNo) + ext);
     if (st.cancelled || st.copyFailed || st.stepFailed) {
