@@ -10,6 +10,7 @@
 #include "common/colour_set.h"
 #include "common/dialog_box.h"
 #include "common/message_boxes.h"
+#include "common/raw_windows.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/cluster.h"
 #include "platform/kit/keys.h"
@@ -202,6 +203,7 @@ bool SelectConferences(std::string& bbsName, std::uint16_t& maxConfNumber, Confe
   dlg->AddButton(5, 33, 8, "&Cancel", dlgcmd::kQuit, false, kHelpConferenceSelect);
   dlg->AddButton(9, 33, 8, "&All", kCmdAll, false, kHelpConferenceSelect);
   dlg->AddButton(11, 33, 8, "&None", kCmdNone, false, kHelpConferenceSelect);
+  common::DlgDrawCaptionDividers(*dlg, "", 8, settings.colors);
   if (common::DlgFailedToCreate(*dlg)) return false;
   (void)kCmdTab;
 

@@ -1,11 +1,11 @@
 // install/path_dialog.cpp: the path dialog, the path checks and the making of directories.
 #include "install/path_dialog.h"
 
-#include "common/error_text.h"
 #include "common/file_routines.h"
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
 #include "platform/kit/video.h"
+#include "platform/rtl/run_error.h"
 
 namespace lettrium::install {
 namespace {
@@ -152,12 +152,9 @@ void InstCheckPaths(InstallState& state) {
                                     "&Yes", "&No") != 1) {
           continue;
         }
-        if (dos::DosError e = MakeDirPath(destination); e != dos::kErrNone) {
-          common::DlgMessageBox(" Error! ", "The directory " + WithoutTrailingBackslash(destination) +
-                                                " could not be created.  " +
-                                                Trim(common::ErrorText(static_cast<std::int16_t>(e))) + ".");
-          continue;
-        }
+        // A level that cannot be made (a drive that does not exist: 15) ends the run with its
+        // DOS error, as any failed directory operation of the installer does.
+        if (dos::DosError e = MakeDirPath(destination); e != dos::kErrNone) rtl::RaiseRunError(e);
       }
       break;
     }

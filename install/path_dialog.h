@@ -6,8 +6,9 @@
 // names an existing directory, makes Destination editable and proposes the row's directory.
 //
 // InstCheckPaths runs the dialog until the paths are good: Source an existing directory,
-// Destination a full path "X:\..." on a drive that exists, an existing directory or one the
-// user lets the installer make. Cancel or Escape end the installer (exit code 1).
+// Destination a full path "X:\...", an existing directory or one the user lets the installer
+// make. Cancel or Escape end the installer (exit code 1); a directory that cannot be made ends
+// it with the DOS error (15 for a drive that does not exist).
 #pragma once
 
 #include <string>

@@ -1,6 +1,8 @@
 // platform/screen/screen.cpp: the cell buffer, the cursor and the event queue.
 #include "platform/screen/screen.h"
 
+#include "platform/rtl/run_error.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -116,7 +118,13 @@ KeyWord Screen::ReadKey() {
       queue_.erase(it);
       return k;
     }
-    if (terminate_) return keys::kEsc;
+    if (terminate_) {
+      // Every read after the request answers Escape, which ends each window and dialog in
+      // turn. A program that keeps reading long after that has a loop that Escape does not
+      // end: it is stopped through the exit chain rather than left running on nothing.
+      if (++escapesAfterTerminate_ > kMaxEscapesAfterTerminate) rtl::Halt(1);
+      return keys::kEsc;
+    }
     Pump(-1);
   }
 }

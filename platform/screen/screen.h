@@ -286,6 +286,8 @@ class Screen {
   CursorShape cursorShape_ = CursorShape::kNormal;
   std::deque<Event> queue_;
   bool terminate_ = false;
+  static constexpr int kMaxEscapesAfterTerminate = 100000;
+  int escapesAfterTerminate_ = 0;
   int mouseRow_ = 0;
   int mouseCol_ = 0;
   std::uint8_t mouseHeld_ = 0;

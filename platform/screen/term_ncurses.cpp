@@ -430,6 +430,13 @@ Event TerminalBackend::Poll(int timeoutMs) {
     const int ch = wgetch(stdscr);
     if (ch == ERR) {
       if (errno == EINTR) continue;   // a signal: its flag is looked at above
+      // A read that fails with nothing timing it out: the terminal is gone (its pane closed,
+      // a hangup not delivered). The program is asked to end, as on SIGHUP, instead of
+      // asking the lost terminal again and again.
+      if (errno == EIO || (left < 0 && !pending)) {
+        g_terminate = 1;
+        continue;
+      }
       if (pending) {
         if (auto k = decoder_.Timeout()) return keyEvent(*k);
         continue;

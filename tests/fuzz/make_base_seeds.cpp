@@ -1,6 +1,7 @@
 // tests/fuzz/make_base_seeds.cpp: writes the seeds of fuzz_base_files: message bases made by
 // the program's own access object (empty, a few messages, enough for two index levels, one
-// with deleted messages on the free chain), each packed as base_files_input.h says.
+// with deleted messages on the free chain, one with a journal to replay), each packed as
+// base_files_input.h says.
 //
 // Usage: make_base_seeds <output directory>. Exit status 0 when every seed was written.
 #include <cstdio>
@@ -50,8 +51,25 @@ bool AddMessage(app::MessageBase& base, int n) {
   return base.AddMessage();
 }
 
+// A journal as an update interrupted after its first step leaves it: the first byte, the data
+// header's before-image (type 1000, key 0, the 21 header bytes and 7 more, no link to restore),
+// the end record.
+std::string JournalOfHeader(const std::string& dat) {
+  std::string j(1, '\0');
+  auto u16 = [&j](unsigned v) { j += static_cast<char>(v & 0xFF); j += static_cast<char>(v >> 8 & 0xFF); };
+  u16(1000);
+  u16(0);
+  std::string image = dat.substr(0, 21);
+  image.resize(28, '\0');
+  image[20] = 0;   // the image's dirty byte
+  j += image;
+  j += std::string("\xFE\xFF\xFF\xFF", 4);   // -2: none
+  u16(2000);
+  return j;
+}
+
 bool WriteSeed(const fs::path& dir, const std::string& dosDir, const std::string& name, int messages,
-               int deleteEvery) {
+               int deleteEvery, bool journal = false) {
   const std::string dosName = dosDir + "\\" + name + ".DAT";
   {
     app::MessageBasePtr base = app::MessageBaseCreate(dosName);
@@ -70,6 +88,7 @@ bool WriteSeed(const fs::path& dir, const std::string& dosDir, const std::string
   }
   fuzz::BaseFiles files{ReadAll(dir / (name + ".DAT")), ReadAll(dir / (name + ".IX")),
                         ReadAll(dir / (name + ".DIA"))};
+  if (journal) files.dia = JournalOfHeader(files.dat);
   std::ofstream out(dir / (name + ".seed"), std::ios::binary);
   out << fuzz::JoinBaseFiles(files);
   for (const char* ext : {".DAT", ".IX", ".DIA"}) fs::remove(dir / (name + ext));
@@ -98,7 +117,8 @@ int main(int argc, char** argv) {
     (void)engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 400000));
     if (engine::IsamOK)
       ok = WriteSeed(dir, dosDir, "EMPTY", 0, 0) && WriteSeed(dir, dosDir, "FEW", 5, 0) &&
-           WriteSeed(dir, dosDir, "LEVELS", 90, 0) && WriteSeed(dir, dosDir, "HOLES", 24, 5);
+           WriteSeed(dir, dosDir, "LEVELS", 90, 0) && WriteSeed(dir, dosDir, "HOLES", 24, 5) &&
+           WriteSeed(dir, dosDir, "JOURNAL", 7, 0, true);
     app::FreeProgramBuffers();
   });
   std::printf("%s\n", ok ? "base seeds written" : "a base seed could not be written");

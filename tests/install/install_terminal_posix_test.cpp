@@ -1,5 +1,8 @@
-// Whole installations with the real programs from the distribution directory, in tmux: drives
-// A: (a copy of the distribution) and C: map to scratch directories.
+// Whole installations with the real programs from the distribution directory, in tmux (80 x
+// 25, each session on its own tmux server): drives A: (a copy of the distribution) and C: map
+// to scratch directories. A new user installs, then starts the installed program; installs
+// over an existing settings file; runs out of disk; is stopped in the middle of a file; and
+// installs a product that wants its SET line in AUTOEXEC.BAT.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -43,10 +46,13 @@ class InstallTerminal : public InstallFixture {
     for (const fs::path& p : mounted_) ::umount2(p.c_str(), MNT_DETACH);
     InstallFixture::TearDown();
   }
-  void Start(const std::string& program = "./lettrium-install") {
+  // Runs the program in `dir` (the source) with the drives mapped and LETTRIUM not set; its
+  // exit status goes to the pane.
+  void Start(const std::string& program = "./lettrium-install", const fs::path& dir = {}) {
     const std::string drives = "C=" + C().string() + ";A=" + A().string();
-    const std::string script = "cd " + ShellQuote(A().string()) + " && LETTRIUM_DRIVES=" + ShellQuote(drives) + " " +
-                               program + "; echo exit=$?; exec sleep 120";
+    const std::string script = "cd " + ShellQuote((dir.empty() ? A() : dir).string()) +
+                               " && export LETTRIUM_DRIVES=" + ShellQuote(drives) + " && unset LETTRIUM; " + program +
+                               "; echo exit=$?; exec sleep 120";
     session_ = std::make_unique<TmuxSession>("sh -c " + ShellQuote(script), 80, 25);
     ASSERT_TRUE(session_->Started());
   }
@@ -86,9 +92,53 @@ TEST_F(InstallTerminal, InstallsTheDistributionIntoANewDirectory) {
   ExpectExit("0");
   ExpectInstalled(C() / "LETTRIUM");
   EXPECT_EQ(Get(C() / "LETTRIUM" / "LETTRIUM.INI").substr(0, 17), "INIVersion=1.05\r\n");
-  if (fs::exists(A() / "lettrium")) {
-    EXPECT_NE(fs::status(C() / "LETTRIUM" / "lettrium").permissions() & fs::perms::owner_exec, fs::perms::none);
+  ASSERT_TRUE(fs::exists(A() / "lettrium")) << "the distribution holds the program";
+  EXPECT_NE(fs::status(C() / "LETTRIUM" / "lettrium").permissions() & fs::perms::owner_exec, fs::perms::none);
+
+  // The installed program starts from its directory with the delivered settings and help.
+  Start("./lettrium", C() / "LETTRIUM");
+  At("Archive for QWK Mail Packets", {"Enter"});
+  EXPECT_EQ(session_->Capture().find("could not be"), std::string::npos);
+  At("Create Message Base", {"F1"});
+  At("The main menu is where Lettrium starts", {"Escape"});
+  ASSERT_TRUE(session_->WaitFor([](const std::string& p) { return p.find("Topic Index") == std::string::npos; }));
+  At("Exit Lettrium", {"x"});
+  At("Are you sure you want to exit Lettrium?", {"y"});
+  ExpectExit("0");
+  // It took its directory as the program directory: the log goes there.
+  EXPECT_NE(Get(C() / "LETTRIUM" / "LETTRIUM.INI").find("LogFileName=C:\\LETTRIUM\\LETTRIUM.LOG\r\n"),
+            std::string::npos);
+}
+
+TEST_F(InstallTerminal, AnInterruptedCopyLeavesNoPartOfAFileUnderItsNameAndAgainInstallsWhole) {
+  // The run is ended by the system in the middle of the program's copy: no file may grow past
+  // 1 MiB (ulimit -f counts 512-byte blocks), and the program is larger.
+  const fs::path dest = C() / "LETTRIUM";
+  ASSERT_GT(fs::file_size(A() / "lettrium"), 1u << 20);
+  Start("sh -c 'ulimit -f 2048 && exec ./lettrium-install'");
+  At("Enter the source drive and path", {"Tab"});
+  At("Total Files:", {"Enter", "Enter"});
+  At("does not exist.  Create it?", {"y"});
+  ASSERT_TRUE(session_->WaitForText("exit=153")) << session_->Capture();   // SIGXFSZ
+  EXPECT_FALSE(fs::exists(dest / "lettrium"));
+  std::uintmax_t part = 0;
+  for (const auto& e : fs::directory_iterator(dest)) {
+    if (e.path().extension() == ".$$$") part = fs::file_size(e.path());
   }
+  EXPECT_EQ(part, 1u << 20) << "the part written goes under a name of its own";
+  for (const char* before : {"DESC.SDI", "FILE_ID.DIZ", "LETTRIUM.DOC"}) {
+    EXPECT_TRUE(Get(dest / before) == Get(A() / before)) << before;
+  }
+
+  // Run again over the same directory: every file whole. The read-only copy of the first run
+  // is not replaced, as DOS would not create a file over it, and says so.
+  Start();
+  At("Enter the source drive and path", {"Tab"});
+  At("Total Files:", {"Enter", "Enter"});
+  At("Unable to open the file C:\\LETTRIUM\\LETTRIUM.DOC.", {"Enter"});
+  At("The installation process is complete.", {"Enter"});
+  ExpectExit("2");
+  ExpectInstalled(dest);
 }
 
 TEST_F(InstallTerminal, KeepsAnExistingSettingsFileWhenTheUserSaysNo) {

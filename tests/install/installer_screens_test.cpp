@@ -142,24 +142,36 @@ TEST_F(InstallerRun, InstallsTheRowAndAsksBeforeReplacingTheSettingsFile) {
 
 TEST_F(InstallerRun, DestinationsThatAreNotAFullPathOnADriveAreRefused) {
   PutProduct(A());
-  struct Case { const char* destination; const char* message; bool asksToCreate; };
-  const Case cases[] = {
-      {"C:", "The destination path must contain DRIVE:\\PATH.", false},
-      {"\\X", "The destination path must contain DRIVE:\\PATH.", false},
-      {"C:X", "The destination path must contain DRIVE:\\PATH.", false},
-      {"Q:\\X", "could not be created.  Invalid drive number.", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.destination);
+  for (const char* destination : {"C:", "\\X", "C:X"}) {
+    SCOPED_TRACE(destination);
     KitScreen s;
-    std::vector<KitScreen::Step> steps = {Input({"\t", "^Y", c.destination, "!K"})};
-    if (c.asksToCreate) steps.push_back(Input({"y"}));
+    std::vector<KitScreen::Step> steps = {Input({"\t", "^Y", destination, "!K"})};
     steps.push_back(Input({"\r"}));                 // the error box
     steps.push_back(Input({"\x1b"}));               // the dialog again: cancel
     steps.push_back(Input({"\r"}));
     EXPECT_EQ(Run(s, steps), 1);
-    EXPECT_GE(ShotWith(s, c.message), 0);
+    EXPECT_GE(ShotWith(s, "The destination path must contain DRIVE:\\PATH."), 0);
     EXPECT_TRUE(fs::is_empty(C()));
+  }
+}
+
+TEST_F(InstallerRun, ADestinationThatCannotBeMadeEndsTheRunWithItsDosError) {
+  PutProduct(A());
+  Put(C() / "FILE", "in the way");
+  struct Case { const char* destination; int code; };
+  for (const Case c : {Case{"Q:\\X", dos::kErrInvalidDrive}, Case{"C:\\FILE\\SUB", -1}}) {
+    SCOPED_TRACE(c.destination);
+    KitScreen s;
+    const int code = Run(s, {Input({"\t", "^Y", c.destination, "!K"}), Input({"y"})});
+    if (c.code >= 0) {
+      EXPECT_EQ(code, c.code);
+    } else {
+      EXPECT_NE(code, 0);
+      EXPECT_NE(code, 1);
+    }
+    EXPECT_GE(ShotWith(s, "does not exist.  Create it?"), 0);
+    EXPECT_EQ(Get(C() / "FILE"), "in the way");
+    EXPECT_EQ(std::distance(fs::directory_iterator(C()), fs::directory_iterator()), 1);
   }
 }
 
@@ -205,6 +217,21 @@ TEST_F(InstallerRun, OkByItsHotKeyChoosesFromTheFinalSource) {
   EXPECT_EQ(Get(C() / "SHARE" / "TWO.TXT"), "two");
   EXPECT_FALSE(fs::exists(C() / "LETTRIUM"));
   EXPECT_GE(ShotWith(s, "is complete.  Select OK to exit."), 0);
+}
+
+TEST_F(InstallerRun, TheGenericRowCopiesEveryFileOfTheSourceButTheInstallerItself) {
+  // No INSTALL.REF beside the installer: every plain file of its directory goes to C:\SHARE.
+  Put(A() / "GAME.EXE", "game");
+  Put(A() / "GAME.DOC", "doc");
+  KitScreen s;
+  const int code = Run(s, {Input({"\t"}), Input({"!K"}), Input({"y"}), Input({"\r"})});
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(ShotWith(s, "Installing A New Shareware Program"), 0);
+  EXPECT_EQ(Get(C() / "SHARE" / "GAME.EXE"), "game");
+  EXPECT_EQ(Get(C() / "SHARE" / "GAME.DOC"), "doc");
+  EXPECT_FALSE(fs::exists(C() / "SHARE" / "lettrium-install"));
+  EXPECT_EQ(Get(A() / "lettrium-install"), "the installer");
+  EXPECT_GE(ShotWith(s, "The program files have been copied to C:\\SHARE."), 0);
 }
 
 TEST_F(InstallerRun, InstallingOntoTheSourceDeletesAndChangesNothing) {

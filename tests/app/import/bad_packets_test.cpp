@@ -37,6 +37,7 @@ TEST_F(BadPackets, EachGetsItsMessageAndLosesNothing) {
     int added;             // -1: whatever the count box says, checked against the base
     bool escape = false;   // Escape once the import runs
     bool fullDisk = false;
+    bool escapeUnpacking = false;   // Escape typed before the packet is unpacked
   } kCases[] = {
       {"not-zip", "Error opening QWK packet.  ", 0},
       {"empty-file", "Error opening QWK packet.  ", 0},
@@ -57,9 +58,11 @@ TEST_F(BadPackets, EachGetsItsMessageAndLosesNothing) {
       {"count-nan", "records were added to the database.", -1},
       {"", "1 records were added to the database.", 1, true},
       {"", "records were added to the database.", -1, false, true},
+      {"", "Error decompressing QWK packet.  ", 0, false, false, true},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.damage) + (c.escape ? " Escape" : "") + (c.fullDisk ? " full disk" : ""));
+    SCOPED_TRACE(std::string(c.damage) + (c.escape ? " Escape" : "") + (c.fullDisk ? " full disk" : "") +
+                 (c.escapeUnpacking ? " Escape while unpacking" : ""));
     const std::string packet =
         MakePacket("BAD.QWK", std::string("--seed 21 --messages 30") + (*c.damage ? " --damage " : "") + c.damage);
     KitScreen screen;
@@ -70,6 +73,7 @@ TEST_F(BadPackets, EachGetsItsMessageAndLosesNothing) {
       steps[1] = [](KitScreen& s) { s.Keys({key::Alt('K'), 'x', key::kEsc}); };
     }
     screen.Steps(steps);
+    if (c.escapeUnpacking) screen.Keys({key::kEsc});
     {
       dos::FaultyHostFiles faulty(dos::RealHost(),
                                   {{dos::FaultOp::kWrite, 60, 0, /*persist=*/true, /*shortWrite=*/true}});

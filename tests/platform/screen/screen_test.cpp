@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rtl/run_error.h"
 #include "platform/screen/headless.h"
 
 namespace lettrium::screen {
@@ -115,6 +116,22 @@ TEST(Headless, AnEmptyScriptEndsAWaitAsATerminateRequest) {
   EXPECT_TRUE(be.Starved());
   EXPECT_TRUE(s.TerminationRequested());
   EXPECT_EQ(s.ReadKey(), keys::kEsc);   // and stays so: loops unwind
+}
+
+// A loop that Escape does not end, reading on after the request to end: the program is
+// stopped rather than left spinning with no one at the terminal.
+TEST(Headless, ReadingOnLongAfterTheRequestToEndStopsTheProgram) {
+  HeadlessBackend be;
+  Screen s(be);
+  long reads = 0;
+  const int code = rtl::RunProgram([&] {
+    for (;;) {
+      (void)s.ReadKey();
+      ++reads;
+    }
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_GT(reads, 1000);
 }
 
 TEST(Headless, IdleHookSeesTheScreenAndFeedsTheWait) {
