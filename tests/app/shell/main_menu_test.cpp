@@ -20,34 +20,34 @@ KitScreen::Step Keys(std::vector<kit::KeyWord> k) {
 
 using MainMenu = ShellTest;
 
+// The screen column (from 1) of `text` in shot row `row`, counting cells, not bytes; 0 when absent.
+int ColumnOf(const KitScreen& screen, std::size_t shot, const std::string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    const std::string r = screen.ShotRow(shot, row);
+    const std::size_t at = r.find(text);
+    if (at == std::string::npos) continue;
+    int col = 1;
+    for (std::size_t i = 0; i < at; ++i)
+      if ((static_cast<unsigned char>(r[i]) & 0xC0) != 0x80) ++col;
+    return col;
+  }
+  return 0;
+}
+
 TEST_F(MainMenu, StandsAtColumns16To41WithItsSettingsSubmenuBesideIt) {
   KitScreen screen;
   screen.Steps({Keys({'s'}), Keys({keys::kEsc}), Keys({keys::kEsc}), Keys({'y'})});
   RunMainMenu([] {});
   ASSERT_GE(screen.Shots().size(), 2u);
-  const std::string& top = screen.Shots()[0];
-  for (const char* item : {"Create Message Base", "Open Message Base", "Delete Message Base", "Settings",
-                           "About Lettrium", "Exit Lettrium"})
-    EXPECT_NE(top.find(item), std::string::npos) << item;
-  // The client's first column is 16: the frame stands one to the left and one to the right of 41.
-  int frameRow = 0;
-  for (int row = 1; row <= 25 && frameRow == 0; ++row)
-    if (screen.ShotRow(0, row).find("Lettrium") != std::string::npos) frameRow = row;
-  ASSERT_GT(frameRow, 0) << top;
-  const std::string header = screen.ShotRow(0, frameRow);
-  EXPECT_EQ(header.find("┌"), 14u) << header;   // column 15
-  EXPECT_NE(header.find("─ Lettrium ─"), std::string::npos) << header;
-  // The submenu's frame opens at column 42, so its client starts at 43.
-  bool sub = false;
-  for (int row = 1; row <= 25; ++row) {
-    const std::string r = screen.ShotRow(1, row);
-    const std::size_t at = r.find("Network Options");
-    if (at == std::string::npos) continue;
-    sub = true;
-    // Columns counted in cells: the row's text is 1 byte per cell up to the menu.
-    EXPECT_NE(r.find("│  Network Options"), std::string::npos) << r;
-  }
-  EXPECT_TRUE(sub) << screen.Shots()[1];
+  // The client spans columns 16 to 41 inside the frame at 15 and 42; the items share a column.
+  EXPECT_EQ(ColumnOf(screen, 0, "┌──────── Lettrium ────────┐"), 15) << screen.Shots()[0];
+  const int itemCol = ColumnOf(screen, 0, "Create Message Base");
+  EXPECT_GT(itemCol, 16);
+  for (const char* item : {"Open Message Base", "Delete Message Base", "Settings", "About Lettrium", "Exit Lettrium"})
+    EXPECT_EQ(ColumnOf(screen, 0, item), itemCol) << item << "\n" << screen.Shots()[0];
+  // The submenu's client starts 27 columns right of the menu's (at 43), its items likewise.
+  EXPECT_EQ(ColumnOf(screen, 1, "Network Options"), itemCol + 27) << screen.Shots()[1];
+  EXPECT_EQ(ColumnOf(screen, 1, "Defaults"), itemCol + 27) << screen.Shots()[1];
 }
 
 TEST_F(MainMenu, NoAtTheExitQuestionComesBackToTheSameItem) {
