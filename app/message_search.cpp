@@ -426,8 +426,8 @@ namespace {
 
 class MessageSearchDialog final : public common::DlgBox {
  public:
-  MessageSearchDialog(kit::Rect client, const common::ColorSetRec& colours, MessageBase& base)
-      : DlgBox(client, colours, true), base_(base) {}
+  MessageSearchDialog(kit::Rect client, const common::ColorSetRec& colours)
+      : DlgBox(client, colours, true) {}
 
   void Build() {
     SetSelectMode(true);
@@ -494,7 +494,6 @@ class MessageSearchDialog final : public common::DlgBox {
   std::string startNo_, endNo_;
 
  private:
-  MessageBase& base_;
   std::string defaultStart_, defaultEnd_;
   int searchField_ = -1, startField_ = -1, endField_ = -1;
 };
@@ -518,7 +517,7 @@ bool MessageSearchDialogInit(MessageBase& base, MessageScreen& screen) {
     base.RestorePosition(pos);
   }
   const SettingsRec& settings = *Program().settings;
-  auto dlg = common::DlgBoxInitAs<MessageSearchDialog>(11, 54, settings.colors, " Search For Record ", base);
+  auto dlg = common::DlgBoxInitAs<MessageSearchDialog>(11, 54, settings.colors, " Search For Record ");
   if (!dlg) {
     common::DlgMessageBox(" Error! ", "Could not initialize dialog box!");
     return false;
