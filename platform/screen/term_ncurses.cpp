@@ -7,6 +7,7 @@
 #define NCURSES_WIDECHAR 1
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -60,6 +61,14 @@ void RestoreFromSignal() {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+}
+
+// The terminal's input reports a hangup or an error: no key will come from it again.
+bool TerminalHungUp() {
+  struct pollfd in {};
+  in.fd = STDIN_FILENO;
+  in.events = POLLIN;
+  return poll(&in, 1, 0) == 1 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void OnStopRequest(int sig) {
@@ -430,10 +439,10 @@ Event TerminalBackend::Poll(int timeoutMs) {
     const int ch = wgetch(stdscr);
     if (ch == ERR) {
       if (errno == EINTR) continue;   // a signal: its flag is looked at above
-      // A read that fails with nothing timing it out: the terminal is gone (its pane closed,
-      // a hangup not delivered). The program is asked to end, as on SIGHUP, instead of
-      // asking the lost terminal again and again.
-      if (errno == EIO || (left < 0 && !pending)) {
+      // A read that fails on a terminal that has hung up (its pane closed, the hangup signal
+      // not delivered): the program is asked to end, as on SIGHUP, instead of asking the lost
+      // terminal again and again.
+      if (!pending && TerminalHungUp()) {
         g_terminate = 1;
         continue;
       }
