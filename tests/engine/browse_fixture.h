@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/browse_rows.h"
+#include "engine/record_cache.h"
 #include "engine/isam.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -31,6 +32,7 @@ class PoolEnvironment : public ::testing::Environment {
   void TearDown() override {
     if (IsamInitialised()) {
       IsamCloseAll();
+      FreeRecordCache();
       FreePool();
     }
   }

@@ -11,6 +11,7 @@
 
 #include "engine/isam.h"
 #include "engine/page_pool.h"
+#include "engine/record_cache.h"
 #include "platform/dos/dos.h"
 
 namespace lettrium::engine::test {
@@ -26,7 +27,10 @@ inline void EnsureEngine() {
                    static_cast<int>(IsamError));
       std::exit(1);
     }
-    std::atexit([] { FreePool(); });
+    std::atexit([] {
+      FreeRecordCache();
+      FreePool();
+    });
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/isam.h"
+#include "engine/record_cache.h"
 #include "engine/page_pool.h"
 #include "platform/rtl/clock.h"
 
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
   }
   IsamClose(fb);
   Check("close");
+  FreeRecordCache();
   FreePool();
   std::printf("detected %d\n", detected);
   return 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/isam.h"
+#include "engine/record_cache.h"
 #include "engine/lock_driver.h"
 #include "engine/net_lock.h"
 #include "engine/page_pool.h"
@@ -45,7 +46,10 @@ void EnsureNetworkEngine() {
 // The page pool lives as long as the engine; it goes back to the heap when the tests end.
 class PoolEnvironment : public ::testing::Environment {
  public:
-  void TearDown() override { FreePool(); }
+  void TearDown() override {
+    FreeRecordCache();
+    FreePool();
+  }
 };
 [[maybe_unused]] ::testing::Environment* const kPoolEnvironment =
     ::testing::AddGlobalTestEnvironment(new PoolEnvironment);

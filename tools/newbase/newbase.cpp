@@ -13,6 +13,7 @@
 #include "engine/isam.h"
 #include "engine/page_pool.h"
 #include "platform/dos/dos.h"
+#include "platform/rtl/run_error.h"
 #include "platform/screen/headless.h"
 #include "platform/screen/screen.h"
 
@@ -61,5 +62,6 @@ int main(int argc, char** argv) {
     if (!ok) std::fprintf(stderr, "newbase: %s could not be created (%d)\n", name.c_str(), engine::IsamError);
   }
   app::FreeProgramBuffers();
+  rtl::RunExitChain();   // the engine ends: its pool and record cache go back to the heap
   return ok ? 0 : 1;
 }

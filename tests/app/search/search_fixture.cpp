@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "engine/isam.h"
 #include "engine/isam_error.h"
+#include "engine/record_cache.h"
 #include "engine/page_pool.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/date_time.h"
@@ -25,7 +26,10 @@ void EnsureEngine() {
     std::fprintf(stderr, "the engine could not start (error %d)\n", static_cast<int>(engine::IsamError));
     std::exit(1);
   }
-  std::atexit([] { engine::FreePool(); });
+  std::atexit([] {
+    engine::FreeRecordCache();
+    engine::FreePool();
+  });
 }
 
 std::string Unescape(const std::string& s) {
