@@ -119,6 +119,14 @@ TEST(PrintEndToEnd, PrintsFromTheViewerToAFileAndToPortsAndTheViewerStaysUsable)
   ASSERT_TRUE(viewerBack()) << s.Capture();
   EXPECT_NE(s.Capture().find("Hello there"), std::string::npos) << s.Capture();
 
+  // Alt with the port's digit chooses it like the digit alone: LPT3 names nothing either.
+  s.SendKeys({"M-p"});
+  ASSERT_TRUE(s.WaitForText("Print Messages", 30000)) << s.Capture();
+  s.SendKeys({"M-3", "M-k"});
+  ASSERT_TRUE(s.WaitForText("the printer on LPT3", 30000)) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(viewerBack()) << s.Capture();
+
   // Quit leaves the viewer for the main menu, then the program.
   s.SendKeys({"M-q"});
   ASSERT_TRUE(s.WaitForText("Exit Lettrium", 30000)) << s.Capture();

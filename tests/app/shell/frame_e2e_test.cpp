@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_session.h"
@@ -308,6 +310,31 @@ TEST_F(FrameEndToEnd, ATerminateSignalEndsTheRunByItsNormalPath) {
   ASSERT_EQ(std::system(("kill -TERM " + child).c_str()), 0);
   ExpectEndedCleanly("0");
   EXPECT_NE(Ini().find("INIVersion=1.05\r\n"), std::string::npos);
+}
+
+// The terminal goes away under the program (its tmux server killed, as a closed window does):
+// the program ends instead of waiting on a terminal that will never send a key.
+TEST_F(FrameEndToEnd, ALostTerminalEndsTheRun) {
+  StartWithProgramDir();
+  ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Create Message Base"));
+  const std::string shell = T().Display("#{pane_pid}");
+  std::string child = ReadHostFile("/proc/" + shell + "/task/" + shell + "/children");
+  while (!child.empty() && (child.back() == ' ' || child.back() == '\n')) child.pop_back();
+  ASSERT_FALSE(child.empty());
+  T().Tmux("kill-server");
+  const fs::path proc = fs::path("/proc") / child;
+  auto running = [&] {
+    // A process that ended but is not yet reaped reads as a zombie.
+    const std::string stat = ReadHostFile(proc / "stat");
+    const std::size_t close = stat.rfind(')');
+    return !stat.empty() && close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  };
+  for (int i = 0; i < kWaitMs / 50 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(running()) << "the program still runs without its terminal";
 }
 
 TEST_F(FrameEndToEnd, AProgramDirectoryTooLongForItsFilesStopsTheStart) {
