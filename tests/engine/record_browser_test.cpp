@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/rtl/clock.h"
 #include "platform/screen/screen.h"
 #include "tests/engine/browse_fixture.h"
@@ -21,9 +23,11 @@ class LockableEngine : public BrowseEngine {
  public:
   bool locked = false;
   std::int32_t unreadable = 0;   // a record whose read fails with a read error
+  std::int32_t lockedRecord = 0; // a record another station holds locked
   int finds = 0;
   void GetVarRec(FileBlockHandle fb, std::int32_t ref, void* buffer, std::int32_t limit, std::int32_t& length) override {
     if (ref == unreadable) return IsamSetResult(IsamCode::kReadError);
+    if (ref == lockedRecord) return IsamSetResult(IsamCode::kRecordLocked);
     BrowseEngine::GetVarRec(fb, ref, buffer, limit, length);
   }
   void FindKeyStep(FileBlockHandle fb, int key, std::int32_t& ref, std::string& k, int direction) override {
@@ -232,6 +236,36 @@ TEST(RecordBrowser, AnUnreadableRecordEndsTheLoopWithTheFatalMessage) {
   EXPECT_EQ(b.rb.Process(), -1);
   ASSERT_EQ(b.errors.size(), 1u);
   EXPECT_EQ(b.errors[0], (std::pair<int, std::string>{6002, "Fatal error accessing data or index file"}));
+}
+
+TEST(RecordBrowser, EntriesSetTheEngineResultAndAHookIsJudgedByWhatItLeaves) {
+  KitScreen s;
+  BrowseBase base(30, 1, true);
+  {
+    Browser b(base);
+    b.engine.lockedRecord = base.model[9].ref;   // the last row's record
+    std::vector<bool> hookSaw;
+    b.rb.SetAfterDrawHook([&] { hookSaw.push_back(IsamOK); });
+    s.Keys({sk::kEnter});
+    ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
+    EXPECT_EQ(Shown(s, 10, 13), "locked K00100");
+    EXPECT_TRUE(b.errors.empty()) << "a locked row is no failure of the hook";
+    ASSERT_FALSE(hookSaw.empty());
+    EXPECT_EQ(std::count(hookSaw.begin(), hookSaw.end(), false), 0) << "the hook sees a clear engine state";
+    EXPECT_TRUE(IsamOK) << "the selection read succeeded: " << IsamError;
+
+    b.engine.locked = true;
+    b.rb.RebuildPage(1);
+    EXPECT_EQ(IsamError, Num(IsamCode::kLockPrevents)) << "the rebuild's entry sets what it met";
+    b.engine.locked = false;
+    b.rb.RebuildPage(1);
+    EXPECT_TRUE(IsamOK) << IsamError;
+  }
+  Browser b(base);
+  b.rb.SetAfterDrawHook([] { IsamSetResult(IsamCode::kReadError); });
+  EXPECT_EQ(b.rb.Process(), -1);
+  ASSERT_EQ(b.errors.size(), 1u);
+  EXPECT_EQ(b.errors[0].first, 6002) << "the hook's own failure is fatal";
 }
 
 TEST(RecordBrowser, TheScrollBarEndsJumpToTheFirstAndLastRecord) {
