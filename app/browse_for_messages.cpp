@@ -59,7 +59,7 @@ BrowseForMessagesDialog::~BrowseForMessagesDialog() {
   if (browser_ && browser_->Window().IsShown()) browser_->Window().Erase();
 }
 
-bool BrowseForMessagesDialog::Build() {
+std::string BrowseForMessagesDialog::Build() {
   const common::ColorSetRec& settingsColours = Program().settings->colors;
   const kit::Rect dc = Client();
   // The list: R - 4 rows by 60 columns where it fits, its frame at the dialog's row 1, column 2.
@@ -73,8 +73,7 @@ bool BrowseForMessagesDialog::Build() {
                                              Program().currentMessage, 0, 1, kRowWidth);
   if (browser_->InitStatus() != 0) {
     browser_.reset();
-    common::DlgMessageBox(" Error! ", "Could not create browser!");
-    return false;
+    return "Could not create browser!";
   }
   RecordBrowser& b = *browser_;
   ApplyWindowLookPlain(b.Window(), "", common::BrowserColours());
@@ -100,8 +99,8 @@ bool BrowseForMessagesDialog::Build() {
   AddButton(8, col, 8, "De&lete", bfm_cmd::kDeleteMarked, false, kHelpBrowseForMessages);
   common::DlgDrawCaptionDividers(*this, " Browse For Messages ", kPanelWidth, Colours());
   common::DlgBindUpDownKeys(Commands());
-  if (common::DlgFailedToCreate(*this)) return false;
-  return true;
+  if (const int e = PendingError(); e != 0) return "The dialog box could not be created!  Error = " + std::to_string(e);
+  return {};
 }
 
 void BrowseForMessagesDialog::BuildRowText(const void* record, std::int32_t length, std::int32_t status,
@@ -279,19 +278,25 @@ void BrowseForMessagesDialog::Run() {
 }
 
 std::unique_ptr<BrowseForMessagesDialog> BrowseForMessagesInit(MessageBase& base) {
+  // A failure's box opens once the half-built dialog is given back: with little memory left it
+  // needs that room.
   kit::ReadKeyIfWaiting();
   const int rows = kit::ScreenRows(), cols = kit::ScreenCols();
   auto dlg = std::make_unique<BrowseForMessagesDialog>(common::DlgCenterOnScreen(rows - 1, cols - 4, true),
                                                        Program().settings->colors, base);
+  std::string failure;
   if (dlg->PendingError() != 0) {
-    common::DlgMessageBox(" Error! ", "Could not create dialog.");
-    return nullptr;
+    failure = "Could not create dialog.";
+  } else {
+    (void)common::DlgBoxSetUp(*dlg, "");   // its only failure, a pending error, is tested above
+    common::DlgApplyStdStyle(*dlg, 3);
+    common::DlgSetFieldBrackets(*dlg, '[', ']');
+    failure = dlg->Build();
   }
-  if (!common::DlgBoxSetUp(*dlg, "")) return nullptr;
-  common::DlgApplyStdStyle(*dlg, 3);
-  common::DlgSetFieldBrackets(*dlg, '[', ']');
-  if (!dlg->Build()) return nullptr;
-  return dlg;
+  if (failure.empty()) return dlg;
+  dlg.reset();
+  common::DlgMessageBox(" Error! ", failure);
+  return nullptr;
 }
 
 void RunBrowseForMessages(BrowseForMessagesDialog& dialog) { dialog.Run(); }

@@ -59,8 +59,9 @@ class BrowseForMessagesDialog final : public common::DlgBox {
   BrowseForMessagesDialog(kit::Rect client, const common::ColorSetRec& colours, MessageBase& base);
   ~BrowseForMessagesDialog() override;
 
-  // Builds the browser and the buttons; false after the error box.
-  bool Build();
+  // Builds the browser and the buttons: empty, or the text of the error box the caller shows
+  // once it has freed the dialog.
+  std::string Build();
   // Runs the dialog until Done, Cancel, Escape or the close spot; erases it.
   void Run();
 
@@ -90,7 +91,8 @@ class BrowseForMessagesDialog final : public common::DlgBox {
 };
 
 // Builds the dialog over the base in its CurrentKeyNr; nullptr after " Error! " "Could not
-// create dialog." or "Could not create browser!" (or the kit's error box).
+// create dialog." or "Could not create browser!" (or the kit's error box), shown once what was
+// built is freed.
 std::unique_ptr<BrowseForMessagesDialog> BrowseForMessagesInit(MessageBase& base);
 void RunBrowseForMessages(BrowseForMessagesDialog& dialog);
 

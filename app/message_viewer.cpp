@@ -154,7 +154,7 @@ MessageScreen::~MessageScreen() {
   gEditState = EditState::kView;
 }
 
-bool MessageScreen::Build(std::unique_ptr<kit::Memo> memo) {
+int MessageScreen::Build(std::unique_ptr<kit::Memo> memo) {
   const SettingsRec& settings = *Program().settings;
   const int rows = ClientHeight();
   SetBrackets('[', ']');
@@ -223,7 +223,7 @@ bool MessageScreen::Build(std::unique_ptr<kit::Memo> memo) {
 
   LeaveEditMode();
   ShowSortMarker();
-  return !common::DlgFailedToCreate(*this);
+  return PendingError();
 }
 
 bool MessageScreen::Viewing() const { return gEditState == EditState::kView; }
@@ -812,11 +812,14 @@ kit::Command MessageScreen::Process() {
 }
 
 std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_view caption, bool searchResults) {
+  // Whatever was built is given back before a failure's box opens: with little memory left the
+  // box needs the room the half-built screen holds.
   const SettingsRec& s = *Program().settings;
   auto memo = std::make_unique<kit::Memo>(8, 1, 78, kit::ScreenRows() - 15,
                                           std::span<char>(Program().memoText, kMemoTextSize),
                                           common::BrowserColours().window, true);
   if (memo->InitStatus() != 0) {
+    memo.reset();
     common::DlgMessageBox(" Error! ", "Failed to initialize Memo Window!");
     return nullptr;
   }
@@ -829,6 +832,8 @@ std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_
   auto screen = std::make_unique<MessageScreen>(
       common::DlgCenterOnScreen(kit::ScreenRows(), kit::ScreenCols(), false), s.colors, base, caption, searchResults);
   if (screen->PendingError() != 0) {
+    screen.reset();
+    memo.reset();
     common::DlgMessageBox(" Error! ", "Could not initialize dialog box!");
     return nullptr;
   }
@@ -836,9 +841,12 @@ std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_
   screen->SetSelectMode(true);
   screen->SetFieldDefaults(screen->FieldDefaults() & ~kit::opt::kKitFieldDefaults);
   screen->SetExplode(true, s.explodeDelay);
-  if (!screen->Build(std::move(memo))) return nullptr;
+  if (const int e = screen->Build(std::move(memo)); e != 0) {
+    screen.reset();
+    common::DlgMessageBox(" Error! ", "The dialog box could not be created!  Error = " + std::to_string(e));
+    return nullptr;
+  }
   return screen;
 }
-
 
 }  // namespace lettrium::app

@@ -72,8 +72,9 @@ class MessageScreen final : public common::DlgBox {
                 bool searchResults);
   ~MessageScreen() override;
 
-  // Lays the screen out around the memo window; false after the kit's error box.
-  bool Build(std::unique_ptr<kit::Memo> memo);
+  // Lays the screen out around the memo window; the kit's pending error (0: built). No box is
+  // shown: the caller frees the screen first.
+  int Build(std::unique_ptr<kit::Memo> memo);
   // The viewer's command loop, until the user quits; the screen is erased afterwards. Returns
   // quit (4). (The kit's loop of the dialog is DlgBox::Process.)
   kit::Command Process() override;
@@ -137,7 +138,8 @@ class MessageScreen final : public common::DlgBox {
 
 // Builds the screen over an open base; the caption is the base's name in normal mode and the
 // search text in search-result mode. nullptr after " Error! " "Failed to initialize Memo
-// Window!" or "Could not initialize dialog box!" (nothing is left allocated).
+// Window!", "Could not initialize dialog box!" or the kit's error; what was built is freed
+// before that box opens, so that a box still finds room when memory ran short.
 std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_view caption, bool searchResults);
 
 }  // namespace lettrium::app
