@@ -63,7 +63,8 @@ class TerminalTest : public ::testing::Test {
   // After the driver ended with `status`: the terminal is as it was.
   void ExpectNormalTerminal(const std::string& status) {
     ASSERT_TRUE(Tmux().WaitForText("exit=" + status)) << Tmux().Capture();
-    ASSERT_TRUE(Tmux().WaitFor([&](const std::string&) { return fs::exists(dir_ / "after"); }));
+    // stty makes the file before it writes the line: wait for the line.
+    ASSERT_TRUE(Tmux().WaitFor([&](const std::string&) { return ReadFile(dir_ / "after").find('\n') != std::string::npos; }));
     EXPECT_EQ(ReadFile(dir_ / "before"), ReadFile(dir_ / "after")) << "terminal modes";
     EXPECT_EQ(Tmux().Display("#{alternate_on}"), "0") << "alternate screen left";
     EXPECT_EQ(Tmux().Display("#{cursor_flag}"), "1") << "cursor shown";
