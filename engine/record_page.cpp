@@ -250,6 +250,39 @@ void RecordPage::LockedPage() {
   KeepRunning();
 }
 
+std::string RecordPage::InvariantBroken() const {
+  if (static_cast<int>(rows_.size()) != pageRows_) return "the page holds another number of rows than PageRows";
+  const int last = LastFilledRow();
+  const bool locked = (options_ & kLocked) != 0;
+  for (int i = 1; i <= pageRows_; ++i) {
+    const RowEntry& r = Row(i);
+    const std::string at = " at row " + std::to_string(i);
+    if (i <= last) {
+      if (r.ref == 0) return "an empty row among the filled ones" + at;
+      if (!locked && (r.key < lowKey_ || r.key > highKey_)) return "a key outside the range" + at;
+      if (i > 1 && r.key < Row(i - 1).key) return "the keys out of order" + at;
+    } else if (!r.key.empty() || r.length != 0 ||
+               std::any_of(r.lines.begin(), r.lines.end(), [](const std::string& l) { return !l.empty(); })) {
+      return "a row after the last filled one is not empty" + at;
+    }
+  }
+  if (options_ & kEmpty) {
+    if (last != 0 || currentRow_ != 1 || currentRef_ != 0 || currentKey_ != lowKey_)
+      return "the empty state holds a row or a cursor";
+    return {};
+  }
+  if (locked) {
+    if (last != 1 || currentRow_ != 1 || Row(1).length != -1 || Row(1).key != currentKey_)
+      return "the locked state is not row 1 alone, not readable, with the current key";
+    return {};
+  }
+  if (options_ & kRefill) return {};
+  if (currentRow_ < 1 || currentRow_ > std::max(last, 1)) return "the cursor row lies off the filled rows";
+  if (last > 0 && (Row(currentRow_).key != currentKey_ || Row(currentRow_).ref != currentRef_))
+    return "the current key and reference are not the cursor row's";
+  return {};
+}
+
 // ---- The page rebuild -----------------------------------------------------------------------
 
 void RecordPage::RebuildPage(int row) { IsamSetResult(Rebuild(row)); }

@@ -22,7 +22,9 @@
 // option 0400h), 26004 / 26005 for a selected record that has gone or is locked, 26006 "File is
 // locked".
 //
-// Invariants after every page operation:
+// Invariants after every page operation that succeeded (one that failed was reported through
+// BrowserError and leaves the page as far as it got, with the read lock released; the next
+// refill, "+" in the loop, rebuilds it):
 //   (1) rows_ holds PageRows entries; the rows that hold a record (ref != 0) are rows
 //       1..LastFilledRow, in key order inside the range, and the rows after them are empty
 //       (ref 0, no lines);
@@ -32,7 +34,8 @@
 //   (3) the empty state (kEmpty: no record in the range) has every row empty, CurrentRow 1,
 //       CurrentRef 0 and CurrentKey LowKey; the locked state (kLocked: the file was locked
 //       at the fill) has row 1 alone, built as not readable, holding the current key;
-//   (4) the read lock the page takes is released before the operation returns.
+//   (4) the read lock the page takes is released before the operation returns (a failed one
+//       included).
 //
 // The page is the base of the record browser, which supplies what needs the window: drawing
 // a row, reporting an error, whether the window holds an error that ends the loop, what a
@@ -112,6 +115,8 @@ class RecordPage {
   // Row i of the page, from 1. REQUIRES: 1 <= row <= PageRows().
   const RowEntry& Row(int row) const { return rows_[static_cast<std::size_t>(row - 1)]; }
   int PageRows() const { return pageRows_; }
+  // What breaks the invariants (1) to (3) above; empty when they hold.
+  std::string InvariantBroken() const;
 
   // ---- Public entries: each sets the engine's result from what it met
   // Fills the page around the current key, the found key on the given row where keys above it

@@ -108,6 +108,7 @@ TEST(RecordBrowser, MovesThroughTheRangeAndSelectsTheCursorRecord) {
     EXPECT_EQ(b.rb.CurrentRow(), step.row);
     EXPECT_EQ(b.CurrentKey(), step.current);
     EXPECT_EQ(RecordText(base.buffer).substr(0, 6), step.current) << "the selected record is in the buffer";
+    EXPECT_EQ(b.rb.InvariantBroken(), "");
   }
   EXPECT_TRUE(b.errors.empty());
   // A click on another row selects it at once.
@@ -134,6 +135,7 @@ TEST(RecordBrowser, AnEmptyRangeIsReportedOrShownEmpty) {
   EXPECT_EQ(b.CurrentRef(), 0);
   EXPECT_EQ(Shown(s, 1), "      ");
   EXPECT_TRUE(b.errors.empty());
+  EXPECT_EQ(b.rb.InvariantBroken(), "");
 }
 
 TEST(RecordBrowser, F1AsksForTheBrowsersTopicOnce) {
@@ -171,10 +173,11 @@ TEST(RecordBrowser, ALockedFileShowsItsKeyAsLockedUntilARefillSucceeds) {
   b.engine.locked = true;
   const std::uint64_t start = rtl::Clock().MonotonicMs();
   s.Keys({sk::kDown, sk::kEnter, sk::kRight});   // only sideways scrolling works while locked
-  std::string lockedRow;
+  std::string lockedRow, broken;
   int row = 0, offset = 0, finds = 0;
   s.Steps({[&](KitScreen& k) {
     lockedRow = Shown(k, 1, 10);
+    broken = b.rb.InvariantBroken();
     row = b.rb.CurrentRow();
     offset = b.rb.ColumnOffset();
     finds = b.engine.finds;
@@ -184,6 +187,8 @@ TEST(RecordBrowser, ALockedFileShowsItsKeyAsLockedUntilARefillSucceeds) {
   ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
   EXPECT_EQ(lockedRow, "ocked     ") << "row 1, marked, scrolled one column";
   EXPECT_EQ(row, 1);
+  EXPECT_EQ(broken, "") << "the locked state";
+  EXPECT_EQ(b.rb.InvariantBroken(), "");
   EXPECT_EQ(offset, 1);
   EXPECT_GE(finds, 50);
   EXPECT_EQ(finds % 50, 0) << "each fill that meets the lock tries its find 50 times";
@@ -316,6 +321,7 @@ TEST(RecordBrowser, ShrinkingAndGrowingKeepTheCursorRecordOnThePage) {
   EXPECT_EQ(b.CurrentKey(), "K00070");
   EXPECT_EQ(ShownRows(s, 5), (std::vector<std::string>{"K00030", "K00040", "K00050", "K00060", "K00070"}));
   EXPECT_EQ(s.Cells(3, 9, 6), "      ") << "what the window covered is back";
+  EXPECT_EQ(b.rb.InvariantBroken(), "");
 
   // Thirteen rows: the new rows get the following keys, the cursor stays on its row.
   ASSERT_TRUE(b.rb.MoveResize(kit::Rect{3, 3, 40, 15}));
@@ -323,6 +329,7 @@ TEST(RecordBrowser, ShrinkingAndGrowingKeepTheCursorRecordOnThePage) {
   EXPECT_EQ(b.rb.CurrentRow(), 5);
   EXPECT_EQ(Shown(s, 13), "K00150");
   EXPECT_EQ(s.Cells(41, 16, 1), "┘") << "the frame's corner at the new bottom";
+  EXPECT_EQ(b.rb.InvariantBroken(), "");
 
   // The resize spot followed the corner: dragged up to three rows inside the loop.
   testing::PushDrag(s, {41, 16}, {{41, 10}, {41, 6}});
@@ -353,6 +360,7 @@ TEST(RecordBrowser, ShrinkingAndGrowingKeepTheCursorRecordOnThePage) {
   EXPECT_EQ(ShownRows(s, 6), (std::vector<std::string>{"K02980", "K02990", "K03000", "", "", ""}));
   EXPECT_EQ(b.rb.CurrentRow(), 3);
   EXPECT_EQ(b.rb.Row(4).ref, 0);
+  EXPECT_EQ(b.rb.InvariantBroken(), "");
   EXPECT_FALSE(b.rb.MoveResize(kit::Rect{3, 3, 40, 2})) << "no room for a row";
   EXPECT_TRUE(b.errors.empty());
 }
