@@ -21,7 +21,9 @@
 // successful update empties the journal; a failed one is undone by the replay.
 //
 // Records are appended at the fileblock's tracked journal end (starting at 1), never at the
-// file position. A journal that could not be replayed or emptied sets the fileblock's
+// file position. They gather in memory and reach the file in one write when the journal is
+// flushed (before the first page or record they protect is written); a replay in the middle of
+// an update reads the ones not written yet from memory. A journal that could not be replayed or emptied sets the fileblock's
 // repairPending latch: no update runs on top of it until a replay has succeeded.
 //
 // The replay trusts nothing: a record whose type, key number, page number, items (references
