@@ -8,8 +8,15 @@
 //            `7zz t` of that archive. One archive of many copies rather than one process per
 //            copy, so that the peer's process start does not count against it.
 //
+//   many members: 4,000 one-byte members extracted into one directory, against testing the same
+//            members (decoding and checking them, writing nothing), and against a bare loop of
+//            the host's own file work for the same files (create exclusively, write, stamp,
+//            close, rename), in members per second.
+//
 // Prints one line per figure: RESULT <name> ours=<bytes/s> peer=<bytes/s> ratio=<ours/peer>;
-// a peer that is missing or fails prints peer=0 ratio=0 and says why on standard error.
+// a peer that is missing or fails prints peer=0 ratio=0 and says why on standard error. Each
+// figure is the median of kRounds runs of each side, the side that runs first alternating;
+// the process's peak memory (which the in-process sides share) goes to standard error.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -17,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -35,7 +43,7 @@ using zip::test::BuildMember;
 using zip::test::BuildZip;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;   // each figure is the best of this many runs
+constexpr int kRounds = 5;   // each figure is the median of this many runs of each side
 
 void WriteFile(const fs::path& p, const Bytes& b) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -108,16 +116,46 @@ std::uint64_t TotalOutput(const std::vector<BuildMember>& entries) {
   return n;
 }
 
-// Seconds of the best of kRounds runs of `run`; a negative value when a run failed.
-template <class F>
-double BestSeconds(F run) {
-  double best = 1e30;
+// The median seconds of kRounds runs of each of `sides` (a side that is null or whose run
+// fails gets a negative value), the order of the sides turning round each round. A run is
+// `run(clock)`: it calls clock() once when its timed work begins and returns the seconds
+// since then, or a negative value when it failed; what it does before (setting up) or after
+// (clearing up) is not timed.
+using TimedRun = std::function<double()>;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::vector<double> MedianSeconds(const std::vector<TimedRun>& sides) {
+  std::vector<std::vector<double>> runs(sides.size());
+  std::vector<bool> failed(sides.size(), false);
   for (int r = 0; r < kRounds; ++r) {
-    const auto start = Clock::now();
-    if (!run()) return -1;
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    for (std::size_t k = 0; k < sides.size(); ++k) {
+      const std::size_t i = (k + static_cast<std::size_t>(r)) % sides.size();
+      if (!sides[i] || failed[i]) continue;
+      const double seconds = sides[i]();
+      if (seconds < 0) failed[i] = true;
+      runs[i].push_back(seconds);
+    }
   }
-  return best;
+  std::vector<double> out;
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    if (!sides[i] || failed[i] || runs[i].empty()) {
+      out.push_back(-1);
+      continue;
+    }
+    std::sort(runs[i].begin(), runs[i].end());
+    out.push_back(runs[i][runs[i].size() / 2]);
+  }
+  return out;
+}
+
+// A run timed whole.
+template <class F>
+TimedRun Whole(F run) {
+  return [run] {
+    const auto start = Clock::now();
+    return run() ? Since(start) : -1.0;
+  };
 }
 
 bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -160,15 +198,17 @@ int main() {
     WriteFile(dir / "DEFLATE.ZIP", BuildZip(entries));
     zip::MaskList all;
     (void)all.Add("*.*");
-    const double ours = BestSeconds([&] {
-      zip::ZipArchive zip;
-      return zip.Open("C:\\DEFLATE.ZIP") == zip::ZipStatus::kOk && zip.Extract(all, nullptr) == zip::ZipStatus::kOk &&
-             zip.Close() == zip::ZipStatus::kOk;
+    const std::vector<double> t = MedianSeconds({
+        Whole([&] {
+          zip::ZipArchive zip;
+          return zip.Open("C:\\DEFLATE.ZIP") == zip::ZipStatus::kOk && zip.Extract(all, nullptr) == zip::ZipStatus::kOk &&
+                 zip.Close() == zip::ZipStatus::kOk;
+        }),
+        HaveCommand("unzip") ? Whole([&] {
+          return RunCommand("unzip -p '" + (dir / "DEFLATE.ZIP").string() + "' > /dev/null");
+        }) : TimedRun(),
     });
-    const double peer = HaveCommand("unzip") ? BestSeconds([&] {
-      return RunCommand("unzip -p '" + (dir / "DEFLATE.ZIP").string() + "' > /dev/null");
-    }) : -1;
-    Report("zip_deflate_12MiB_extract_vs_unzip_p", TotalOutput(entries), ours, peer, "unzip -p");
+    Report("zip_deflate_12MiB_extract_vs_unzip_p", TotalOutput(entries), t[0], t[1], "unzip -p");
   }
 
   {
@@ -187,29 +227,46 @@ int main() {
     WriteFile(dir / "MANY.ZIP", BuildZip(entries));
     zip::MaskList all;
     (void)all.Add("*.*");
-    const double ours = BestSeconds([&] {
-      zip::ZipArchive zip;
-      const bool ok = zip.Open("C:\\MANY.ZIP") == zip::ZipStatus::kOk && zip.Extract(all, nullptr) == zip::ZipStatus::kOk &&
-                      zip.Close() == zip::ZipStatus::kOk;
-      for (const auto& e : fs::directory_iterator(dir / "OUT")) fs::remove(e.path());
-      return ok;
-    });
-    const double peer = BestSeconds([&] { return TestAll("C:\\MANY.ZIP"); });
-    Report("zip_4000_members_extract_vs_test", kMembers, ours, peer, "our own test");
-    // The host's floor for the same files: create, write one byte, close and rename each,
-    // with nothing else around it.
-    const double bare = BestSeconds([&] {
-      const fs::path out = dir / "OUT";
-      bool ok = true;
-      for (int i = 0; i < kMembers && ok; ++i) {
-        std::FILE* f = std::fopen((out / "ZIP00000.$$$").c_str(), "wbx");
-        ok = f != nullptr && std::fwrite("a", 1, 1, f) == 1;
-        if (f != nullptr) ok = std::fclose(f) == 0 && ok;
-        ok = ok && std::rename((out / "ZIP00000.$$$").c_str(), (out / entries[i].name).c_str()) == 0;
-      }
+    const fs::path out = dir / "OUT";
+    auto clear = [&] {
       for (const auto& e : fs::directory_iterator(out)) fs::remove(e.path());
-      return ok;
+    };
+    // The members' DOS stamp, as the host time the extraction gives them.
+    const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    const std::vector<double> t = MedianSeconds({
+        [&] {
+          const auto start = Clock::now();
+          zip::ZipArchive zip;
+          const bool ok = zip.Open("C:\\MANY.ZIP") == zip::ZipStatus::kOk && zip.Extract(all, nullptr) == zip::ZipStatus::kOk &&
+                          zip.Close() == zip::ZipStatus::kOk;
+          const double seconds = Since(start);
+          clear();
+          return ok ? seconds : -1.0;
+        },
+        Whole([&] { return TestAll("C:\\MANY.ZIP"); }),
+        // The host's floor for the same files: create exclusively, write one byte, stamp,
+        // close and rename each, with nothing else around it.
+        [&] {
+          bool ok = true;
+          const auto start = Clock::now();
+          for (int i = 0; i < kMembers && ok; ++i) {
+            const fs::path temp = out / "ZIP00000.$$$";
+            std::FILE* f = std::fopen(temp.c_str(), "wbx");
+            ok = f != nullptr && std::fwrite("a", 1, 1, f) == 1 && std::fflush(f) == 0;
+            std::error_code ec;
+            if (ok) fs::last_write_time(temp, stamp, ec);
+            if (f != nullptr) ok = std::fclose(f) == 0 && ok && !ec;
+            ok = ok && std::rename(temp.c_str(), (out / entries[static_cast<std::size_t>(i)].name).c_str()) == 0;
+          }
+          const double seconds = Since(start);
+          clear();
+          return ok ? seconds : -1.0;
+        },
     });
+    const double ours = t[0], peer = t[1], bare = t[2];
+    Report("zip_4000_members_extract_vs_test", kMembers, ours, peer, "our own test");
+    std::fprintf(stderr, "4000 members: extract %.1f us, test %.1f us, bare host files %.1f us per member\n",
+                 ours * 1e6 / kMembers, peer * 1e6 / kMembers, bare * 1e6 / kMembers);
     Report("zip_4000_members_extract_vs_bare_host_files", kMembers, ours, bare, "bare host loop");
   }
 
@@ -232,12 +289,18 @@ int main() {
     }
     const std::string name = std::string("L") + std::to_string(c.method) + ".ZIP";
     WriteFile(dir / name, BuildZip(entries));
-    const double ours = BestSeconds([&] { return TestAll("C:\\" + name); });
-    const double peer = have7zz ? BestSeconds([&] {
-      return RunCommand("7zz t -bd -bso0 -bsp0 '" + (dir / name).string() + "'");
-    }) : -1;
-    Report(c.figure, TotalOutput(entries), ours, peer, "7zz t");
+    const std::vector<double> t = MedianSeconds({
+        Whole([&] { return TestAll("C:\\" + name); }),
+        have7zz ? Whole([&] { return RunCommand("7zz t -bd -bso0 -bsp0 '" + (dir / name).string() + "'"); })
+                : TimedRun(),
+    });
+    Report(c.figure, TotalOutput(entries), t[0], t[1], "7zz t");
   }
   fs::remove_all(dir);
+  // Peak memory: the in-process sides share this process; the command-line peers run apart.
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) std::fprintf(stderr, "peak memory of this process (ours, test, bare loop): %s\n", line.c_str() + 6);
+  }
   return 0;
 }

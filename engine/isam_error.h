@@ -129,9 +129,13 @@ void RestoreErrorState(const IsamErrorState& s);
 // 3 an update rolled back from the journal; 4 failure. Sorts the current IsamError.
 int IsamErrorClass();
 int ErrorClassOf(std::int16_t code);
-// The last call failed on a lock or sharing conflict (class 2): another station holds what it
-// needed, and the call is worth trying again.
-inline bool IsamLockConflict() { return !IsamOK && IsamErrorClass() == 2; }
+// The state the last call left, as a code (kOk when IsamOK).
+inline IsamCode IsamResult() { return IsamOK ? IsamCode::kOk : static_cast<IsamCode>(IsamError); }
+// A lock or sharing conflict (class 2): another station holds what the call needed, and the
+// call is worth trying again.
+inline bool LockConflict(IsamCode c) { return ErrorClassOf(Num(c)) == 2; }
+// The last call failed on a lock or sharing conflict.
+inline bool IsamLockConflict() { return LockConflict(IsamResult()); }
 
 // The text of a code; the empty string for a code without one.
 std::string IsamErrorMessage(std::int16_t code);

@@ -295,7 +295,7 @@ class TreeLoader {
     std::int64_t sequence = entries;
     while (sequence > 0) {
       Level l;
-      l.pages = (sequence + kItemsPerPage) / (kItemsPerPage + 1);
+      l.pages = (sequence + kItemsPerPage + 1) / (kItemsPerPage + 1);
       l.items = sequence - (l.pages - 1);
       levels_.push_back(l);
       if (static_cast<int>(levels_.size()) > kMaxHeight) return IsamCode::kConsistency;

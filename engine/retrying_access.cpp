@@ -129,16 +129,8 @@ bool RetryingAccess::QueryNetwork() {
 
 template <class Call>
 int RetryingAccess::WithRetry(Call&& call, int firstTry) {
-  int cls = 0;
-  for (int tries = firstTry;;) {
-    call();
-    cls = BrowseErrorClass();
-    const bool conflict = IsamLockConflict();
-    if (conflict) IsamDelay(kLockWaitMs);
-    ++tries;
-    if (tries > kLockTries - 1 || !conflict) break;
-  }
-  return cls;
+  RepeatOnLockConflict(kLockTries - firstTry, kLockWaitMs, true, call);
+  return BrowseErrorClass();
 }
 
 int RetryingAccess::ReadRowRecord(BrowseRow& row, bool retry) {

@@ -3,7 +3,8 @@
 // One object is bound to one open fileblock and one key number (0: the data file's record
 // order). It moves a browse row through that key, reads the record a row refers to, and takes
 // and releases the fileblock's read lock. Every engine call that fails with a lock conflict
-// (error class 2) is repeated: at most 33 calls, each lock failure followed by a 30 ms wait (the
+// (error class 2) is repeated by RepeatOnLockConflict, the one retry helper the record
+// browser's page uses too: at most 33 calls, each lock failure followed by a 30 ms wait (the
 // last one included); the read lock is tried at most 5 times. After each step the descendant
 // is asked whether the row still lies in the key range (InRange) and whether it is wanted
 // (RowFilter). On a network fileblock that holds a lock, every 64th step releases it, waits
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dos_file.h"
 #include "engine/isam.h"
 #include "platform/heap/heap.h"
 
@@ -96,6 +98,21 @@ class BrowseEngine {
 
 // The engine's public entry points.
 BrowseEngine& DefaultBrowseEngine();
+
+// The one lock retry of the browsers: runs `call` (an engine call that leaves IsamOK /
+// IsamError) again while it fails on a lock conflict (IsamLockConflict), at most `calls` calls,
+// waitMs apart; with waitAfterLast a conflict on the last call is followed by the wait too.
+// The state the last call left stays set.
+template <class Call>
+void RepeatOnLockConflict(int calls, int waitMs, bool waitAfterLast, Call&& call) {
+  for (int n = 1;; ++n) {
+    call();
+    if (!IsamLockConflict()) return;
+    const bool last = n >= calls;
+    if (!last || waitAfterLast) IsamDelay(waitMs);
+    if (last) return;
+  }
+}
 
 class RetryingAccess {
  public:

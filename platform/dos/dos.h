@@ -178,6 +178,13 @@ DosError Open(std::string_view path, std::uint8_t mode, Handle& out);
 // 3Eh. The last close of an open file drops its locks; closing a duplicate while the file
 // stays open writes it to disk first, as DOS writes the buffers of a closed handle.
 DosError Close(Handle h);
+// No DOS service of its own: Close(h), then a Delete of `to` (when it stands) and a Rename
+// of the file to `to`, all as one step, so that no moment passes with neither file under `to`
+// and the file gets its new name only once it was closed whole. The handle is closed in every
+// case. Errors: those the three would give (`to` read-only or a directory 5, the file or `to`
+// open elsewhere 32, other drive 17 ...), with `closeFailed` set when the close itself failed;
+// the file is then left under its old name. A device handle: 5.
+DosError CloseAndReplace(Handle h, std::string_view to, bool& closeFailed);
 // 3Fh at the handle's position, which then moves by the bytes read; fewer at end of file.
 DosError Read(Handle h, std::span<std::uint8_t> into, std::size_t& bytesRead);
 // 40h at the handle's position. An empty `from` cuts or extends the file to the position.

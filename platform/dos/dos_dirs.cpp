@@ -41,7 +41,42 @@ void Take(FindData& data) {
   data.name = e.name;
 }
 
+// `hostPath` with its last name as the DOS path `dosPath` writes it.
+std::string AsWritten(const std::string& hostPath, std::string_view dosPath) {
+  const SplitPath sp = Split(dosPath);
+  if (sp.components.empty()) return hostPath;
+  const std::string dir = hostPath.substr(0, hostPath.rfind('/'));
+  return JoinHost(dir.empty() ? "/" : dir, sp.components.back());
+}
+
 }  // namespace
+
+namespace detail {
+
+DosError MoveOver(const std::string& from, const ResolvedPath& dst, std::string_view to) {
+  if (dst.isDevice || dst.isDir) return kErrAccessDenied;
+  const std::string written = AsWritten(dst.hostPath, to);
+  if (dst.exists && dst.hostPath != from) {
+    // What Delete would refuse.
+    HostStat st;
+    if (DosError e = Host().Stat(dst.hostPath, st); e != kErrNone) return e;
+    if (st.readOnly) return kErrAccessDenied;
+    if (DosError e = CheckNotOpen(dst.hostPath); e != kErrNone) return e;
+    // Over the entry as the host names it, in one step; then under the name as written.
+    if (DosError e = Host().Rename(from, dst.hostPath); e != kErrNone) return e;
+    NoteEntryRemoved(from);
+    if (written != dst.hostPath && Host().Rename(dst.hostPath, written) == kErrNone) {
+      NoteEntryRenamed(dst.hostPath, written);
+    }
+    return kErrNone;
+  }
+  if (written == from) return kErrNone;
+  const DosError e = Host().Rename(from, written);
+  if (e == kErrNone) NoteEntryRenamed(from, written);
+  return e;
+}
+
+}  // namespace detail
 
 DosError Delete(std::string_view path) {
   ResolvedPath rp;
@@ -70,17 +105,11 @@ DosError Rename(std::string_view from, std::string_view to) {
   }
   if (dst.exists) {
     if (dst.hostPath != src.hostPath) return kErrAccessDenied;
-    // The same entry under another case: give it the name as written.
-    const SplitPath sp = Split(to);
-    const std::string dir = dst.hostPath.substr(0, dst.hostPath.rfind('/'));
-    dst.hostPath = JoinHost(dir.empty() ? "/" : dir, sp.components.back());
+    dst.hostPath = AsWritten(dst.hostPath, to);   // the same entry under another case
     if (dst.hostPath == src.hostPath) return kErrNone;
   }
   const DosError e = Host().Rename(src.hostPath, dst.hostPath);
-  if (e == kErrNone) {
-    NoteEntryRemoved(src.hostPath);
-    NoteEntryAdded(dst.hostPath);
-  }
+  if (e == kErrNone) NoteEntryRenamed(src.hostPath, dst.hostPath);
   return e;
 }
 

@@ -61,6 +61,7 @@ struct OpenFile {
   bool written = false;
   bool readOnlyAtClose = false;       // Create asked for the read-only attribute
   bool hasSetTime = false;            // SetFileTime's stamp outlives later writes
+  bool writtenSinceSetTime = false;   // ... so the close sets it again after such a write
   std::int64_t setTime = 0;
   std::vector<Range> locks;           // keeps (1)
 };
@@ -124,6 +125,26 @@ bool Overlap(const Range& a, std::uint64_t at, std::uint64_t length) {
   return at < a.at + a.length && a.at < at + length;
 }
 
+// The wanted bytes of a share-byte table as runs of neighbouring offsets, so that each run
+// costs one host call: (first offset, length).
+template <std::size_t N>
+std::vector<Range> Runs(const std::pair<bool, std::uint64_t> (&bytes)[N]) {
+  std::vector<std::uint64_t> at;
+  for (const auto& [wanted, offset] : bytes) {
+    if (wanted) at.push_back(offset);
+  }
+  std::sort(at.begin(), at.end());
+  std::vector<Range> runs;
+  for (std::uint64_t a : at) {
+    if (!runs.empty() && runs.back().at + runs.back().length == a) {
+      ++runs.back().length;
+    } else {
+      runs.push_back({a, 1});
+    }
+  }
+  return runs;
+}
+
 // Checks the share rules for a new open on `h` and takes its share bytes (see above).
 DosError TakeShare(HostHandle h, bool reads, bool writes, std::uint8_t share) {
   const bool compat = share == kShareCompat;
@@ -131,15 +152,13 @@ DosError TakeShare(HostHandle h, bool reads, bool writes, std::uint8_t share) {
   const bool denyWrite = share == kShareDenyAll || share == kShareDenyWrite;
   HostFiles& host = Host();
   if (DosError e = host.LockRangeWait(h, kShareGuard, 1); e != kErrNone) return e;
-  struct Test { bool wanted; std::uint64_t at; };
-  const Test tests[] = {{reads, kShareDenyReaders}, {writes, kShareDenyWriters},
-                        {denyRead, kShareReaders}, {denyWrite, kShareWriters},
-                        {compat, kShareModeHolders}, {!compat, kShareCompatHolders}};
+  const std::pair<bool, std::uint64_t> tests[] = {
+      {reads, kShareDenyReaders}, {writes, kShareDenyWriters}, {denyRead, kShareReaders},
+      {denyWrite, kShareWriters}, {compat, kShareModeHolders}, {!compat, kShareCompatHolders}};
   DosError result = kErrNone;
-  for (const Test& t : tests) {
-    if (!t.wanted) continue;
+  for (const Range& r : Runs(tests)) {
     bool conflict = false;
-    if (DosError e = host.TestRange(h, t.at, 1, /*exclusive=*/true, conflict); e != kErrNone) {
+    if (DosError e = host.TestRange(h, r.at, r.length, /*exclusive=*/true, conflict); e != kErrNone) {
       result = e;
       break;
     }
@@ -148,13 +167,15 @@ DosError TakeShare(HostHandle h, bool reads, bool writes, std::uint8_t share) {
       break;
     }
   }
-  const Test takes[] = {{reads, kShareReaders}, {writes, kShareWriters},
-                        {denyRead, kShareDenyReaders}, {denyWrite, kShareDenyWriters},
-                        {compat, kShareCompatHolders}, {!compat, kShareModeHolders}};
-  for (const Test& t : takes) {
-    if (result != kErrNone) break;
-    if (t.wanted) result = host.LockRange(h, t.at, 1, /*exclusive=*/false);
-    if (result == kErrLockViolation) result = kErrSharingViolation;
+  const std::pair<bool, std::uint64_t> takes[] = {
+      {reads, kShareReaders}, {writes, kShareWriters}, {denyRead, kShareDenyReaders},
+      {denyWrite, kShareDenyWriters}, {compat, kShareCompatHolders}, {!compat, kShareModeHolders}};
+  if (result == kErrNone) {
+    for (const Range& r : Runs(takes)) {
+      result = host.LockRange(h, r.at, r.length, /*exclusive=*/false);
+      if (result == kErrLockViolation) result = kErrSharingViolation;
+      if (result != kErrNone) break;
+    }
   }
   (void)host.UnlockRange(h, kShareGuard, 1);
   return result;
@@ -232,7 +253,7 @@ DosError CloseLast(OpenFile& f) {
   // that cannot be set leaves the file whole, and DOS's close reported neither.
   for (const Range& r : f.locks) (void)Host().UnlockRange(f.host, r.at, r.length);
   f.locks.clear();
-  if (f.hasSetTime) (void)Host().SetModTime(f.host, f.setTime);
+  if (f.hasSetTime && f.writtenSinceSetTime) (void)Host().SetModTime(f.host, f.setTime);
   const std::string path = Host().PathOf(f.host);
   const DosError e = Host().Close(f.host);
   if (f.readOnlyAtClose && !path.empty()) (void)Host().SetReadOnly(path, true);
@@ -248,13 +269,12 @@ DosError CheckNotOpen(const std::string& hostPath) {
   if (Host().Open(hostPath, HostAccess::kRead, HostCreate::kOpenExisting, hh) != kErrNone) {
     return kErrNone;   // nothing to tell; the caller's own call reports what is wrong
   }
-  // Every open holds the readers' or the writers' byte (see the table above).
+  // Every open holds the readers' or the writers' byte (see the table above): both in one test.
+  static_assert(kShareWriters == kShareReaders + 1);
   DosError result = kErrNone;
-  for (std::uint64_t at : {kShareReaders, kShareWriters}) {
-    bool conflict = false;
-    if (Host().TestRange(hh, at, 1, /*exclusive=*/true, conflict) == kErrNone && conflict) {
-      result = kErrSharingViolation;
-    }
+  bool conflict = false;
+  if (Host().TestRange(hh, kShareReaders, 2, /*exclusive=*/true, conflict) == kErrNone && conflict) {
+    result = kErrSharingViolation;
   }
   (void)Host().Close(hh);
   return result;
@@ -289,6 +309,33 @@ DosError Close(Handle h) {
     return f->kind == Kind::kFile ? Host().Flush(f->host) : kErrNone;
   }
   return CloseLast(*f);
+}
+
+DosError CloseAndReplace(Handle h, std::string_view to, bool& closeFailed) {
+  closeFailed = false;
+  HandleTable& t = Table();
+  if (h >= t.slots.size() || !t.slots[h]) return kErrInvalidHandle;
+  const OpenFile& f = *t.slots[h];
+  DosError e = f.kind == Kind::kFile ? kErrNone : kErrAccessDenied;
+  // Open elsewhere: through another handle of ours, or (the share bytes every open holds,
+  // tested from this open, whose own bytes do not count) in any process.
+  if (e == kErrNone && t.slots[h].use_count() > 1) e = kErrSharingViolation;
+  bool conflict = false;
+  if (e == kErrNone && Host().TestRange(f.host, kShareReaders, 2, /*exclusive=*/true, conflict) == kErrNone &&
+      conflict) {
+    e = kErrSharingViolation;
+  }
+  const std::string from = f.kind == Kind::kFile ? Host().PathOf(f.host) : std::string();
+  ResolvedPath dst;
+  if (e == kErrNone) e = ResolvePath(to, dst);
+  if (e == kErrNone && dst.dosPath[0] - 'A' != f.drive) e = kErrNotSameDevice;
+  const DosError closed = Close(h);
+  if (e != kErrNone) return e;
+  if (closed != kErrNone) {
+    closeFailed = true;
+    return closed;
+  }
+  return detail::MoveOver(from, dst, to);
 }
 
 DosError Read(Handle h, std::span<std::uint8_t> into, std::size_t& bytesRead) {
@@ -347,11 +394,13 @@ DosError Write(Handle h, std::span<const std::uint8_t> from, std::size_t& bytesW
       break;
   }
   if (from.empty()) {
+    f->writtenSinceSetTime = true;   // also when the host fails part-way
     if (DosError e = Host().Truncate(f->host, f->position); e != kErrNone) return e;
     f->written = true;
     bytesWritten = 0;
     return kErrNone;
   }
+  f->writtenSinceSetTime = true;   // also when the host fails part-way
   const IoResult r = Host().WriteAt(f->host, f->position, from);
   if (r.error != kErrNone) return r.error;
   f->position += r.bytes;
@@ -437,6 +486,7 @@ DosError SetFileTime(Handle h, std::uint16_t time, std::uint16_t date) {
   const std::int64_t t = DosTimeToHost(time, date);
   if (DosError e = Host().SetModTime(f->host, t); e != kErrNone) return e;
   f->hasSetTime = true;
+  f->writtenSinceSetTime = false;
   f->setTime = t;
   return kErrNone;
 }

@@ -121,9 +121,15 @@ DosError Configure(std::string_view driveMap) {
 //     in the same step as the one the stamp shows leaves the stamp as it was. So a listing
 //     answers "not there" only when it is trusted: the directory's time was well before the
 //     listing was made, or the listing has been kept up by our own creates, deletes and
-//     renames (NoteEntryAdded, NoteEntryRemoved), which change it in place. Any other
-//     "not there" lists the directory afresh. (A change by another process in the very time
-//     step of one of ours may be missed until the directory changes again.)
+//     renames (NoteEntryAdded, NoteEntryRemoved, NoteEntryRenamed), which change it in place.
+//     Any other "not there" lists the directory afresh. The name as given is always asked of
+//     the host first, so an exact name is never missed.
+//   - After our own change the listing takes the directory's new time at once, by asking the
+//     host for it. (Waiting for the next look-up to ask would not do: a host that gives a
+//     directory's time in coarse steps unless it was asked for since the last change may
+//     give another's change right after ours a time no later than our clock's at our change.)
+//     (A change by another process in the very time step of one of ours may be missed until
+//     the directory changes again.)
 struct DirListing {
   std::int64_t stampNs = 0;
   std::uint64_t fileId = 0;
@@ -148,9 +154,9 @@ std::int64_t NowNs() {
 
 // A listing of `dir` made now; nullptr when the host gives no stamp or it cannot be listed.
 DirListing* MakeListing(const std::string& dir, const HostStat& ds) {
-  std::vector<HostDirEntry> entries;
+  std::vector<std::string> names;
   const std::int64_t now = NowNs();
-  if (Host().ListDir(dir, entries) != kErrNone) {
+  if (Host().ListNames(dir, names) != kErrNone) {
     Listings().erase(dir);
     return nullptr;
   }
@@ -161,7 +167,7 @@ DirListing* MakeListing(const std::string& dir, const HostStat& ds) {
   l.fileId = ds.fileId;
   l.trusted = ds.modTimeNs < now - kSettledNs;
   l.byUpper.clear();
-  for (HostDirEntry& e : entries) l.byUpper[UpperAscii(e.name)].push_back(std::move(e.name));
+  for (std::string& name : names) l.byUpper[UpperAscii(name)].push_back(std::move(name));
   for (auto& [upper, names] : l.byUpper) std::sort(names.begin(), names.end());
   return &l;
 }
@@ -191,10 +197,24 @@ bool FindInListing(const DirListing& l, const std::string& dir, const std::strin
   return false;
 }
 
+// The kept listing of `dir` if it still holds under the directory's stat `ds`, else nullptr.
+DirListing* CurrentListing(const std::string& dir, const HostStat& ds) {
+  const auto it = Listings().find(dir);
+  if (it == Listings().end() || it->second.fileId != ds.fileId || it->second.stampNs != ds.modTimeNs) {
+    return nullptr;
+  }
+  return &it->second;
+}
+
 // The host entry of `dir` named `name` without regard to case; an exact match wins, else
 // the first in byte order, so the choice does not depend on the host's directory order.
+// On no match, `dirIsThere` tells whether `dir` was seen to be a directory on the way.
+// `knownDir`: the stat of `dir` taken just before by the same resolution, if any (so that it
+// is not asked for twice).
 bool FindNoCase(const std::string& dir, const std::string& name, bool wantDir,
-                std::string& found, HostStat& st) {
+                const HostStat* knownDir, std::string& found, HostStat& st, bool& dirIsThere) {
+  dirIsThere = false;
+  const std::string upper = UpperAscii(name);
   HostStat exact;
   if (Host().Stat(JoinHost(dir, name), exact) == kErrNone && (!wantDir || exact.isDir)) {
     found = name;
@@ -202,17 +222,12 @@ bool FindNoCase(const std::string& dir, const std::string& name, bool wantDir,
     return true;
   }
   HostStat ds;
-  if (Host().Stat(dir, ds) == kErrNone && ds.isDir && ds.modTimeNs != 0) {
-    const std::string upper = UpperAscii(name);
-    auto it = Listings().find(dir);
-    DirListing* l = nullptr;
-    bool fresh = false;
-    if (it != Listings().end() && it->second.stampNs == ds.modTimeNs && it->second.fileId == ds.fileId) {
-      l = &it->second;
-    } else {
-      l = MakeListing(dir, ds);
-      fresh = true;
-    }
+  const bool dirStat = knownDir != nullptr ? (ds = *knownDir, true) : Host().Stat(dir, ds) == kErrNone;
+  dirIsThere = dirStat && ds.isDir;
+  if (dirIsThere && ds.modTimeNs != 0) {
+    DirListing* l = CurrentListing(dir, ds);
+    const bool fresh = l == nullptr;
+    if (fresh) l = MakeListing(dir, ds);
     if (l == nullptr) return false;
     bool stale = false;
     if (FindInListing(*l, dir, upper, wantDir, found, st, stale)) return true;
@@ -221,6 +236,7 @@ bool FindNoCase(const std::string& dir, const std::string& name, bool wantDir,
     stale = false;
     return l != nullptr && FindInListing(*l, dir, upper, wantDir, found, st, stale);
   }
+  if (!dirIsThere) return false;
   std::vector<HostDirEntry> entries;
   if (Host().ListDir(dir, entries) != kErrNone) return false;
   const HostDirEntry* best = nullptr;
@@ -253,30 +269,60 @@ DosError& EnvironmentError() {
   return error;
 }
 
-void NoteEntryAdded(const std::string& hostPath) {
-  std::string dir, name;
+namespace {
+
+// The kept listing of the directory holding `hostPath` and the entry's name in it (nullptr
+// when that directory has no listing).
+DirListing* ListingOf(const std::string& hostPath, std::string& dir, std::string& name) {
   SplitHost(hostPath, dir, name);
   auto it = Listings().find(dir);
-  if (it == Listings().end()) return;
-  std::vector<std::string>& names = it->second.byUpper[UpperAscii(name)];
+  return it == Listings().end() ? nullptr : &it->second;
+}
+
+void AddName(DirListing& l, const std::string& name) {
+  std::vector<std::string>& names = l.byUpper[UpperAscii(name)];
   if (std::find(names.begin(), names.end(), name) == names.end()) {
     names.insert(std::upper_bound(names.begin(), names.end(), name), name);
   }
-  Restamp(dir, it->second);
+}
+
+void RemoveName(DirListing& l, const std::string& name) {
+  auto names = l.byUpper.find(UpperAscii(name));
+  if (names != l.byUpper.end()) {
+    std::erase(names->second, name);
+    if (names->second.empty()) l.byUpper.erase(names);
+  }
+}
+
+}  // namespace
+
+void NoteEntryAdded(const std::string& hostPath) {
+  std::string dir, name;
+  if (DirListing* l = ListingOf(hostPath, dir, name)) {
+    AddName(*l, name);
+    Restamp(dir, *l);
+  }
 }
 
 void NoteEntryRemoved(const std::string& hostPath) {
   Listings().erase(hostPath);   // a directory that went
   std::string dir, name;
-  SplitHost(hostPath, dir, name);
-  auto it = Listings().find(dir);
-  if (it == Listings().end()) return;
-  auto names = it->second.byUpper.find(UpperAscii(name));
-  if (names != it->second.byUpper.end()) {
-    std::erase(names->second, name);
-    if (names->second.empty()) it->second.byUpper.erase(names);
+  if (DirListing* l = ListingOf(hostPath, dir, name)) {
+    RemoveName(*l, name);
+    Restamp(dir, *l);
   }
-  Restamp(dir, it->second);
+}
+
+void NoteEntryRenamed(const std::string& from, const std::string& to) {
+  Listings().erase(from);   // a directory that moved
+  std::string fromDir, fromName, toDir, toName;
+  DirListing* source = ListingOf(from, fromDir, fromName);
+  if (source != nullptr) RemoveName(*source, fromName);
+  DirListing* target = ListingOf(to, toDir, toName);
+  if (target != nullptr) AddName(*target, toName);
+  // One new stamp per directory changed.
+  if (source != nullptr) Restamp(fromDir, *source);
+  if (target != nullptr && toDir != fromDir) Restamp(toDir, *target);
 }
 
 DriveTable& Drives() {
@@ -463,19 +509,25 @@ DosError ResolvePath(std::string_view dosPath, ResolvedPath& out) {
     out = r;
     return kErrNone;
   }
+  bool dirIsThere = false;
+  HostStat dirStat;                     // the stat of `host`, once a component gave it
+  const HostStat* knownDir = nullptr;
   for (std::size_t i = 0; i + 1 < sp.components.size(); ++i) {
     std::string found;
-    if (!FindNoCase(host, sp.components[i], /*wantDir=*/true, found, st)) return kErrPathNotFound;
+    if (!FindNoCase(host, sp.components[i], /*wantDir=*/true, knownDir, found, st, dirIsThere)) {
+      return kErrPathNotFound;
+    }
     host = JoinHost(host, found);
+    dirStat = st;
+    knownDir = &dirStat;
   }
   std::string found;
-  if (FindNoCase(host, sp.components.back(), /*wantDir=*/false, found, st)) {
+  if (FindNoCase(host, sp.components.back(), /*wantDir=*/false, knownDir, found, st, dirIsThere)) {
     r.hostPath = JoinHost(host, found);
     r.exists = true;
     r.isDir = st.isDir;
   } else {
-    HostStat parent;
-    if (Host().Stat(host, parent) != kErrNone || !parent.isDir) return kErrPathNotFound;
+    if (!dirIsThere) return kErrPathNotFound;
     r.hostPath = JoinHost(host, sp.components.back());
   }
   out = r;

@@ -50,6 +50,12 @@ DosError CheckNotOpen(const std::string& hostPath);
 // (dos_path.cpp) stay true without listing the directory again. Call after the change.
 void NoteEntryAdded(const std::string& hostPath);
 void NoteEntryRemoved(const std::string& hostPath);
+void NoteEntryRenamed(const std::string& from, const std::string& to);
+
+// Puts the host file `from` (a file, checked by the caller) under the resolved DOS path `dst`
+// that the caller wrote as `to`: over a file that stands there (refused as Delete refuses it:
+// read-only 5, open 32), in one host rename; the name as written. A device or directory 5.
+DosError MoveOver(const std::string& from, const ResolvedPath& dst, std::string_view to);
 
 // Attributes of a host entry as DOS shows them.
 std::uint8_t AttributesOf(const std::string& name, const HostStat& st);

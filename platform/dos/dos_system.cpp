@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "platform/rtl/clock.h"
 
@@ -75,6 +77,18 @@ void HostTimeToDos(std::int64_t hostTime, std::uint16_t& time, std::uint16_t& da
 }
 
 std::int64_t DosTimeToHost(std::uint16_t time, std::uint16_t date) {
+  // The last answer is kept: the host's conversion looks at its zone file on every call, and
+  // the members of one archive mostly share a stamp. Keyed on the zone setting as well.
+  struct Last {
+    std::uint16_t time = 0, date = 0;
+    std::string zone;
+    bool valid = false;
+    std::int64_t host = 0;
+  };
+  static Last last;
+  const char* zoneVar = std::getenv("TZ");
+  const std::string_view zone = zoneVar != nullptr ? zoneVar : "\x01";   // "\x01": not set
+  if (last.valid && last.time == time && last.date == date && last.zone == zone) return last.host;
   const DateTime dt = UnpackDosDateTime(time, date);
   std::tm tm{};
   tm.tm_year = dt.year - 1900;
@@ -84,7 +98,8 @@ std::int64_t DosTimeToHost(std::uint16_t time, std::uint16_t date) {
   tm.tm_min = dt.minute;
   tm.tm_sec = dt.second;
   tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&tm));
+  last = {time, date, std::string(zone), true, static_cast<std::int64_t>(std::mktime(&tm))};
+  return last.host;
 }
 
 std::string GetEnv(std::string_view name) {

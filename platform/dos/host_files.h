@@ -109,6 +109,15 @@ class HostFiles {
   // Names and directories.
   virtual DosError Stat(const std::string& hostPath, HostStat& out) = 0;
   virtual DosError ListDir(const std::string& hostPath, std::vector<HostDirEntry>& out) = 0;
+  // The names ListDir would give, without their stats (a host that can should skip the stat
+  // per entry; the default lists in full).
+  virtual DosError ListNames(const std::string& hostPath, std::vector<std::string>& out) {
+    std::vector<HostDirEntry> entries;
+    if (DosError e = ListDir(hostPath, entries); e != 0) return e;
+    out.clear();
+    for (HostDirEntry& entry : entries) out.push_back(std::move(entry.name));
+    return 0;
+  }
   virtual DosError MakeDir(const std::string& hostPath) = 0;
   virtual DosError RemoveDir(const std::string& hostPath) = 0;
   virtual DosError Remove(const std::string& hostPath) = 0;

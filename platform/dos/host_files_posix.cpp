@@ -66,14 +66,17 @@ class PosixHostFiles final : public HostFiles {
     // Read-write where the file allows it, whatever was asked: a byte-range lock of either
     // kind needs both (the DOS layer keeps each handle to the access it was opened with).
     int fd = ::open(hostPath.c_str(), (flags & ~O_ACCMODE) | O_RDWR, 0666);
+    bool readOnly = false;
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EISDIR ||
                   errno == ETXTBSY) &&
         access != HostAccess::kReadWrite) {
       fd = ::open(hostPath.c_str(), flags, 0666);
+      readOnly = access == HostAccess::kRead;
     }
     if (fd < 0) return FromErrno(errno);
+    // Only an open for reading alone can have opened a directory (writing one is EISDIR).
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (readOnly && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
       return 5;
     }
@@ -220,6 +223,25 @@ class PosixHostFiles final : public HostFiles {
     }
     ::closedir(dir);
     out = std::move(entries);
+    return 0;
+  }
+
+  DosError ListNames(const std::string& hostPath, std::vector<std::string>& out) override {
+    DIR* dir = ::opendir(hostPath.c_str());
+    if (dir == nullptr) return errno == ENOENT ? 3 : FromErrno(errno);
+    std::vector<std::string> names;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* d = ::readdir(dir)) {
+      if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+      // Only a link (or an entry of unknown kind) needs a stat: ListDir leaves out a dangling one.
+      struct stat st;
+      if ((d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) && ::fstatat(dirFd, d->d_name, &st, 0) != 0) {
+        continue;
+      }
+      names.emplace_back(d->d_name);
+    }
+    ::closedir(dir);
+    out = std::move(names);
     return 0;
   }
 

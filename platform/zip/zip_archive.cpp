@@ -176,14 +176,14 @@ ZipStatus ZipArchive::ExtractMember(const Member& member, std::size_t index, std
   if (s == ZipStatus::kOk && dos::SetFileTime(h, member.dosTime, member.dosDate) != dos::kErrNone) {
     s = ZipStatus::kWriteError;
   }
-  if (dos::Close(h) != dos::kErrNone && s == ZipStatus::kOk) s = ZipStatus::kWriteError;
   if (s == ZipStatus::kOk) {
-    const dos::DosError gone = dos::Delete(member.dosName);
-    if (gone != dos::kErrNone && gone != dos::kErrFileNotFound) {
-      s = ZipStatus::kCreateError;
-    } else if (dos::Rename(temp, member.dosName) != dos::kErrNone) {
-      s = ZipStatus::kCreateError;
+    // One step from the proved temporary file to the member's name, over any file of that name.
+    bool closeFailed = false;
+    if (dos::CloseAndReplace(h, member.dosName, closeFailed) != dos::kErrNone) {
+      s = closeFailed ? ZipStatus::kWriteError : ZipStatus::kCreateError;
     }
+  } else {
+    (void)dos::Close(h);
   }
   if (s != ZipStatus::kOk) (void)dos::Delete(temp);
   return s;

@@ -8,7 +8,7 @@
 // ("ZIP" + five hexadecimal digits + ".$$$", the first free), given the member's date and time,
 // and renamed over the member's name only when its size and CRC-32 proved right, so that no
 // partial or damaged file ever stands under a member's name; on any failure the temporary file
-// is deleted. An existing file of that name is replaced.
+// is deleted. An existing file of that name is replaced in the same step (dos::CloseAndReplace).
 //
 // Failures. A member that cannot be extracted (its Member::problem, or damage found while
 // decoding) is skipped and the others are still extracted; Extract then returns the first such

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_session.h"
 
 namespace lettrium::testing {
@@ -30,14 +31,10 @@ class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    std::string tmpl = (fs::temp_directory_path() / "lettrium-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(scratch_.Ok());
+    dir_ = scratch_.Path();
   }
-  void TearDown() override {
-    session_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  void TearDown() override { session_.reset(); }
 
   // Starts the driver with its arguments under the recording shell.
   void Start(const std::string& args, int columns = 80, int rows = 25,
@@ -66,13 +63,15 @@ class TerminalTest : public ::testing::Test {
   // After the driver ended with `status`: the terminal is as it was.
   void ExpectNormalTerminal(const std::string& status) {
     ASSERT_TRUE(Tmux().WaitForText("exit=" + status)) << Tmux().Capture();
-    ASSERT_TRUE(Tmux().WaitFor([&](const std::string&) { return fs::exists(dir_ / "after"); }));
+    // stty makes the file before it writes the line: wait for the line.
+    ASSERT_TRUE(Tmux().WaitFor([&](const std::string&) { return ReadFile(dir_ / "after").find('\n') != std::string::npos; }));
     EXPECT_EQ(ReadFile(dir_ / "before"), ReadFile(dir_ / "after")) << "terminal modes";
     EXPECT_EQ(Tmux().Display("#{alternate_on}"), "0") << "alternate screen left";
     EXPECT_EQ(Tmux().Display("#{cursor_flag}"), "1") << "cursor shown";
     EXPECT_EQ(Tmux().Display("#{mouse_any_flag}"), "0") << "mouse off";
   }
 
+  ScratchDir scratch_;
   fs::path dir_;
   std::unique_ptr<TmuxSession> session_;
 };

@@ -233,6 +233,7 @@ TEST_F(Stations, TheRecordBrowserReportsTheOtherStationsLockAndGoneRecords) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], (std::pair<int, std::string>{26004, "Selected record no longer exists"}));
   EXPECT_EQ(s.Cells(3, 4, 14), "K00020 changed") << "the refill shows the other station's change";
+  EXPECT_EQ(rb.InvariantBroken(), "");
 
   Tell('l');
   s.Keys({sk::ForChar('+'), sk::kDown, sk::kEsc});
@@ -240,6 +241,7 @@ TEST_F(Stations, TheRecordBrowserReportsTheOtherStationsLockAndGoneRecords) {
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[1], (std::pair<int, std::string>{26006, "File is locked"}));
   EXPECT_EQ(s.Cells(3, 3, 7), "locked ") << "row 1 marked as locked";
+  EXPECT_EQ(rb.InvariantBroken(), "") << "the locked state";
   Tell('u');
   s.Keys({sk::ForChar('+'), sk::kEnter});
   EXPECT_EQ(rb.Process(), browser_cmd::kSelect);
@@ -248,6 +250,7 @@ TEST_F(Stations, TheRecordBrowserReportsTheOtherStationsLockAndGoneRecords) {
   rb.CurrentKeyRef(key, ref);
   EXPECT_FALSE(key.empty());
   EXPECT_EQ(errors.size(), 2u);
+  EXPECT_EQ(rb.InvariantBroken(), "");
 }
 
 }  // namespace

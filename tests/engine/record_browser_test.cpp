@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/rtl/clock.h"
 #include "platform/screen/screen.h"
 #include "tests/engine/browse_fixture.h"
@@ -21,9 +23,11 @@ class LockableEngine : public BrowseEngine {
  public:
   bool locked = false;
   std::int32_t unreadable = 0;   // a record whose read fails with a read error
+  std::int32_t lockedRecord = 0; // a record another station holds locked
   int finds = 0;
   void GetVarRec(FileBlockHandle fb, std::int32_t ref, void* buffer, std::int32_t limit, std::int32_t& length) override {
     if (ref == unreadable) return IsamSetResult(IsamCode::kReadError);
+    if (ref == lockedRecord) return IsamSetResult(IsamCode::kRecordLocked);
     BrowseEngine::GetVarRec(fb, ref, buffer, limit, length);
   }
   void FindKeyStep(FileBlockHandle fb, int key, std::int32_t& ref, std::string& k, int direction) override {
@@ -104,6 +108,7 @@ TEST(RecordBrowser, MovesThroughTheRangeAndSelectsTheCursorRecord) {
     EXPECT_EQ(b.rb.CurrentRow(), step.row);
     EXPECT_EQ(b.CurrentKey(), step.current);
     EXPECT_EQ(RecordText(base.buffer).substr(0, 6), step.current) << "the selected record is in the buffer";
+    EXPECT_EQ(b.rb.InvariantBroken(), "");
   }
   EXPECT_TRUE(b.errors.empty());
   // A click on another row selects it at once.
@@ -130,6 +135,7 @@ TEST(RecordBrowser, AnEmptyRangeIsReportedOrShownEmpty) {
   EXPECT_EQ(b.CurrentRef(), 0);
   EXPECT_EQ(Shown(s, 1), "      ");
   EXPECT_TRUE(b.errors.empty());
+  EXPECT_EQ(b.rb.InvariantBroken(), "");
 }
 
 TEST(RecordBrowser, F1AsksForTheBrowsersTopicOnce) {
@@ -167,10 +173,11 @@ TEST(RecordBrowser, ALockedFileShowsItsKeyAsLockedUntilARefillSucceeds) {
   b.engine.locked = true;
   const std::uint64_t start = rtl::Clock().MonotonicMs();
   s.Keys({sk::kDown, sk::kEnter, sk::kRight});   // only sideways scrolling works while locked
-  std::string lockedRow;
+  std::string lockedRow, broken;
   int row = 0, offset = 0, finds = 0;
   s.Steps({[&](KitScreen& k) {
     lockedRow = Shown(k, 1, 10);
+    broken = b.rb.InvariantBroken();
     row = b.rb.CurrentRow();
     offset = b.rb.ColumnOffset();
     finds = b.engine.finds;
@@ -180,6 +187,8 @@ TEST(RecordBrowser, ALockedFileShowsItsKeyAsLockedUntilARefillSucceeds) {
   ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
   EXPECT_EQ(lockedRow, "ocked     ") << "row 1, marked, scrolled one column";
   EXPECT_EQ(row, 1);
+  EXPECT_EQ(broken, "") << "the locked state";
+  EXPECT_EQ(b.rb.InvariantBroken(), "");
   EXPECT_EQ(offset, 1);
   EXPECT_GE(finds, 50);
   EXPECT_EQ(finds % 50, 0) << "each fill that meets the lock tries its find 50 times";
@@ -234,6 +243,36 @@ TEST(RecordBrowser, AnUnreadableRecordEndsTheLoopWithTheFatalMessage) {
   EXPECT_EQ(b.errors[0], (std::pair<int, std::string>{6002, "Fatal error accessing data or index file"}));
 }
 
+TEST(RecordBrowser, EntriesSetTheEngineResultAndAHookIsJudgedByWhatItLeaves) {
+  KitScreen s;
+  BrowseBase base(30, 1, true);
+  {
+    Browser b(base);
+    b.engine.lockedRecord = base.model[9].ref;   // the last row's record
+    std::vector<bool> hookSaw;
+    b.rb.SetAfterDrawHook([&] { hookSaw.push_back(IsamOK); });
+    s.Keys({sk::kEnter});
+    ASSERT_EQ(b.rb.Process(), browser_cmd::kSelect);
+    EXPECT_EQ(Shown(s, 10, 13), "locked K00100");
+    EXPECT_TRUE(b.errors.empty()) << "a locked row is no failure of the hook";
+    ASSERT_FALSE(hookSaw.empty());
+    EXPECT_EQ(std::count(hookSaw.begin(), hookSaw.end(), false), 0) << "the hook sees a clear engine state";
+    EXPECT_TRUE(IsamOK) << "the selection read succeeded: " << IsamError;
+
+    b.engine.locked = true;
+    b.rb.RebuildPage(1);
+    EXPECT_EQ(IsamError, Num(IsamCode::kLockPrevents)) << "the rebuild's entry sets what it met";
+    b.engine.locked = false;
+    b.rb.RebuildPage(1);
+    EXPECT_TRUE(IsamOK) << IsamError;
+  }
+  Browser b(base);
+  b.rb.SetAfterDrawHook([] { IsamSetResult(IsamCode::kReadError); });
+  EXPECT_EQ(b.rb.Process(), -1);
+  ASSERT_EQ(b.errors.size(), 1u);
+  EXPECT_EQ(b.errors[0].first, 6002) << "the hook's own failure is fatal";
+}
+
 TEST(RecordBrowser, TheScrollBarEndsJumpToTheFirstAndLastRecord) {
   KitScreen s;
   BrowseBase base(300, 1, true);
@@ -282,6 +321,7 @@ TEST(RecordBrowser, ShrinkingAndGrowingKeepTheCursorRecordOnThePage) {
   EXPECT_EQ(b.CurrentKey(), "K00070");
   EXPECT_EQ(ShownRows(s, 5), (std::vector<std::string>{"K00030", "K00040", "K00050", "K00060", "K00070"}));
   EXPECT_EQ(s.Cells(3, 9, 6), "      ") << "what the window covered is back";
+  EXPECT_EQ(b.rb.InvariantBroken(), "");
 
   // Thirteen rows: the new rows get the following keys, the cursor stays on its row.
   ASSERT_TRUE(b.rb.MoveResize(kit::Rect{3, 3, 40, 15}));
@@ -289,6 +329,7 @@ TEST(RecordBrowser, ShrinkingAndGrowingKeepTheCursorRecordOnThePage) {
   EXPECT_EQ(b.rb.CurrentRow(), 5);
   EXPECT_EQ(Shown(s, 13), "K00150");
   EXPECT_EQ(s.Cells(41, 16, 1), "┘") << "the frame's corner at the new bottom";
+  EXPECT_EQ(b.rb.InvariantBroken(), "");
 
   // The resize spot followed the corner: dragged up to three rows inside the loop.
   testing::PushDrag(s, {41, 16}, {{41, 10}, {41, 6}});
@@ -319,6 +360,7 @@ TEST(RecordBrowser, ShrinkingAndGrowingKeepTheCursorRecordOnThePage) {
   EXPECT_EQ(ShownRows(s, 6), (std::vector<std::string>{"K02980", "K02990", "K03000", "", "", ""}));
   EXPECT_EQ(b.rb.CurrentRow(), 3);
   EXPECT_EQ(b.rb.Row(4).ref, 0);
+  EXPECT_EQ(b.rb.InvariantBroken(), "");
   EXPECT_FALSE(b.rb.MoveResize(kit::Rect{3, 3, 40, 2})) << "no room for a row";
   EXPECT_TRUE(b.errors.empty());
 }

@@ -51,6 +51,28 @@ TEST_F(Reindex, RebuildsEveryKeyOfTheRecordsInUse) {
   EXPECT_EQ(test::CheckVarBase(Name(), live), "");
 }
 
+// The loaded tree's shape comes from the count of entries: counts that fill a level's pages
+// exactly (whole multiples of 63 entries on it) must still leave every page within its rules.
+TEST_F(Reindex, EveryCountOfEntriesLoadsPagesWithinTheirRules) {
+  for (const int count : {62, 63, 64, 126, 504, 3969}) {
+    SCOPED_TRACE(std::to_string(count) + " records");
+    auto live = test::MakeVarBase(Name(), count, {}, Short);
+    fs::remove(Host("IX"));
+    EXPECT_FALSE(Run());
+    ASSERT_TRUE(IsamOK) << IsamError;
+    EXPECT_EQ(test::CheckVarBase(Name(), live), "");
+    Fileblock* fb = nullptr;
+    ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+    for (int k = 1; k <= 2; ++k) {
+      int height = 0;
+      std::int32_t pages = 0;
+      EXPECT_TRUE(Ok(CheckTree(*fb, k, height, pages))) << "key " << k;
+    }
+    ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+    IsamErase(Name());
+  }
+}
+
 TEST_F(Reindex, AnEmptyDataFileGivesEmptyIndexesAndTakesAnOldLogAway) {
   test::MakeVarBase(Name(), 0, {}, Short);
   test::WriteHostFile(Host("MSG"), {'o', 'l', 'd'});

@@ -8,7 +8,10 @@
 // index rebuild offered; the rebuild is taken. Afterwards the base checks clean and holds
 // the packet's first messages, at least every one the progress window counted.
 //
-// LETTRIUM_KILL_ROUNDS sets the number of rounds (the CI runs 12; 50 make the full test).
+// The rounds come in five slices of their own tests (so that ctest runs them side by side), each
+// of kRoundsPerSlice rounds: 50 in all. Round n kills at a moment drawn from the seed kSeed + n,
+// so every round is the same whichever slice runs it and however many run at once.
+// LETTRIUM_KILL_ROUNDS sets the rounds of each slice instead.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -46,13 +49,26 @@ using testing::TmuxSession;
 constexpr int kWaitMs = 60000;
 constexpr int kMessages = 2000;
 constexpr std::uint32_t kSeed = 1231;
+constexpr int kSlices = 5;
+constexpr int kRoundsPerSlice = 10;
 
-int Rounds() {
+int RoundsPerSlice() {
   if (const char* v = std::getenv("LETTRIUM_KILL_ROUNDS")) {
     const int n = std::atoi(v);
     if (n > 0) return n;
   }
-  return 12;
+  return kRoundsPerSlice;
+}
+
+// Whether the process has ended: gone, or a zombie its terminal has not yet reaped (its files
+// are closed by then; the reaping can take a second or more on a busy machine).
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');   // the state follows the command name in brackets
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 // The count the import's progress window shows ("Importing message N of ..."); 0 for none.
@@ -63,7 +79,8 @@ int ShownCount(const std::string& pane) {
   return std::atoi(pane.c_str() + at + label.size());
 }
 
-class KilledImport : public ::testing::Test {
+// The parameter is the slice: its rounds are slice * RoundsPerSlice() + 1 onwards.
+class KilledImport : public ::testing::TestWithParam<int> {
  protected:
   static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
@@ -158,7 +175,7 @@ class KilledImport : public ::testing::Test {
   std::vector<std::string> order_;
 };
 
-TEST_F(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
+TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
   // How long a whole import takes here, to spread the kills over it.
   FreshBase();
   std::chrono::milliseconds span{};
@@ -177,10 +194,11 @@ TEST_F(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
   ASSERT_EQ(whole.problems, "");
   ASSERT_TRUE(IsPrefix(whole.numbers, order_, order_.size(), order_.size()));
 
-  std::mt19937 rng(kSeed);
-  const int rounds = Rounds();
+  const int rounds = RoundsPerSlice();
+  const int first = GetParam() * rounds + 1;
   int damaged = 0, midway = 0;
-  for (int round = 1; round <= rounds; ++round) {
+  for (int round = first; round < first + rounds; ++round) {
+    std::mt19937 rng(kSeed + static_cast<std::uint32_t>(round));
     const int delayMs = std::uniform_int_distribution<int>(0, static_cast<int>(span.count()))(rng);
     SCOPED_TRACE("round " + std::to_string(round) + ": killed " + std::to_string(delayMs) + " ms into the import");
     FreshBase();
@@ -196,7 +214,7 @@ TEST_F(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
       shown = ShownCount(t->Capture());
       ASSERT_EQ(kill(pid, SIGKILL), 0);
       // Gone for good (its files closed) before anything looks at the base.
-      ASSERT_TRUE(t->WaitFor([&](const std::string&) { return kill(pid, 0) != 0 && errno == ESRCH; }, kWaitMs));
+      ASSERT_TRUE(t->WaitFor([&](const std::string&) { return Ended(pid); }, kWaitMs));
     }
     // Was the base left half written? A read-only open tells without changing it.
     engine::FileBlockHandle fb = nullptr;
@@ -237,9 +255,11 @@ TEST_F(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
     if (::testing::Test::HasFailure()) return;
     midway += c.numbers.size() < order_.size() ? 1 : 0;
   }
-  std::printf("%d rounds over %lld ms: %d left the base half written, %d ended before the import's end\n", rounds,
-              static_cast<long long>(span.count()), damaged, midway);
+  std::printf("rounds %d..%d over %lld ms: %d left the base half written, %d ended before the import's end\n", first,
+              first + rounds - 1, static_cast<long long>(span.count()), damaged, midway);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, KilledImport, ::testing::Range(0, kSlices));
 
 }  // namespace
 }  // namespace lettrium::reliability

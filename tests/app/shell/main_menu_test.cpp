@@ -9,15 +9,6 @@
 namespace lettrium::app::test {
 namespace {
 
-using testing::KitScreen;
-namespace keys = screen::keys;
-
-KitScreen::Step Keys(std::vector<kit::KeyWord> k) {
-  return [k](KitScreen& s) {
-    for (kit::KeyWord w : k) s.Keys({w});
-  };
-}
-
 using MainMenu = ShellTest;
 
 // The screen column (from 1) of `text` in shot row `row`, counting cells, not bytes; 0 when absent.

@@ -8,15 +8,6 @@
 namespace lettrium::app::test {
 namespace {
 
-using testing::KitScreen;
-namespace keys = screen::keys;
-
-KitScreen::Step Keys(std::vector<kit::KeyWord> k) {
-  return [k](KitScreen& s) {
-    for (kit::KeyWord w : k) s.Keys({w});
-  };
-}
-
 class SettingsDialogs : public ShellTest {
  protected:
   void SetUp() override {

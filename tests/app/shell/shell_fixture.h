@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/program_state.h"
 #include "app/settings.h"
@@ -24,6 +25,15 @@
 namespace lettrium::app::test {
 
 namespace fs = std::filesystem;
+using testing::KitScreen;
+namespace keys = screen::keys;
+
+// A step that presses the keys one after the other.
+inline KitScreen::Step Keys(std::vector<screen::KeyWord> k) {
+  return [k](KitScreen& s) {
+    for (screen::KeyWord w : k) s.Keys({w});
+  };
+}
 
 class ShellTest : public ::testing::Test {
  protected:

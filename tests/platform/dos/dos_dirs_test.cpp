@@ -122,6 +122,67 @@ TEST_F(DosDirs, DeleteAndRenameFollowTheDosRules) {
   EXPECT_EQ(Delete("C:\\M2.DAT"), kErrNone);
 }
 
+TEST_F(DosDirs, CloseAndReplacePutsTheClosedFileOverTheTargetOrLeavesBothAsTheyWere) {
+  WriteHostFile(c_ / "Msgs/locked.dat", "locked");
+  ASSERT_EQ(SetAttributes("C:\\MSGS\\LOCKED.DAT", kAttrReadOnly), kErrNone);
+  WriteHostFile(c_ / "Msgs/busy.dat", "busy");
+  Handle busy = 0;
+  ASSERT_EQ(Open("C:\\MSGS\\BUSY.DAT", kOpenRead | kShareDenyNone, busy), kErrNone);
+  enum class Other { kNone, kDuplicate, kOpen };
+  struct Case {
+    const char* what;
+    const char* to;
+    Other other;       // what else holds the new file open
+    DosError error;
+    const char* hostName;   // where the new contents stand afterwards ("" still under N.TMP)
+  };
+  const Case kCases[] = {
+      {"a new name", "C:\\MSGS\\NEW.DAT", Other::kNone, kErrNone, "Msgs/NEW.DAT"},
+      {"over a file of another case", "C:\\MSGS\\BASE.IX", Other::kNone, kErrNone, "Msgs/BASE.IX"},
+      {"over a read-only file", "C:\\MSGS\\LOCKED.DAT", Other::kNone, kErrAccessDenied, ""},
+      {"over an open file", "C:\\MSGS\\BUSY.DAT", Other::kNone, kErrSharingViolation, ""},
+      {"over a directory", "C:\\MSGS\\OLD", Other::kNone, kErrAccessDenied, ""},
+      {"to another drive", "D:\\N.DAT", Other::kNone, kErrNotSameDevice, ""},
+      {"into no directory", "C:\\NODIR\\N.DAT", Other::kNone, kErrPathNotFound, ""},
+      {"a device", "C:\\MSGS\\NUL", Other::kNone, kErrAccessDenied, ""},
+      {"still open through a duplicate", "C:\\MSGS\\DUP.DAT", Other::kDuplicate, kErrSharingViolation, ""},
+      {"still open through another open", "C:\\MSGS\\TWO.DAT", Other::kOpen, kErrSharingViolation, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Handle h = 0, other = 0;
+    ASSERT_EQ(CreateNew("C:\\MSGS\\N.TMP", 0, h), kErrNone);
+    std::size_t n = 0;
+    const std::string text = "new";
+    ASSERT_EQ(Write(h, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, n), kErrNone);
+    if (c.other == Other::kDuplicate) {
+      ASSERT_EQ(Duplicate(h, other), kErrNone);
+    } else if (c.other == Other::kOpen) {
+      ASSERT_EQ(Open("C:\\MSGS\\N.TMP", kOpenRead, other), kErrNone);   // compatibility mode, as the create
+    }
+    bool closeFailed = true;
+    EXPECT_EQ(CloseAndReplace(h, c.to, closeFailed), c.error);
+    EXPECT_FALSE(closeFailed);
+    EXPECT_EQ(Close(h), kErrInvalidHandle);   // closed in every case
+    if (c.other != Other::kNone) {
+      EXPECT_EQ(Close(other), kErrNone);
+    }
+    if (*c.hostName != '\0') {
+      EXPECT_EQ(ReadHostFile(c_ / c.hostName), "new");
+      EXPECT_FALSE(HostExists(c_ / "Msgs/N.TMP"));
+    } else {
+      EXPECT_EQ(ReadHostFile(c_ / "Msgs/N.TMP"), "new");
+      ASSERT_EQ(Delete("C:\\MSGS\\N.TMP"), kErrNone);
+    }
+  }
+  EXPECT_FALSE(HostExists(c_ / "Msgs/base.ix"));   // replaced, not kept beside it
+  EXPECT_EQ(ReadHostFile(c_ / "Msgs/locked.dat"), "locked");
+  EXPECT_EQ(ReadHostFile(c_ / "Msgs/busy.dat"), "busy");
+  EXPECT_EQ(Close(busy), kErrNone);
+  bool closeFailed = false;
+  EXPECT_EQ(CloseAndReplace(kStdPrn, "C:\\X.DAT", closeFailed), kErrAccessDenied);   // a device handle
+}
+
 TEST_F(DosDirs, AttributesKeepTheReadOnlyBitAndRefuseDirectoryBits) {
   std::uint8_t a = 0;
   ASSERT_EQ(GetAttributes("C:\\MSGS", a), kErrNone);

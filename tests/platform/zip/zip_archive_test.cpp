@@ -125,6 +125,19 @@ TEST_F(ZipArchiveTest, AnExistingFileIsReplacedOnlyBySoundData) {
   ASSERT_EQ(zip.Open(Put(BuildZip({Deflated("ZIP00000.$$$", text)}))), ZipStatus::kOk);
   EXPECT_EQ(zip.Extract(Masks({"*.*"}), nullptr), ZipStatus::kOk);
   EXPECT_EQ(OutFile("ZIP00000.$$$"), text);
+  fs::remove(root_ / "OUT" / "ZIP00000.$$$");
+
+  // A file of another case is replaced, not kept beside the member; a read-only one is kept
+  // and the member reported (which ends the extraction); no temporary file is left.
+  std::ofstream(root_ / "OUT" / "b.txt") << "old b";
+  std::ofstream(root_ / "OUT" / "R.TXT") << "old r";
+  ASSERT_EQ(dos::SetAttributes("R.TXT", dos::kAttrReadOnly), dos::kErrNone);
+  ASSERT_EQ(zip.Open(Put(BuildZip({Deflated("B.TXT", text), Deflated("R.TXT", text)}))), ZipStatus::kOk);
+  EXPECT_EQ(zip.Extract(Masks({"*.*"}), nullptr), ZipStatus::kCreateError);
+  EXPECT_EQ(OutFiles(), (std::set<std::string>{"A.TXT", "B.TXT", "R.TXT"}));
+  EXPECT_EQ(OutFile("B.TXT"), text);
+  EXPECT_EQ(OutFile("R.TXT"), ToBytes("old r"));
+  ASSERT_EQ(dos::SetAttributes("R.TXT", 0), dos::kErrNone);
 }
 
 TEST_F(ZipArchiveTest, BadMembersAreRefusedAndTheOthersStillExtracted) {
