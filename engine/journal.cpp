@@ -76,6 +76,18 @@ IsamCode CutJournal(Fileblock& fb) {
 
 namespace {
 
+// Sets a descriptor from a header image, as the header was when the image was taken.
+void RestoreDescriptor(KeyDescriptor& d, int key, const std::uint8_t* image) {
+  d.firstFree = Get32(image + 0);
+  d.numberFree = Get32(image + 4);
+  d.allocated = Get32(image + 8);
+  if (key != 0) {
+    d.root = Get32(image + 16);
+    d.duplicates = image[20] != 0;
+    d.keysStored = Get32(image + 22);
+  }
+}
+
 IsamCode ReplayPage(Fileblock& fb, JournalSource& journal, std::uint16_t count, std::int64_t& pos) {
   const std::int64_t size = journal.size;
   std::uint8_t word[4];
@@ -143,14 +155,7 @@ IsamCode ReplayHeader(Fileblock& fb, JournalSource& journal, std::int64_t& pos) 
     d.firstFree = link;
     if (IsamCode c = FreeSlot(fb, firstFree, key); !Ok(c)) return c;
   }
-  d.firstFree = firstFree;
-  d.numberFree = numberFree;
-  d.allocated = allocated;
-  if (key != 0) {
-    d.root = Get32(image + 16);
-    d.duplicates = image[20] != 0;
-    d.keysStored = Get32(image + 22);
-  }
+  RestoreDescriptor(d, key, image);
   // The dirty byte of damage found meanwhile stays (FlushDataHeader, fileblock.h).
   if (IsamCode c = WriteHeader(fb, key, key == 0 && fb.damaged ? 1 : 0); !Ok(c)) return c;
   d.headerDirty = false;
@@ -312,6 +317,37 @@ IsamCode CreateJournalFile(DosFileRec& file) {
 IsamCode TruncateJournal(Fileblock& fb) {
   if (IsamCode c = CutJournal(fb); !Ok(c)) return c;
   return FlushJournalFile(fb);
+}
+
+void TakeBackHeldJournal(Fileblock& fb) {
+  const std::vector<std::uint8_t>& held = fb.journalHeld;
+  std::size_t pos = 0;
+  while (pos + 2 <= held.size()) {
+    const std::uint16_t type = Get16(held.data() + pos);
+    if (type == kJournalHeaderType) {
+      const int key = Get16(held.data() + pos + 2);
+      KeyDescriptor& d = fb.Key(key);
+      RestoreDescriptor(d, key, held.data() + pos + 4);
+      d.headerDirty = false;
+      pos += kJournalHeaderRecBytes;
+    } else if (type == kJournalDataType) {
+      pos += 10 + static_cast<std::size_t>(fb.Data().size);
+    } else {
+      const int key = Get16(held.data() + pos + 2);
+      pos += 14 + type * PackedItemSize(fb.Key(key).keyLength);
+    }
+  }
+  DropPages(fb);
+  ClearJournalledFlags();
+  BeginJournalledOperation(fb);
+  for (KeyDescriptor& d : fb.keys) d.positionMark = false;
+  fb.journalHeld.clear();
+  fb.journalEnd = fb.journalWritten;
+  fb.journalUnflushed = false;
+  // A write of the records that failed half-way may have left some of them in the file: they
+  // are images of the files as they still are, and are cut away where the disk lets it.
+  std::int64_t size = 0;
+  if (Ok(FileSize(fb.journalFile, size)) && size > fb.journalWritten) (void)CutJournal(fb);
 }
 
 IsamCode RecoverFileBlock(Fileblock& fb) {

@@ -66,6 +66,11 @@ IsamCode CreateJournalFile(DosFileRec& file);
 IsamCode TruncateJournal(Fileblock& fb);
 // Cuts the journal back to one byte (not committed).
 IsamCode CutJournal(Fileblock& fb);
+// Takes back an update none of whose journal reached the file (nothing it protects was
+// written): the descriptors from the held header images, the pool's pages of the fileblock
+// dropped; no file is written but the journal's cut when part of a failed write stayed in it.
+// REQUIRES: fb.journalWritten == 1.
+void TakeBackHeldJournal(Fileblock& fb);
 // Replays and empties the journal; read-only: 10430; failure: 10180; a restore that does not
 // agree with itself: 10010 (the fileblock stays marked dirty).
 IsamCode RecoverFileBlock(Fileblock& fb);

@@ -46,6 +46,7 @@ int head = -1;
 // clearing of the journalled marks visit them, not the whole pool.
 std::vector<int> changedNodes;
 std::vector<int> journalledNodes;
+std::int32_t loanReserve = 0;   // the heap that was free before the buffers were lent
 std::unordered_map<Identity, int, IdentityHash> where;
 int lastHit = -1;   // the node GetPage found last (still checked against its identity)
 
@@ -184,6 +185,40 @@ void FreePool() {
 }
 
 int PoolBuffers() { return static_cast<int>(nodes.size()); }
+
+IsamCode LendPoolBuffers(int& lent) {
+  lent = 0;
+  if (nodes.size() <= kMinPoolBuffers) return IsamCode::kOk;
+  for (const int i : changedNodes) {
+    if (!nodes[static_cast<std::size_t>(i)].changed) continue;
+    if (IsamCode c = WritePage(i); !Ok(c)) return c;
+  }
+  loanReserve = static_cast<std::int32_t>(std::min<std::size_t>(heap::MemAvail(), 0x3FFFFFFF));
+  for (std::size_t i = 0; i < nodes.size(); ++i) MakeEmpty(static_cast<int>(i));
+  changedNodes.clear();
+  journalledNodes.clear();
+  lastHit = -1;
+  for (std::size_t i = kMinPoolBuffers; i < nodes.size(); ++i) {
+    nodes[i].page->~IsamPage();
+    heap::FreeMem(nodes[i].page);
+  }
+  lent = static_cast<int>(nodes.size() - kMinPoolBuffers);
+  nodes.resize(kMinPoolBuffers);
+  // The ring of the buffers kept, in their order.
+  const int count = static_cast<int>(kMinPoolBuffers);
+  for (int i = 0; i < count; ++i) {
+    nodes[static_cast<std::size_t>(i)].older = (i + count - 1) % count;
+    nodes[static_cast<std::size_t>(i)].newer = (i + 1) % count;
+  }
+  head = 0;
+  return IsamCode::kOk;
+}
+
+void RestorePoolBuffers(int lent) {
+  if (lent <= 0 || nodes.empty()) return;
+  int created = 0;
+  (void)CreatePool(loanReserve, created, static_cast<std::size_t>(lent));
+}
 
 IsamPage& PageOf(int node) { return *nodes[static_cast<std::size_t>(node)].page; }
 std::int32_t NodePage(int node) { return nodes[static_cast<std::size_t>(node)].pageNo; }
