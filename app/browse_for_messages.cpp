@@ -14,6 +14,7 @@
 #include "engine/isam_error.h"
 #include "platform/kit/date_time.h"
 #include "platform/kit/video.h"
+#include "platform/rtl/clock.h"
 
 namespace lettrium::app {
 
@@ -23,6 +24,7 @@ using engine::RecordBrowser;
 
 constexpr int kPanelWidth = 8;
 constexpr int kRowWidth = 255;
+constexpr std::uint64_t kLockedPageRetryMs = 1000;
 
 // The place the list takes in the dialog's Tab order; the list itself is its own window.
 class ListSlot final : public kit::Control {
@@ -59,7 +61,7 @@ BrowseForMessagesDialog::~BrowseForMessagesDialog() {
   if (browser_ && browser_->Window().IsShown()) browser_->Window().Erase();
 }
 
-bool BrowseForMessagesDialog::Build() {
+std::string BrowseForMessagesDialog::Build() {
   const common::ColorSetRec& settingsColours = Program().settings->colors;
   const kit::Rect dc = Client();
   // The list: R - 4 rows by 60 columns where it fits, its frame at the dialog's row 1, column 2.
@@ -73,8 +75,7 @@ bool BrowseForMessagesDialog::Build() {
                                              Program().currentMessage, 0, 1, kRowWidth);
   if (browser_->InitStatus() != 0) {
     browser_.reset();
-    common::DlgMessageBox(" Error! ", "Could not create browser!");
-    return false;
+    return "Could not create browser!";
   }
   RecordBrowser& b = *browser_;
   ApplyWindowLookPlain(b.Window(), "", common::BrowserColours());
@@ -84,6 +85,21 @@ bool BrowseForMessagesDialog::Build() {
   b.SetBuildRow([this](int, const void* record, std::int32_t length, std::int32_t status, const std::string&,
                        std::string& text) { BuildRowText(record, length, status, text); });
   b.SetHelpTopic(kHelpBrowseForMessages);
+  // A page shown as locked by another station is not left so for ever: when a key is waiting
+  // and a second has passed since the last try, the page is built again before the key is
+  // read (so that the key acts on the rows once the station let go). The poll runs once the
+  // page is drawn, so the first poll after a try tells when the try ended.
+  b.SetRefreshPoll([this] {
+    const std::uint64_t now = rtl::Clock().MonotonicMs();
+    if (pageTried_) {
+      pageTried_ = false;
+      lastPageTry_ = now;
+      return false;
+    }
+    pageTried_ = (browser_->Options() & engine::browser_opt::kLocked) != 0 &&
+                 now - lastPageTry_ >= kLockedPageRetryMs && kit::PeekInput().kind != kit::InputKind::kNone;
+    return pageTried_;
+  });
   kit::CommandProcessor& keys = b.Commands();
   keys.AddKey(kit::key::kTab, bfm_cmd::kNextControl);
   keys.AddKey(kit::key::kShiftTab, kit::cmd::kPrevField);
@@ -100,8 +116,8 @@ bool BrowseForMessagesDialog::Build() {
   AddButton(8, col, 8, "De&lete", bfm_cmd::kDeleteMarked, false, kHelpBrowseForMessages);
   common::DlgDrawCaptionDividers(*this, " Browse For Messages ", kPanelWidth, Colours());
   common::DlgBindUpDownKeys(Commands());
-  if (common::DlgFailedToCreate(*this)) return false;
-  return true;
+  if (const int e = PendingError(); e != 0) return "The dialog box could not be created!  Error = " + std::to_string(e);
+  return {};
 }
 
 void BrowseForMessagesDialog::BuildRowText(const void* record, std::int32_t length, std::int32_t status,
@@ -166,12 +182,19 @@ kit::Command BrowseForMessagesDialog::RunOnce() {
 
 void BrowseForMessagesDialog::ToggleCurrent() {
   RecordBrowser& b = *browser_;
+  // A row shown as locked by another station is read again first (the page built anew around
+  // it): the station may have let go meanwhile. While it holds on, it is not known what the
+  // row holds, so it cannot be marked.
+  if ((b.Options() & engine::browser_opt::kLocked) || b.Row(b.CurrentRow()).length == -1) {
+    b.RebuildPage(b.CurrentRow());
+    engine::IsamClearError();
+    if ((b.Options() & engine::browser_opt::kLocked) || b.Row(b.CurrentRow()).length == -1) return;
+  }
   std::string key;
   std::int32_t ref = 0;
   b.CurrentKeyRef(key, ref);
   if (ref == 0) return;   // no rows
   const int row = b.CurrentRow();
-  if (b.Row(row).length == -1) return;   // locked by another station: not known what it holds
   if (auto it = marks_.find(ref); it != marks_.end()) {
     marks_.erase(it);
   } else {
@@ -190,6 +213,13 @@ void BrowseForMessagesDialog::ToggleCurrent() {
   b.FillRow(row, false);
   b.DrawRow(row, true);
   b.RowDown();
+}
+
+bool BrowseForMessagesDialog::AskLockAgain() {
+  engine::IsamClearError();
+  if (!common::DlgAnsweredNo(" Error! ", "A lock prevents the operation.  Try operation again?")) return true;
+  common::DlgMessageBox(DatabaseErrorTitle(engine::kTooManyRetries), DatabaseErrorText(engine::kTooManyRetries));
+  return false;
 }
 
 void BrowseForMessagesDialog::DeleteMarked() {
@@ -212,15 +242,22 @@ void BrowseForMessagesDialog::DeleteMarked() {
       status->WriteClient(2, std::max(1, (w - static_cast<int>(line.size())) / 2 + 1), line, 0x70);
     }
     // Read the marked place again without a box: a slot freed meanwhile is not an error here.
+    // Another station's lock held past the browser's retries asks the lock question once; No
+    // ends the whole delete (not only this mark).
     std::int32_t length = 0;
-    browser_->ReadRecord(ref, &current, length);
+    bool locked = false;
+    for (;;) {
+      length = 0;
+      browser_->ReadRecord(ref, &current, length);
+      locked = !engine::IsamOK && engine::IsamErrorClass() == 2;
+      if (!locked || !AskLockAgain()) break;
+    }
+    if (locked) {
+      lastDelete_.stopped = true;
+      break;
+    }
     if (!engine::IsamOK || length <= 0) {
-      const int cls = engine::IsamErrorClass();
       engine::IsamClearError();
-      if (cls == 2) {   // still locked after the browser's retries
-        lastDelete_.stopped = true;
-        break;
-      }
       ++lastDelete_.skipped;
       continue;
     }
@@ -279,19 +316,25 @@ void BrowseForMessagesDialog::Run() {
 }
 
 std::unique_ptr<BrowseForMessagesDialog> BrowseForMessagesInit(MessageBase& base) {
+  // A failure's box opens once the half-built dialog is given back: with little memory left it
+  // needs that room.
   kit::ReadKeyIfWaiting();
   const int rows = kit::ScreenRows(), cols = kit::ScreenCols();
   auto dlg = std::make_unique<BrowseForMessagesDialog>(common::DlgCenterOnScreen(rows - 1, cols - 4, true),
                                                        Program().settings->colors, base);
+  std::string failure;
   if (dlg->PendingError() != 0) {
-    common::DlgMessageBox(" Error! ", "Could not create dialog.");
-    return nullptr;
+    failure = "Could not create dialog.";
+  } else {
+    (void)common::DlgBoxSetUp(*dlg, "");   // its only failure, a pending error, is tested above
+    common::DlgApplyStdStyle(*dlg, 3);
+    common::DlgSetFieldBrackets(*dlg, '[', ']');
+    failure = dlg->Build();
   }
-  if (!common::DlgBoxSetUp(*dlg, "")) return nullptr;
-  common::DlgApplyStdStyle(*dlg, 3);
-  common::DlgSetFieldBrackets(*dlg, '[', ']');
-  if (!dlg->Build()) return nullptr;
-  return dlg;
+  if (failure.empty()) return dlg;
+  dlg.reset();
+  common::DlgMessageBox(" Error! ", failure);
+  return nullptr;
 }
 
 void RunBrowseForMessages(BrowseForMessagesDialog& dialog) { dialog.Run(); }

@@ -12,7 +12,7 @@
 // when it is still that record: a record another station changed, deleted, or whose place a new
 // message took meanwhile, is skipped and counted, and the user is told how many were skipped.
 // A row whose record another station holds locked shows " Record is locked. " and cannot be
-// marked. A declined lock question ("Try operation again?" answered No) ends the group delete at
+// marked; Space on it, or a key a second after the page was last built, reads it again. A declined lock question ("Try operation again?" answered No) ends the group delete at
 // once instead of asking again for every further mark.
 //
 // Lifetime: BrowseForMessagesInit builds the dialog (nullptr after its error box when it cannot
@@ -59,8 +59,9 @@ class BrowseForMessagesDialog final : public common::DlgBox {
   BrowseForMessagesDialog(kit::Rect client, const common::ColorSetRec& colours, MessageBase& base);
   ~BrowseForMessagesDialog() override;
 
-  // Builds the browser and the buttons; false after the error box.
-  bool Build();
+  // Builds the browser and the buttons: empty, or the text of the error box the caller shows
+  // once it has freed the dialog.
+  std::string Build();
   // Runs the dialog until Done, Cancel, Escape or the close spot; erases it.
   void Run();
 
@@ -78,6 +79,9 @@ class BrowseForMessagesDialog final : public common::DlgBox {
   kit::Command RunOnce();
   void ToggleCurrent();
   void DeleteMarked();
+  // The lock question after another station's lock outlasted the retries: true to try again;
+  // No shows the "Too Many Retries" box and gives false.
+  bool AskLockAgain();
   void BuildRowText(const void* record, std::int32_t length, std::int32_t status, std::string& text);
 
   MessageBase& base_;
@@ -87,10 +91,13 @@ class BrowseForMessagesDialog final : public common::DlgBox {
   bool browserFocus_ = true;
   int slot_ = -1;   // the control that stands for the list in the Tab order
   int doneButton_ = -1;
+  std::uint64_t lastPageTry_ = 0;   // when a locked page was last built again (milliseconds)
+  bool pageTried_ = false;          // the refresh poll asked for that
 };
 
 // Builds the dialog over the base in its CurrentKeyNr; nullptr after " Error! " "Could not
-// create dialog." or "Could not create browser!" (or the kit's error box).
+// create dialog." or "Could not create browser!" (or the kit's error box), shown once what was
+// built is freed.
 std::unique_ptr<BrowseForMessagesDialog> BrowseForMessagesInit(MessageBase& base);
 void RunBrowseForMessages(BrowseForMessagesDialog& dialog);
 

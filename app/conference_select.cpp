@@ -194,11 +194,14 @@ bool SelectConferences(std::string& bbsName, std::uint16_t& maxConfNumber, Confe
   common::DlgStdCloseMark(*dlg);
   common::DlgSetExplodeDelay(*dlg, settings.explodeDelay);
   common::DlgAddShadow(*dlg);
-  dlg->AddText(2, 4, "Select C&onference(s):", dlg->ControlCount() + 1);
+  // The list in a single-line frame of the program's look, its scroll bar on the frame's right
+  // edge; the prompt stands on the frame's top line (added after the list, so drawn over it).
   auto control = std::make_unique<kit::PickListControl>(3, 4, std::move(view));
   control->SetScrollBar(true);
+  control->SetFrame(kit::kSingleFrame, settings.colors.frame, settings.colors.shade);
   control->SetHelpTopic(kHelpConferenceSelect);
   const int listIndex = dlg->Add(std::move(control));
+  dlg->AddText(2, 4, "Select C&onference(s):", listIndex);
   dlg->AddButton(3, 33, 8, "O&k", kCmdOk, true, kHelpConferenceSelect);
   dlg->AddButton(5, 33, 8, "&Cancel", dlgcmd::kQuit, false, kHelpConferenceSelect);
   dlg->AddButton(9, 33, 8, "&All", kCmdAll, false, kHelpConferenceSelect);

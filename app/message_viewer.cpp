@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "app/browse_for_messages.h"
@@ -14,6 +15,7 @@
 #include "app/settings.h"
 #include "app/sort_search.h"
 #include "common/file_open_dialog.h"
+#include "common/file_routines.h"
 #include "platform/dos/dos.h"
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
@@ -141,6 +143,38 @@ bool IsRealNumber(std::string_view text) {
   return KitStrToLong(up, v) && v != 0;
 }
 
+// The Go To question: Up and Down move between its field and buttons.
+class GoToDialog final : public common::DlgBox {
+ public:
+  using DlgBox::DlgBox;
+
+ protected:
+  void CommandHook(Command command) override { common::DlgProcessUpDown(*this, command); }
+};
+
+// Centred, 5 rows by 28 columns, with the library's look (as DlgInitCentered builds it),
+// movable, with close mark; nullptr after the kit's error box.
+std::unique_ptr<GoToDialog> GoToDialogInit(const common::ColorSetRec& colours, int explodeDelay) {
+  common::FlushKey();
+  auto dlg = std::make_unique<GoToDialog>(common::DlgCenterOnScreen(5, 28, true), colours, true);
+  if (const int e = dlg->PendingError(); e != 0) {
+    dlg.reset();
+    common::DlgMessageBox(" Error! ", "Init error: " + std::to_string(e));
+    return nullptr;
+  }
+  common::DlgDrawStdFrame(*dlg, colours);
+  dlg->SetErrorProc(common::DlgReportKitError);
+  dlg->AddShadow();
+  dlg->AddHeader(" Go To Message # ", kit::HeaderPos::kTopCentre, colours.window[kit::WinColour::kHeader]);
+  common::DlgAddCloseMark(*dlg, colours);
+  common::DlgAddMoveBar(*dlg);
+  dlg->SetExplode(true, explodeDelay);
+  dlg->SetSelectMode(true);
+  dlg->SetFieldDefaults(dlg->FieldDefaults() & ~kit::opt::kKitFieldDefaults);
+  common::DlgBindUpDownKeys(dlg->Commands());
+  return dlg;
+}
+
 }  // namespace
 
 EditState& ViewerEditState() { return gEditState; }
@@ -154,7 +188,7 @@ MessageScreen::~MessageScreen() {
   gEditState = EditState::kView;
 }
 
-bool MessageScreen::Build(std::unique_ptr<kit::Memo> memo) {
+int MessageScreen::Build(std::unique_ptr<kit::Memo> memo) {
   const SettingsRec& settings = *Program().settings;
   const int rows = ClientHeight();
   SetBrackets('[', ']');
@@ -223,12 +257,35 @@ bool MessageScreen::Build(std::unique_ptr<kit::Memo> memo) {
 
   LeaveEditMode();
   ShowSortMarker();
-  return !common::DlgFailedToCreate(*this);
+  return PendingError();
 }
 
 bool MessageScreen::Viewing() const { return gEditState == EditState::kView; }
 
-bool MessageScreen::HasMessages() { return base_.RecordCount() > 0; }
+bool MessageScreen::Look(const std::function<void()>& look) {
+  if (baseBusy_) return false;
+  engine::IsamClearError();
+  look();
+  if (engine::IsamOK) return true;
+  baseBusy_ = engine::IsamErrorClass() == 2;
+  engine::IsamClearError();
+  return false;
+}
+
+std::int32_t MessageScreen::QuietCount() {
+  std::int32_t n = -1;
+  if (!Look([&] { n = engine::IsamUsedKeys(base_.Handle(), 1); })) return -1;
+  shownCount_ = n;
+  return n;
+}
+
+bool MessageScreen::HasMessages() {
+  const std::int32_t n = QuietCount();
+  if (n >= 0) return n > 0;
+  // Busy: a message on the screen means there is one; else the base is asked (and the lock
+  // question comes, as for any command).
+  return base_.CurrentRef() != 0 || base_.RecordCount() > 0;
+}
 
 void MessageScreen::RecordToFields() {
   const MessageRec& r = *Program().currentMessage;
@@ -307,11 +364,14 @@ void MessageScreen::UpdateReplyButtons() {
   const MessageRec& r = *Program().currentMessage;
   bool replies = false, original = false;
   if (base_.CurrentRef() != 0) {
-    if (IsRealNumber(r.msgNumber.View())) replies = base_.FileBlockKeyExists(2, 0, base_.KeyOfCurrent(1));
-    engine::IsamClearError();
-    if (r.refNumber.View() != "NONE" && IsRealNumber(r.refNumber.View()))
-      original = base_.FileBlockKeyExists(1, 0, base_.KeyOfCurrent(2));
-    engine::IsamClearError();
+    const engine::FileBlockHandle fb = base_.Handle();
+    // A base another station keeps locked leaves the buttons as they are.
+    if (IsRealNumber(r.msgNumber.View()) &&
+        !Look([&] { replies = engine::IsamKeyExists(fb, 2, 0, base_.KeyOfCurrent(1)); }) && baseBusy_)
+      return;
+    if (r.refNumber.View() != "NONE" && IsRealNumber(r.refNumber.View()) &&
+        !Look([&] { original = engine::IsamKeyExists(fb, 1, 0, base_.KeyOfCurrent(2)); }) && baseBusy_)
+      return;
   }
   SetProtected(buttons_[kBtnResponse], !replies);
   SetProtected(buttons_[kBtnOriginal], !original);
@@ -321,12 +381,12 @@ void MessageScreen::CheckShownRecord() {
   if (!Viewing() || base_.CurrentRef() == 0 || !base_.FileBlockIsNetwork()) return;
   // The shown message's number key with its reference: gone when another station deleted it or
   // its place now holds another message.
+  // A look the screen makes on its own: a base another station keeps locked is looked at again
+  // at the next redraw, without the lock question.
+  const engine::FileBlockHandle fb = base_.Handle();
   const std::string key1 = base_.KeyOfCurrent(1);
-  const bool exists = base_.FileBlockKeyExists(1, base_.CurrentRef(), key1);
-  if (!engine::IsamOK) {
-    engine::IsamClearError();
-    return;
-  }
+  bool exists = false;
+  if (!Look([&] { exists = engine::IsamKeyExists(fb, 1, base_.CurrentRef(), key1); })) return;
   if (!exists) {
     common::DlgMessageBox(DatabaseErrorTitle(engine::kRecordDeleted), DatabaseErrorText(engine::kRecordDeleted));
     base_.SetCurrentRef(0);
@@ -336,12 +396,9 @@ void MessageScreen::CheckShownRecord() {
   }
   std::vector<std::uint8_t> buffer(sizeof(MessageRec));
   auto& stored = *reinterpret_cast<MessageRec*>(buffer.data());
-  base_.FileBlockReadRecord(base_.CurrentRef(), &stored);
-  if (!engine::IsamOK) {
-    engine::IsamClearError();
-    return;
-  }
-  (void)SanitizeMessage(stored, StoredLength(stored));
+  std::uint16_t length = kMessageRecSize;
+  if (!Look([&] { engine::IsamGetVarRec(fb, base_.CurrentRef(), &stored, length); })) return;
+  (void)SanitizeMessage(stored, length);
   if (!EqualRec(stored, *Program().currentMessage)) {
     common::DlgMessageBox(DatabaseErrorTitle(engine::kRecordModified), DatabaseErrorText(engine::kRecordModified));
     ReadOrFirst();
@@ -357,7 +414,8 @@ void MessageScreen::DrawBottomLine() {
     Put(r, 2, "Search For:", label);
     Put(r, 14, caption_.substr(0, 25), value);
     Put(r, 41, "Total:", label);
-    Put(r, 48, Padded(WithThousands(base_.RecordCount()), 11), value);
+    (void)QuietCount();   // busy: the count last seen
+    Put(r, 48, shownCount_ < 0 ? std::string(11, ' ') : Padded(WithThousands(shownCount_), 11), value);
   } else {
     Put(r, 2, "Database:", label);
     Put(r, 12, Padded(BaseNameOf(caption_), 14), value);
@@ -370,7 +428,8 @@ void MessageScreen::DrawBottomLine() {
 void MessageScreen::ShowMessageCount() {
   if (searchResults_) return;
   const std::uint8_t value = kit::Pick(Program().settings->colors.window[kit::WinColour::kText]);
-  Put(ClientHeight(), 37, Padded(WithThousands(base_.RecordCount()), 15), value);
+  (void)QuietCount();   // busy: the count last seen
+  Put(ClientHeight(), 37, shownCount_ < 0 ? std::string(15, ' ') : Padded(WithThousands(shownCount_), 15), value);
 }
 
 void MessageScreen::ShowSortMarker() {
@@ -388,6 +447,7 @@ void MessageScreen::ShowSortMarker() {
 }
 
 void MessageScreen::RefreshScreen() {
+  baseBusy_ = false;
   if (Viewing()) {
     CheckShownRecord();
     // An empty base shows an empty message, never a record that is gone.
@@ -504,13 +564,19 @@ void MessageScreen::CancelEdit() {
 
 void MessageScreen::DeleteMessage() {
   if (!common::DlgAnsweredNo(" Warning! ", "Delete the current message?")) {
+    bool keepShown = false;
     if (!base_.DeleteCurrent()) {
+      // After a declined lock question the message is still there, as shown: the screen stays
+      // on it rather than going to the first message (which would ask the question again).
+      keepShown = engine::IsamError == engine::kTooManyRetries;
       engine::IsamClearError();
       common::DlgMessageBox(" Error! ", "Error deleting current message.");
     }
-    base_.SetCurrentRef(0);
-    ClearMessageBuffers();
-    base_.GoFirst();
+    if (!keepShown) {
+      base_.SetCurrentRef(0);
+      ClearMessageBuffers();
+      base_.GoFirst();
+    }
   }
   ShowMessageCount();
   RefreshAndHome();
@@ -564,7 +630,7 @@ void MessageScreen::GoToNumber() {
   const SettingsRec& s = *Program().settings;
   std::string text;
   bool confirmed = false;
-  if (auto dlg = common::DlgInitCentered(5, 28, s.colors, " Go To Message # ", true, s.explodeDelay, true, true)) {
+  if (auto dlg = GoToDialogInit(s.colors, s.explodeDelay)) {
     dlg->AddStringField("&Message Number:", 2, 2, "X", 2, 18, 10, 10, text, kHelpGoTo);
     common::DlgAddStdButtons(*dlg, kHelpGoTo);
     if (!common::DlgFailedToCreate(*dlg)) {
@@ -660,6 +726,7 @@ void MessageScreen::ShowRepliedTo() {
 }
 
 void MessageScreen::Act(Command command) {
+  baseBusy_ = false;
   const bool view = Viewing();
   const bool edit = !view;
   switch (command) {
@@ -776,6 +843,7 @@ void MessageScreen::WaitForKeyOrRefresh() {
   while (!Commands().HasPending() && !memo_->Commands().HasPending() &&
          kit::PeekInput().kind == kit::InputKind::kNone && !kit::BreakPressed()) {
     if (rtl::Clock().MonotonicMs() - start >= delayMs) {
+      baseBusy_ = false;
       const std::int32_t ref = base_.CurrentRef();
       const MessageRec shown = *Program().currentMessage;
       CheckShownRecord();
@@ -812,11 +880,14 @@ kit::Command MessageScreen::Process() {
 }
 
 std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_view caption, bool searchResults) {
+  // Whatever was built is given back before a failure's box opens: with little memory left the
+  // box needs the room the half-built screen holds.
   const SettingsRec& s = *Program().settings;
   auto memo = std::make_unique<kit::Memo>(8, 1, 78, kit::ScreenRows() - 15,
                                           std::span<char>(Program().memoText, kMemoTextSize),
                                           common::BrowserColours().window, true);
   if (memo->InitStatus() != 0) {
+    memo.reset();
     common::DlgMessageBox(" Error! ", "Failed to initialize Memo Window!");
     return nullptr;
   }
@@ -829,6 +900,8 @@ std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_
   auto screen = std::make_unique<MessageScreen>(
       common::DlgCenterOnScreen(kit::ScreenRows(), kit::ScreenCols(), false), s.colors, base, caption, searchResults);
   if (screen->PendingError() != 0) {
+    screen.reset();
+    memo.reset();
     common::DlgMessageBox(" Error! ", "Could not initialize dialog box!");
     return nullptr;
   }
@@ -836,9 +909,12 @@ std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_
   screen->SetSelectMode(true);
   screen->SetFieldDefaults(screen->FieldDefaults() & ~kit::opt::kKitFieldDefaults);
   screen->SetExplode(true, s.explodeDelay);
-  if (!screen->Build(std::move(memo))) return nullptr;
+  if (const int e = screen->Build(std::move(memo)); e != 0) {
+    screen.reset();
+    common::DlgMessageBox(" Error! ", "The dialog box could not be created!  Error = " + std::to_string(e));
+    return nullptr;
+  }
   return screen;
 }
-
 
 }  // namespace lettrium::app

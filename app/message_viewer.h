@@ -22,7 +22,10 @@
 // On a shared base the screen checks, whenever it is drawn again and while it waits for a key
 // (every RefreshDelay seconds), that the message it shows is still stored as shown: one that
 // another station deleted gives the "Record Deleted" box and the first message; one it changed
-// gives "Record Modified" and the stored version.
+// gives "Record Modified" and the stored version. Those looks, the message count and the reply
+// buttons never ask the lock question: a base another station keeps locked is looked at again
+// at the next redraw. So a command that meets such a lock past the retry rule asks once; after
+// No the message and the screen stay as they were (a declined delete stays on its message).
 //
 // Lifetime: MessageScreenInit builds the screen (nullptr when it cannot be built, its message
 // shown); Process runs it until the user quits and erases it; the caller destroys it.
@@ -30,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,8 +76,9 @@ class MessageScreen final : public common::DlgBox {
                 bool searchResults);
   ~MessageScreen() override;
 
-  // Lays the screen out around the memo window; false after the kit's error box.
-  bool Build(std::unique_ptr<kit::Memo> memo);
+  // Lays the screen out around the memo window; the kit's pending error (0: built). No box is
+  // shown: the caller frees the screen first.
+  int Build(std::unique_ptr<kit::Memo> memo);
   // The viewer's command loop, until the user quits; the screen is erased afterwards. Returns
   // quit (4). (The kit's loop of the dialog is DlgBox::Process.)
   kit::Command Process() override;
@@ -99,6 +104,12 @@ class MessageScreen final : public common::DlgBox {
   void Act(kit::Command command);
   bool Viewing() const;
   bool HasMessages();
+  // A look at the base the screen makes on its own (a redraw's checks, the count, the reply
+  // buttons): run without the lock question. False when it failed; after a lock another station
+  // holds, the screen's further looks until the next command or redraw are skipped.
+  bool Look(const std::function<void()>& look);
+  // The number of messages by such a look, kept in shownCount_; -1 when it failed.
+  std::int32_t QuietCount();
   void EnterEditMode();
   void LeaveEditMode();
   void RecordToFields();
@@ -128,6 +139,8 @@ class MessageScreen final : public common::DlgBox {
   std::array<int, kButtonCount> buttons_{};
   std::array<int, 12> fields_{};
   bool done_ = false;
+  bool baseBusy_ = false;          // a look met another station's lock
+  std::int32_t shownCount_ = -1;   // the number of messages last seen
 
   // What the fields edit; copied from and to CurrentMessage.
   std::string number_, ref_, conf_, bbs_, subject_, received_, from_, to_, keyword_;
@@ -137,7 +150,8 @@ class MessageScreen final : public common::DlgBox {
 
 // Builds the screen over an open base; the caption is the base's name in normal mode and the
 // search text in search-result mode. nullptr after " Error! " "Failed to initialize Memo
-// Window!" or "Could not initialize dialog box!" (nothing is left allocated).
+// Window!", "Could not initialize dialog box!" or the kit's error; what was built is freed
+// before that box opens, so that a box still finds room when memory ran short.
 std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_view caption, bool searchResults);
 
 }  // namespace lettrium::app

@@ -2,13 +2,18 @@
 // in the viewer, and what a refused save keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "engine/isam_error.h"
 #include "platform/dos/host_files.h"
 #include "tests/support/faulty_host_files.h"
+#include "tests/support/oom_sweep.h"
 #include "platform/heap/heap.h"
 #include "platform/kit/keys.h"
+#include "app/browse_for_messages.h"
+#include "common/message_boxes.h"
 #include "tests/app/viewer/viewer_fixture.h"
 
 namespace lettrium::app::test {
@@ -246,6 +251,61 @@ TEST_F(Editing, AScreenWithoutRoomForItsTextWindowIsNotBuilt) {
   EXPECT_EQ(screen, nullptr);
   ASSERT_FALSE(screen_.Shots().empty());
   EXPECT_NE(screen_.Shots()[0].find("Failed to initialize Memo Window!"), std::string::npos) << screen_.Shots()[0];
+}
+
+// With too little memory for the viewer or for Browse For Messages, what was built is given back
+// before the error box opens: at every budget that holds the box, the user is told why, and
+// nothing stays allocated.
+TEST_F(Editing, AScreenThatFindsTooLittleMemoryFreesWhatItBuiltBeforeItsBox) {
+  MakeBase({{"1"}, {"2"}});
+  struct Case {
+    const char* name;
+    std::function<bool()> build;   // true: built (and freed again)
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"viewer", [this] { return MessageScreenInit(Base(), "X", false) != nullptr; },
+       {"Failed to initialize Memo Window!", "Could not initialize dialog box!"}},
+      {"Browse For Messages", [this] { return BrowseForMessagesInit(Base()) != nullptr; },
+       {"Could not create dialog.", "Could not create browser!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The least room each box needs by itself.
+    std::size_t boxNeeds = 0;
+    for (const std::string& text : c.boxes) {
+      boxNeeds = std::max(boxNeeds, lettrium::testing::LeastBudget(
+                                        [&](std::size_t budget) {
+                                          screen_.Steps({Keys({kEnter})});
+                                          (void)lettrium::testing::RunWithHeap(
+                                              budget, [&] { common::DlgMessageBox(" Error! ", text); });
+                                          return screen_.Shots().size() == 1;
+                                        },
+                                        1 << 20));
+    }
+    const std::size_t enough = lettrium::testing::LeastBudget(
+        [&](std::size_t budget) {
+          screen_.Steps({Keys({kEnter}), Keys({kEnter})});
+          bool built = false;
+          (void)lettrium::testing::RunWithHeap(budget, [&] { built = c.build(); });
+          return built;
+        },
+        1 << 20);
+    ASSERT_GT(enough, boxNeeds);
+    int failures = 0;
+    for (const std::size_t budget : lettrium::testing::SweepBudgets(enough, 64)) {
+      screen_.Steps({Keys({kEnter}), Keys({kEnter})});
+      bool built = false;
+      EXPECT_TRUE(lettrium::testing::RunWithHeap(budget, [&] { built = c.build(); })) << "budget " << budget;
+      if (built || budget < boxNeeds) continue;
+      ++failures;
+      ASSERT_EQ(screen_.Shots().size(), 1u) << "budget " << budget << ": no box, or more than one";
+      bool told = false;
+      for (const std::string& text : c.boxes) told = told || ShotHas(0, text);
+      EXPECT_TRUE(told) << "budget " << budget << "\n" << screen_.Shots()[0];
+    }
+    EXPECT_GT(failures, 0);
+  }
 }
 
 // The disk fills up while a change is saved (the base keeps its journal): the error box, the

@@ -70,6 +70,32 @@ TEST_F(Navigation, GoToFindsANumberInAnyWritingAndRefusesOthers) {
   }
 }
 
+// Up and Down in the Go To question move between its field and its buttons: Enter then presses
+// the button Down or Up reached.
+TEST_F(Navigation, UpAndDownMoveBetweenTheGoToFieldAndItsButtons) {
+  MakeBase({{"100"}, {"123"}});
+  constexpr kit::KeyWord kUp = kit::key::kUp, kDown = kit::key::kDown;
+  struct UpDownCase {
+    const char* name;
+    std::vector<kit::KeyWord> keys;   // after the number is typed
+    const char* shown;
+  };
+  const UpDownCase cases[] = {
+      {"down to Ok", {kDown, kEnter}, "123"},
+      {"down twice to Cancel", {kDown, kDown, kEnter}, "100"},
+      {"down twice and up again to Ok", {kDown, kDown, kUp, kEnter}, "123"},
+      {"up from the field to Cancel", {kUp, kEnter}, "100"},
+  };
+  for (const UpDownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunViewer({Keys({Alt('G')}), Type("123"), Keys(c.keys)});
+    // Shots: 0 the viewer, 1 the dialog, 2 typed, 3 after the keys.
+    ASSERT_GE(screen_.Shots().size(), 4u);
+    EXPECT_FALSE(ShotHas(3, "Go To Message #")) << screen_.Shots()[3];
+    EXPECT_EQ(NumberIn(3), c.shown) << screen_.Shots()[3];
+  }
+}
+
 TEST_F(Navigation, FollowsAReplyToItsOriginalAndBack) {
   MakeBase({{"10"}, {"11", "10"}, {"20"}, {"21", "20"}, {"30"}});
   // From 21 to its original 20; 20 has one reply: straight back to 21.

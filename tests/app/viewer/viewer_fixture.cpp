@@ -14,15 +14,19 @@
 #include "engine/isam_error.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/keys.h"
+#include "platform/rtl/run_error.h"
 
 namespace lettrium::app::test {
 
 namespace {
 
-void EnsureEngine() {
-  if (engine::IsamInitialised()) return;
+// The engine in the mode the test needs: single-user, or on the MS-Net compatible network (a
+// test binary run whole runs both kinds, so a change of mode ends the engine and starts it again).
+void EnsureEngine(std::uint8_t networkType) {
+  if (engine::IsamInitialised() && engine::IsamNetType() == networkType) return;
+  if (engine::IsamInitialised()) rtl::RunExitChain();
   // The pages take what the budget holds beyond what the screens and buffers need.
-  engine::IsamInit(0, 8 << 20);
+  engine::IsamInit(networkType, 8 << 20);
   if (!engine::IsamOK) {
     std::fprintf(stderr, "the engine could not start (error %d)\n", static_cast<int>(engine::IsamError));
     std::exit(1);
@@ -31,9 +35,9 @@ void EnsureEngine() {
 
 }  // namespace
 
-ViewerTest::ViewerTest() {
+ViewerTest::ViewerTest(bool network) {
+  EnsureEngine(network ? 2 : 0);
   if (!AllocateProgramBuffers()) ADD_FAILURE() << "no room for the run's buffers";
-  EnsureEngine();
   *Program().settings = SettingsRec{};
   Program().settings->colors = MainColours();
   Program().settings->explodeDelay = 0;

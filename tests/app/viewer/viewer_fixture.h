@@ -38,7 +38,8 @@ struct PacketMsg {
 
 class ViewerTest : public ::testing::Test {
  protected:
-  ViewerTest();
+  // network: the engine runs on the MS-Net compatible network, so bases are shared.
+  explicit ViewerTest(bool network = false);
   ~ViewerTest() override;
 
   // Creates BASE.DAT in the scratch directory with the messages, added in order.

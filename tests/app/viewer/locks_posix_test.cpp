@@ -1,0 +1,174 @@
+// tests/app/viewer/locks_posix_test.cpp: the viewer and Browse For Messages on a shared base
+// while another station, a process of its own, holds the base's write lock past the retry rule.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/browse_for_messages.h"
+#include "platform/kit/keys.h"
+#include "platform/rtl/clock.h"
+#include "tests/app/viewer/lock_station_posix.h"
+#include "tests/app/viewer/viewer_fixture.h"
+
+namespace lettrium::app::test {
+namespace {
+
+using kit::key::Alt;
+constexpr kit::KeyWord kEnter = kit::key::kEnter, kSpace = kit::key::kSpace, kF10 = 0x4400;
+constexpr kit::KeyWord kUp = kit::key::kUp, kDown = kit::key::kDown, kCtrlY = kit::key::kCtrlY;
+
+class Locks : public ViewerTest {
+ protected:
+  Locks() : ViewerTest(true) {
+    // Checked at every redraw, not while waiting for a key: the script is the only input.
+    Program().settings->refreshDelay = 0;
+    Program().lockWaitLimit = 1500;
+  }
+  void Start() {
+    station_ = std::make_unique<LockingStation>(dosName_);
+    ASSERT_TRUE(station_->Started());
+  }
+  // A step: the other station takes the lock (or lets go), then the keys.
+  testing::KitScreen::Step Locked(std::vector<kit::KeyWord> keys) {
+    return [this, keys](testing::KitScreen& s) {
+      EXPECT_TRUE(station_->Lock());
+      for (kit::KeyWord k : keys) s.Script().PushKey(k);
+    };
+  }
+  // pauseMs: the user waits that long before the keys.
+  testing::KitScreen::Step Unlocked(std::vector<kit::KeyWord> keys, std::uint32_t pauseMs = 0) {
+    return [this, keys, pauseMs](testing::KitScreen& s) {
+      EXPECT_TRUE(station_->Unlock());
+      rtl::Delay(pauseMs);
+      for (kit::KeyWord k : keys) s.Script().PushKey(k);
+    };
+  }
+  int ShotCount(const std::string& text) const {
+    int n = 0;
+    for (const std::string& shot : screen_.Shots()) n += shot.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  std::unique_ptr<LockingStation> station_;
+};
+
+constexpr const char* kQuestion = "A lock prevents the operation.  Try operation again?";
+
+// How many of the shots show the lock question.
+int Questions(const testing::KitScreen& s) {
+  int n = 0;
+  for (const std::string& shot : s.Shots()) n += shot.find(kQuestion) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// A delete or a save that meets the other station's lock asks once; No gives "Too Many Retries",
+// keeps the message as it was and the screen as the user left it; once the station lets go the
+// same command goes through.
+TEST_F(Locks, ADeleteOrSaveThatMeetsAnotherStationsLockAsksOnceAndLosesNothing) {
+  MakeBase({{"1"}, {"2"}, {"3"}});
+  Start();
+  // Shots: 0 the viewer, 1 the delete question, 2 the lock question, 3 "Too Many Retries",
+  // 4 "Error deleting current message.", 5 the viewer, 6 the delete question again, 7 the viewer.
+  RunViewer({Locked({Alt('D')}), Keys({'y'}), Keys({Alt('N')}), Keys({kEnter}), Keys({kEnter}), Unlocked({Alt('D')}),
+             Keys({'y'})});
+  ASSERT_EQ(screen_.Shots().size(), 8u);
+  EXPECT_TRUE(ShotHas(1, "Delete the current message?")) << screen_.Shots()[1];
+  EXPECT_TRUE(ShotHas(2, kQuestion)) << screen_.Shots()[2];
+  EXPECT_TRUE(ShotHas(3, "Too Many Retries")) << screen_.Shots()[3];
+  EXPECT_TRUE(ShotHas(4, "Error deleting current message.")) << screen_.Shots()[4];
+  EXPECT_EQ(Questions(screen_), 1);
+  // Still on the message it showed, which is still there.
+  EXPECT_EQ(NumberIn(5), "1") << screen_.Shots()[5];
+  EXPECT_TRUE(ShotHas(5, "Messages: 3")) << screen_.Shots()[5];
+  EXPECT_EQ(NumberIn(7), "2") << screen_.Shots()[7];
+  EXPECT_TRUE(ShotHas(7, "Messages: 2")) << screen_.Shots()[7];
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"2", "3"}));
+
+  // A changed subject saved while the station holds the lock: asked once, No keeps the edit
+  // on the screen in Edit; F10 after the station let go saves it. Or Yes once it let go.
+  for (const bool yesAfterRelease : {false, true}) {
+    SCOPED_TRACE(yesAfterRelease ? "Yes once the station let go" : "No, then F10 once it let go");
+    const std::string subject = yesAfterRelease ? "Second try" : "Mine";
+    std::vector<testing::KitScreen::Step> steps{Keys({Alt('E')}), Keys({Alt('J'), kCtrlY}), Type(subject),
+                                                Locked({kF10})};
+    if (yesAfterRelease) {
+      steps.push_back(Unlocked({Alt('Y')}));
+    } else {
+      steps.push_back(Keys({Alt('N')}));
+      steps.push_back(Keys({kEnter}));
+      steps.push_back(Unlocked({kF10}));
+    }
+    RunViewer(steps);
+    const std::size_t after = yesAfterRelease ? 5 : 7;   // the viewer after the save
+    ASSERT_EQ(screen_.Shots().size(), after + 1);
+    EXPECT_TRUE(ShotHas(4, kQuestion)) << screen_.Shots()[4];
+    EXPECT_EQ(Questions(screen_), 1);
+    if (!yesAfterRelease) {
+      EXPECT_TRUE(ShotHas(5, "Too Many Retries")) << screen_.Shots()[5];
+      EXPECT_TRUE(ShotHas(6, subject) && ShotHas(6, "Save") && !ShotHas(6, "First")) << screen_.Shots()[6];
+      EXPECT_EQ(ShotCount("Record"), 0);
+    }
+    EXPECT_TRUE(ShotHas(after, subject) && ShotHas(after, "First")) << screen_.Shots()[after];
+    EXPECT_EQ(Numbers(6), (std::vector<std::string>{"2", "3"})) << "key 6 (subject) changed before the save";
+    ASSERT_TRUE(Base().FindKeyExact(3, NumTextToKey("2")));
+    EXPECT_EQ(Program().currentMessage->subject.Str(), subject);
+    Base().GoFirst();
+  }
+  EXPECT_EQ(CheckClean(), "");
+}
+
+class LockedBrowsing : public Locks {
+ protected:
+  LockedBrowsing() { Program().settings->browser = kBrowserEnhanced; }
+  // Row r (from 1) of the list in a shot.
+  std::string ListRow(std::size_t shot, int r) const { return screen_.ShotRow(shot, r + 2); }
+};
+
+// A row whose record the other station keeps locked shows so and cannot be marked: the buffer
+// would still hold another row's message. Once the station let go, the row reads again and
+// the mark deletes the right message.
+TEST_F(LockedBrowsing, ALockedRowShowsSoAndTakesNoMarkUntilTheStationLetsGo) {
+  MakeBase({{"1"}, {"2"}, {"3"}});
+  Start();
+  // Shots: 0 the viewer, 1 the list, 2 after Space under the lock, 3 after Up and Space once the
+  // station let go, 4 the delete question, 5 the list after the delete.
+  RunViewer({Keys({Alt('B')}), Locked({kSpace}), Unlocked({kUp, kSpace}), Keys({Alt('L')}), Keys({'y'}),
+             Keys({Alt('D')})});
+  ASSERT_GE(screen_.Shots().size(), 7u);
+  EXPECT_NE(ListRow(1, 1).find(" 1 "), std::string::npos) << screen_.Shots()[1];
+  EXPECT_NE(ListRow(2, 1).find("Record is locked."), std::string::npos) << screen_.Shots()[2];
+  EXPECT_FALSE(ShotHas(2, "\u221A")) << screen_.Shots()[2];
+  EXPECT_NE(ListRow(3, 1).find("\u221A 1 "), std::string::npos) << screen_.Shots()[3];
+  EXPECT_TRUE(ShotHas(4, "Are you sure you want to delete ALL marked records?")) << screen_.Shots()[4];
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"2", "3"}));
+  EXPECT_EQ(CheckClean(), "");
+}
+
+// A group delete that meets the other station's lock asks once for all its marks; No ends it
+// and deletes nothing. The list, shown locked meanwhile, comes back at the first key once the
+// station let go.
+TEST_F(LockedBrowsing, AGroupDeleteThatMeetsALockAsksOnceAndNoEndsIt) {
+  MakeBase({{"1"}, {"2"}, {"3"}, {"4"}});
+  Start();
+  // Shots: 0 the viewer, 1 the list, 2 three marked, 3 the delete question, 4 the lock
+  // question, 5 "Too Many Retries", 6 the list while locked, 7 a while after the station let go,
+  // after Down (the key that brings the rows back; on the last row it moves nothing), Up and
+  // Space, 8 the delete question, 9 the list after the delete.
+  RunViewer({Keys({Alt('B')}), Keys({kSpace, kSpace, kSpace}), Locked({Alt('L')}), Keys({'y'}), Keys({Alt('N')}),
+             Keys({kEnter}), Unlocked({kDown, kUp, kSpace}, 1500), Keys({Alt('L')}), Keys({'y'}), Keys({Alt('D')})});
+  ASSERT_GE(screen_.Shots().size(), 10u);
+  EXPECT_TRUE(ShotHas(3, "Are you sure you want to delete ALL marked records?")) << screen_.Shots()[3];
+  EXPECT_TRUE(ShotHas(4, kQuestion)) << screen_.Shots()[4];
+  EXPECT_TRUE(ShotHas(5, "Too Many Retries")) << screen_.Shots()[5];
+  EXPECT_EQ(Questions(screen_), 1);
+  EXPECT_TRUE(ShotHas(6, "Record is locked.")) << screen_.Shots()[6];
+  // The rows again, the cursor moved up from 4 to 3, which is marked; the old marks are gone.
+  EXPECT_FALSE(ShotHas(7, "Record is locked.")) << screen_.Shots()[7];
+  EXPECT_TRUE(ShotHas(7, "\u221A 3 ")) << screen_.Shots()[7];
+  EXPECT_FALSE(ShotHas(7, "\u221A 1 ") || ShotHas(7, "\u221A 2 ")) << screen_.Shots()[7];
+  EXPECT_TRUE(ShotHas(8, "Are you sure you want to delete ALL marked records?")) << screen_.Shots()[8];
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2", "4"}));
+  EXPECT_EQ(CheckClean(), "");
+}
+
+}  // namespace
+}  // namespace lettrium::app::test
