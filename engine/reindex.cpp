@@ -89,18 +89,22 @@ IsamCode SetKeyCount(const std::string& dataFile, std::int16_t keyCount) {
 // follow it, for its length is compared before the reference), then the reference.
 class KeySorter {
  public:
-  static constexpr std::size_t kOutBytes = 8192;
+  static constexpr std::size_t kMinOutBytes = 8u << 10;
+  static constexpr std::size_t kMaxOutBytes = 64u << 10;
   static constexpr std::size_t kMinItems = 1024;
 
-  // memoryBytes of the heap for the items, their order and the spill's output buffer.
+  // memoryBytes of the heap for the items, their order and the spill's output buffer (a
+  // sixteenth of them, 8 to 64 KiB).
   KeySorter(std::size_t keyBytes, std::size_t memoryBytes, DosFileRec& spill)
-      : itemBytes_(6 + keyBytes), spill_(spill) {
-    if (memoryBytes <= kOutBytes) return;
-    capacity_ = (memoryBytes - kOutBytes) / (itemBytes_ + sizeof(SortEntry));
+      : itemBytes_(6 + keyBytes),
+        outBytes_(std::clamp(memoryBytes / 16, kMinOutBytes, kMaxOutBytes)),
+        spill_(spill) {
+    if (memoryBytes <= outBytes_) return;
+    capacity_ = (memoryBytes - outBytes_) / (itemBytes_ + sizeof(SortEntry));
     if (capacity_ < kMinItems) return;
     items_ = heap::Block(capacity_ * itemBytes_);
     order_ = heap::Block(capacity_ * sizeof(SortEntry));
-    out_ = heap::Block(kOutBytes);
+    out_ = heap::Block(outBytes_);
     if (!items_.Ok() || !order_.Ok() || !out_.Ok()) capacity_ = 0;
   }
 
@@ -205,8 +209,10 @@ class KeySorter {
   // Item bytes [from, from + 8) as one number (zeros past the item's end).
   std::uint64_t Bytes(std::size_t index, std::size_t from) const {
     const std::uint8_t* item = Item(index);
+    std::uint8_t b[8] = {};
+    std::memcpy(b, item + from, std::min<std::size_t>(8, itemBytes_ - from));
     std::uint64_t v = 0;
-    for (std::size_t i = from; i < from + 8; ++i) v = v << 8 | (i < itemBytes_ ? item[i] : 0);
+    for (const std::uint8_t x : b) v = v << 8 | x;
     return v;
   }
 
@@ -252,7 +258,7 @@ class KeySorter {
     for (std::size_t i = 0; i < count_; ++i) {
       std::memcpy(out_.Data() + filled, Item(Order()[i].index), itemBytes_);
       filled += itemBytes_;
-      if (filled + itemBytes_ > kOutBytes || i + 1 == count_) {
+      if (filled + itemBytes_ > outBytes_ || i + 1 == count_) {
         if (IsamCode c = WriteAt(spill_, spillEnd_, out_.Data(), filled); !Ok(c)) return c;
         spillEnd_ += static_cast<std::int64_t>(filled);
         filled = 0;
@@ -307,6 +313,7 @@ class KeySorter {
   }
 
   std::size_t itemBytes_;
+  std::size_t outBytes_;
   DosFileRec& spill_;
   std::size_t capacity_ = 0;
   std::size_t count_ = 0;
@@ -451,6 +458,15 @@ class TreeLoader {
 constexpr std::size_t kSortMargin = 96u << 10;
 constexpr std::size_t kSortMaxBytes = 64u << 20;
 
+// Buffers the page pool lent (LendPoolBuffers), taken back at the end of the scope.
+struct PoolLoan {
+  int lent = 0;
+  PoolLoan() = default;
+  PoolLoan(const PoolLoan&) = delete;
+  PoolLoan& operator=(const PoolLoan&) = delete;
+  ~PoolLoan() { RestorePoolBuffers(lent); }
+};
+
 class Reindexer {
  public:
   Reindexer(std::int16_t keyCount, std::span<const KeySpec> keys, bool varLength, const BuildKeyFunc& buildKey,
@@ -484,6 +500,11 @@ class Reindexer {
     flags.acceptDirtyMark = true;
     if (IsamCode e = OpenFileBlock(fb_, fileblock, flags); !Ok(e)) return e;
 
+    // The sort writes its trees straight to the file and needs no cached pages meanwhile: the
+    // page pool lends it the memory of its buffers beyond the fewest, and takes it back once
+    // the reindex has given back all it took.
+    PoolLoan loan;
+    if (keyCount_ > 0 && !Ok(LendPoolBuffers(loan.lent))) loan.lent = 0;
     ScanBufferOpen(length_, nullptr);
     c = Passes();
     if (Ok(c)) c = Finish();
@@ -546,13 +567,6 @@ class Reindexer {
     // entries go in one by one, in a read of the data file per key.
     std::size_t longest = 0;
     for (int key = 1; key <= keyCount_; ++key) longest = std::max<std::size_t>(longest, fb_->Key(key).keyLength);
-    // The sort writes its trees straight to the file and needs no cached pages meanwhile: the
-    // page pool lends it the memory of its buffers beyond the fewest and takes it back after.
-    struct PoolLoan {
-      int lent = 0;
-      ~PoolLoan() { RestorePoolBuffers(lent); }
-    } loan;
-    if (keyCount_ > 0 && !Ok(LendPoolBuffers(loan.lent))) loan.lent = 0;
     const std::size_t avail = heap::MemAvail();
     const std::size_t memory = avail > kSortMargin ? std::min(avail - kSortMargin, kSortMaxBytes) : 0;
     KeySorter sorter(longest, memory, spill_);
