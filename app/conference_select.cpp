@@ -67,20 +67,33 @@ class ConferencePickView final : public kit::PickView {
 // ---- Collections ------------------------------------------------------------------------------
 
 bool ConferenceCollection::Insert(const ConferenceEntry& entry) {
-  if (FindNumber(entry.number) != nullptr) return false;
-  const auto before = [](const ConferenceEntry& a, const ConferenceEntry& b) {
-    const int c = ConferenceList::Compare(a, b);
-    return c != 0 ? c < 0 : a.number < b.number;
-  };
-  items_.insert(std::upper_bound(items_.begin(), items_.end(), entry, before), entry);
+  if (!byNumber_.emplace(entry.number, entry).second) return false;
+  items_.push_back(entry);
+  sorted_ = items_.size() <= 1;
   return true;
 }
 
-const ConferenceEntry* ConferenceCollection::FindNumber(std::uint16_t number) const {
-  for (const ConferenceEntry& e : items_) {
-    if (e.number == number) return &e;
+const ConferenceEntry& ConferenceCollection::At(std::size_t index) const {
+  if (!sorted_) {
+    // Numbers are unique, so name then number is a total order.
+    std::sort(items_.begin(), items_.end(), [](const ConferenceEntry& a, const ConferenceEntry& b) {
+      const int c = ConferenceList::Compare(a, b);
+      return c != 0 ? c < 0 : a.number < b.number;
+    });
+    sorted_ = true;
   }
-  return nullptr;
+  return items_[index];
+}
+
+const ConferenceEntry* ConferenceCollection::FindNumber(std::uint16_t number) const {
+  const auto it = byNumber_.find(number);
+  return it == byNumber_.end() ? nullptr : &it->second;
+}
+
+void ConferenceCollection::Clear() {
+  items_.clear();
+  byNumber_.clear();
+  sorted_ = true;
 }
 
 // ---- CONTROL.DAT and the index files ------------------------------------------------------------
@@ -157,10 +170,9 @@ std::size_t ScanIndexFiles(const ConferenceCollection& control, std::uint16_t ma
     if (const ConferenceEntry* c = control.FindNumber(static_cast<std::uint16_t>(n))) offered.Insert(*c);
   }
   if (std::unique_ptr<QwkSource> file = OpenQwkFile("MESSAGES.DAT")) {
-    std::vector<bool> seen;
-    ScanMessageConferences(*file, maxConfNumber, seen);
+    const std::vector<std::uint16_t> seen = ScanMessageConferences(*file, maxConfNumber);
     for (std::size_t i = 0; i < control.Count(); ++i) {
-      if (seen[control.At(i).number]) offered.Insert(control.At(i));
+      if (std::binary_search(seen.begin(), seen.end(), control.At(i).number)) offered.Insert(control.At(i));
     }
   }
   return offered.Count();
@@ -194,11 +206,14 @@ bool SelectConferences(std::string& bbsName, std::uint16_t& maxConfNumber, Confe
   common::DlgStdCloseMark(*dlg);
   common::DlgSetExplodeDelay(*dlg, settings.explodeDelay);
   common::DlgAddShadow(*dlg);
-  dlg->AddText(2, 4, "Select C&onference(s):", dlg->ControlCount() + 1);
+  // The list in a single-line frame of the program's look, its scroll bar on the frame's right
+  // edge; the prompt stands on the frame's top line (added after the list, so drawn over it).
   auto control = std::make_unique<kit::PickListControl>(3, 4, std::move(view));
   control->SetScrollBar(true);
+  control->SetFrame(kit::kSingleFrame, settings.colors.frame, settings.colors.shade);
   control->SetHelpTopic(kHelpConferenceSelect);
   const int listIndex = dlg->Add(std::move(control));
+  dlg->AddText(2, 4, "Select C&onference(s):", listIndex);
   dlg->AddButton(3, 33, 8, "O&k", kCmdOk, true, kHelpConferenceSelect);
   dlg->AddButton(5, 33, 8, "&Cancel", dlgcmd::kQuit, false, kHelpConferenceSelect);
   dlg->AddButton(9, 33, 8, "&All", kCmdAll, false, kHelpConferenceSelect);

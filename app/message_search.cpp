@@ -2,6 +2,8 @@
 #include "app/message_search.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "common/raw_windows.h"
 #include "engine/isam.h"
 #include "engine/isam_error.h"
+#include "engine/read_ahead.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/text_search.h"
 
@@ -37,6 +40,8 @@ constexpr std::int16_t kNoKeyAtLeast = 10210;
 constexpr int kCloseSpot = 10;
 constexpr std::uint32_t kNameTries = 64;              // names drawn before the search gives up making its result base
 constexpr std::int32_t kProgressEvery = 64;   // records between two updates of the progress window
+constexpr int kFailedReadsInRow = 2;           // reads failing one after the other that end the loop
+constexpr std::int16_t kDamagedRecord = 10170; // a record too short to be a message (app/message_base.cpp)
 
 // A string field of the fixed part as far as its length byte says.
 template <std::size_t N>
@@ -80,6 +85,31 @@ MessageMatcher::MessageMatcher(std::string_view text, bool caseSensitive) : case
   }
 }
 
+namespace {
+
+// How often a byte stands in mail text, roughly, in parts per ten thousand: what the search
+// looks for first is the character of the pattern whose bytes are the rarest.
+std::array<std::uint16_t, 256> ByteWeights() {
+  std::array<std::uint16_t, 256> w{};
+  for (int c = 0; c < 256; ++c) w[c] = c < 128 ? 5 : 2;   // punctuation, control, code-page bytes
+  static constexpr char kLower[] = "etaoinshrdlcumwfgypbvkjxqz";
+  static constexpr std::uint16_t kLowerWeight[] = {900, 650, 600, 600, 550, 550, 500, 450, 450, 320, 300, 200, 200,
+                                                   180, 160, 160, 150, 150, 130, 110, 70,  60,  10,  10,  8,   6};
+  for (std::size_t i = 0; i < sizeof kLowerWeight / sizeof kLowerWeight[0]; ++i) {
+    const auto lower = static_cast<std::uint8_t>(kLower[i]);
+    w[lower] = kLowerWeight[i];
+    w[lower - 'a' + 'A'] = static_cast<std::uint16_t>(kLowerWeight[i] / 12 + 2);
+  }
+  for (int c = '0'; c <= '9'; ++c) w[c] = 30;
+  w[' '] = 1700;
+  w['\r'] = w['\n'] = 200;
+  w['.'] = w[','] = 100;
+  w['I'] = w['T'] = w['A'] = 60;
+  return w;
+}
+
+}  // namespace
+
 void MessageMatcher::AddForm(std::string pattern) {
   Form f;
   const std::size_t m = pattern.size();
@@ -93,36 +123,82 @@ void MessageMatcher::AddForm(std::string pattern) {
     const std::array<std::uint32_t, 256> folded = f.skip;
     for (int c = 0; c < 256; ++c) f.skip[c] = folded[fold_[c]];
   }
+  // The rarest character whose bytes (those that fold to it) are at most two.
+  static const std::array<std::uint16_t, 256> weights = ByteWeights();
+  std::uint32_t best = UINT32_MAX;
+  for (std::size_t i = 0; i < m; ++i) {
+    std::array<std::uint8_t, 2> bytes{};
+    int count = 0;
+    std::uint32_t weight = 0;
+    for (int c = 0; c < 256; ++c) {
+      if (fold_[c] != static_cast<std::uint8_t>(pattern[i])) continue;
+      if (count < 2) bytes[static_cast<std::size_t>(count)] = static_cast<std::uint8_t>(c);
+      ++count;
+      weight += weights[static_cast<std::size_t>(c)];
+    }
+    if (count < 1 || count > 2 || weight >= best) continue;
+    best = weight;
+    f.probe = i;
+    f.probeBytes = bytes;
+    f.probeCount = count;
+  }
   f.pattern = std::move(pattern);
   forms_.push_back(std::move(f));
+}
+
+bool MessageMatcher::SameAt(const std::uint8_t* at, const Form& form) const {
+  const auto* pat = reinterpret_cast<const std::uint8_t*>(form.pattern.data());
+  const std::size_t m = form.pattern.size();
+  if (caseSensitive_) return std::memcmp(at, pat, m) == 0;
+  for (std::size_t k = 0; k < m; ++k)
+    if (fold_[at[k]] != pat[k]) return false;
+  return true;
 }
 
 std::size_t MessageMatcher::FindForm(std::string_view buffer, const Form& form) const {
   const std::size_t m = form.pattern.size(), n = buffer.size();
   if (m == 0) return 0;
   if (m > n) return std::string_view::npos;
+  if (form.probeCount == 0) return FindBySkip(buffer, form);
+  const auto* text = reinterpret_cast<const std::uint8_t*>(buffer.data());
+  // The probe character of a match at pos stands at pos + probe, for pos 0 .. n - m.
+  const std::uint8_t* from = text + form.probe;
+  const std::uint8_t* const last = text + (n - m) + form.probe;   // the last place it may stand
+  auto next = [&](std::uint8_t byte, const std::uint8_t* at) -> const std::uint8_t* {
+    if (at > last) return nullptr;
+    return static_cast<const std::uint8_t*>(std::memchr(at, byte, static_cast<std::size_t>(last - at) + 1));
+  };
+  if (form.probeCount == 1) {
+    for (const std::uint8_t* q = next(form.probeBytes[0], from); q != nullptr; q = next(form.probeBytes[0], q + 1))
+      if (SameAt(q - form.probe, form)) return static_cast<std::size_t>(q - form.probe - text);
+    return std::string_view::npos;
+  }
+  // Two bytes (a letter's two cases): the nearer of the next place of each.
+  const std::uint8_t* a = next(form.probeBytes[0], from);
+  const std::uint8_t* b = next(form.probeBytes[1], from);
+  while (a != nullptr || b != nullptr) {
+    const bool takeA = b == nullptr || (a != nullptr && a < b);
+    const std::uint8_t* q = takeA ? a : b;
+    if (SameAt(q - form.probe, form)) return static_cast<std::size_t>(q - form.probe - text);
+    if (takeA) a = next(form.probeBytes[0], q + 1);
+    else b = next(form.probeBytes[1], q + 1);
+  }
+  return std::string_view::npos;
+}
+
+std::size_t MessageMatcher::FindBySkip(std::string_view buffer, const Form& form) const {
+  const std::size_t m = form.pattern.size(), n = buffer.size();
   const auto* text = reinterpret_cast<const std::uint8_t*>(buffer.data());
   const auto* pat = reinterpret_cast<const std::uint8_t*>(form.pattern.data());
-  const std::uint8_t last = pat[m - 1];
+  const std::uint8_t lastChar = pat[m - 1];
   const std::size_t end = n - m;
   std::size_t pos = 0;
-  if (caseSensitive_) {
-    while (pos <= end) {
-      const std::uint8_t c = text[pos + m - 1];
-      if (c == last && std::memcmp(text + pos, pat, m - 1) == 0) return pos;
-      pos += form.skip[c];
-    }
-  } else {
-    // Both the look-up and the compare see the text byte upper-cased, as the pattern is.
-    while (pos <= end) {
-      const std::uint8_t c = text[pos + m - 1];
-      if (fold_[c] == last) {
-        std::size_t k = 0;
-        while (k + 1 < m && fold_[text[pos + k]] == pat[k]) ++k;
-        if (k + 1 == m) return pos;
-      }
-      pos += form.skip[c];
-    }
+  // Both the look-up and the compare see the text byte upper-cased (when case does not count),
+  // as the pattern is.
+  while (pos <= end) {
+    const std::uint8_t c = text[pos + m - 1];
+    if (fold_[c] == lastChar && SameAt(text + pos, form)) return pos;
+    pos += form.skip[c];
   }
   return std::string_view::npos;
 }
@@ -308,25 +384,53 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
                           bool firstRead) {
   SearchStats st;
   const int keyNr = limit ? 3 : 1;
-  MessageRec& rec = *Program().currentMessage;
-  bool readOk = firstRead;
+  // The messages in the key's order, from the current one on: only the index is walked here.
+  std::vector<std::int32_t> refs;
+  const std::int32_t unread = firstRead ? 0 : base.CurrentRef();   // reported already, not read again
+  refs.push_back(base.CurrentRef());
   for (;;) {
-    ++st.searched;
-    if (readOk) {
-      st.bytes += 180 + std::min<std::size_t>(rec.textLength, kMessageTextSize);
-      if (matcher.Matches(rec)) {
-        if (!result) {
-          ++st.matches;
-        } else if (result->AddMessage()) {
-          ++st.matches;
-          WriteMatches(progress, st.matches);
-        } else {
-          st.copyFailed = true;   // its error has been shown; the next would fail alike
-          break;
-        }
+    if (!base.StepKey(keyNr, +1)) {
+      if (engine::IsamError != kEndOfKeys) {
+        ShowDatabaseError();
+        st.stepFailed = true;   // the messages before the failing step are searched all the same
       }
+      break;
     }
-    // Records added by another station meanwhile make n pass the count: the total follows.
+    if (limit && base.CurrentKey() > endKey) break;
+    refs.push_back(base.CurrentRef());
+  }
+  // Read in the order of the data file, so that every byte of it is read once and in large
+  // pieces (the record cache's read-ahead), whatever the key's order; the result base orders
+  // the matches by its own keys.
+  std::sort(refs.begin(), refs.end());
+  const engine::ScopedReadAhead ahead(base.Handle());
+  MessageRec& rec = *Program().currentMessage;
+  int failedReads = 0;
+  for (const std::int32_t ref : refs) {
+    ++st.searched;
+    if (ref != unread) {
+      base.SetCurrentRef(ref);
+      if (base.ReadCurrent()) {
+        failedReads = 0;
+        st.bytes += kMessageFixedSize + std::min<std::size_t>(rec.textLength, kMessageTextSize);
+        if (matcher.Matches(rec)) {
+          if (!result) {
+            ++st.matches;
+          } else if (result->AddMessage()) {
+            ++st.matches;
+            WriteMatches(progress, st.matches);
+          } else {
+            st.copyFailed = true;   // its error has been shown; the next would fail alike
+            break;
+          }
+        }
+      } else if (engine::IsamError != engine::kRecordDeleted && engine::IsamError != kDamagedRecord &&
+                 ++failedReads >= kFailedReadsInRow) {
+        st.stepFailed = true;   // the file fails for good: no box for every record left
+        break;
+      }
+      // A record that cannot be read (its error was shown) is not searched.
+    }
     total = std::max(total, st.searched);
     // The window (and the keyboard) every kProgressEvery records: the count shown is never more
     // than a moment behind, and drawing does not cost more than the search.
@@ -335,16 +439,6 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
       st.cancelled = true;
       break;
     }
-    if (!base.StepKey(keyNr, +1)) {
-      if (engine::IsamError != kEndOfKeys) {
-        ShowDatabaseError();
-        st.stepFailed = true;
-      }
-      break;
-    }
-    if (limit && base.CurrentKey() > endKey) break;
-    // A record that cannot be read is not searched: the buffer still holds the previous one.
-    readOk = base.ReadCurrent();
   }
   return st;
 }

@@ -57,8 +57,11 @@ inline constexpr std::size_t kMsgNumberTextWidth = 10;
 // The match test of one search: the pattern S (upper-cased when case does not count) and, when
 // S has inner blanks (blanks other than its first and last character), for each of them the two
 // forms with a line break: CR LF after the blank, and CR LF in place of the blank. Only one blank
-// at a time becomes a line break. Each form is found with a skip table over its first m - 1
-// characters (no entry is ever 0, so every step moves on).
+// at a time becomes a line break. Each form is found by looking for its rarest character (by the
+// usual frequency of characters in mail) with the library's byte search, at most two bytes
+// when case does not count (the letter and its other case), and comparing the whole form where
+// one is found; a form whose every character stands for more than two bytes is found with a
+// skip table over its first m - 1 characters (no entry is ever 0, so every step moves on).
 class MessageMatcher {
  public:
   MessageMatcher(std::string_view text, bool caseSensitive);
@@ -74,9 +77,14 @@ class MessageMatcher {
   struct Form {
     std::string pattern;                       // folded when case does not count
     std::array<std::uint32_t, 256> skip{};
+    std::size_t probe = 0;                     // the character looked for first
+    std::array<std::uint8_t, 2> probeBytes{};  // the bytes that stand for it
+    int probeCount = 0;                        // 1 or 2; 0: the skip table is used
   };
   void AddForm(std::string pattern);
   std::size_t FindForm(std::string_view buffer, const Form& form) const;
+  std::size_t FindBySkip(std::string_view buffer, const Form& form) const;
+  bool SameAt(const std::uint8_t* at, const Form& form) const;
 
   bool caseSensitive_;
   std::array<std::uint8_t, 256> fold_{};       // identity, or the country upper-casing
@@ -102,8 +110,13 @@ void SearchEntireMessages(MessageBase& base, std::string_view text, bool caseSen
 // The loop of the search, for SearchEntireMessages and the benchmark: tests the messages of base
 // from its current position on (key 1, or key 3 when limited, up to endKey; firstRead: the
 // current record was read), copies every match into result (when given; else only counts),
-// updates the progress window (when given). A record that cannot be read is skipped; the loop
-// ends at the end of the keys, at Escape, at the first failed copy and at a failed step.
+// updates the progress window (when given). The keys are walked first (the index only); the
+// records they name are then read in the order of the data file, through the record cache's
+// read-ahead, so that each is read once and the file in large pieces whatever the key's order;
+// the matches are copied in that order (the result base orders them by its keys). A record that
+// cannot be read is skipped (two reads failing one after the other end the loop, as a failed
+// step does); the loop ends at the end of the keys, at Escape, at the first failed copy and at
+// a failed step (the messages before it are searched).
 enum class SearchOutcome : std::uint8_t {
   kNotRun,     // no record searched: an empty range (its message shown), a declined lock
   kSearched,   // the loop ran (or the base holds no message)

@@ -5,6 +5,7 @@
 
 #include "app/message_rec.h"
 #include "app/settings.h"
+#include "common/message_boxes.h"
 #include "platform/heap/heap.h"
 
 namespace lettrium::app {
@@ -44,11 +45,13 @@ bool AllocateProgramBuffers() {
   }
   p.settings->logFileName = p.programDir + "LETTRIUM.LOG";
   ClearMessageBuffers();
+  (void)common::HoldBoxReserve();   // the boxes that tell of a failure need it
   return true;
 }
 
 void FreeProgramBuffers() {
   ProgramState& p = Program();
+  common::ReleaseBoxReserve();
   HeapDestroy(p.settings);
   for (MessageRec** rec : {&p.currentMessage, &p.savedMessage}) {
     if (*rec != nullptr) heap::FreeMem(*rec);

@@ -12,8 +12,8 @@
 // searched per second: ours the record bytes the match test looked at (fields and text), the
 // peer's the size of the copy.
 //
-// Also reported: how our time splits between reading the records (a loop that steps and reads
-// every record, matching nothing) and matching (the rest), and the peak memory of both sides.
+// Also reported: how our time splits between reading the records, matching and writing the
+// results (below), and the peak memory of both sides.
 //
 // Usage: search_bench [dir] [messages]   (dir: where the run's files go; default $TMPDIR or /tmp)
 #include <sys/resource.h>
@@ -36,6 +36,7 @@
 #include "app/settings.h"
 #include "bench/bench_common.h"
 #include "engine/isam.h"
+#include "engine/read_ahead.h"
 #include "platform/heap/heap.h"
 #include "platform/kit/date_time.h"
 #include "platform/screen/headless.h"
@@ -239,26 +240,53 @@ int main(int argc, char** argv) {
   }
   }
 
-  // Where our time goes: stepping and reading every record, matching nothing.
+  // Where our time goes. Reading: what the search's loop does without the match test (the key
+  // walk, the references sorted into file order, every record read through the read-ahead).
+  // Matching: a whole search that copies nothing, less the reading. Writing the results: a
+  // search of "Sysop" that copies every match, less the same search counting only.
   {
-    std::vector<double> reads;
-    for (int run = 0; run < 3; ++run) {
+    auto readAll = [&] {
       const auto start = std::chrono::steady_clock::now();
       base->SetCurrentKeyNr(1);
-      int n = base->FindKeyAtLeast(1, "") ? 1 : 0;
-      while (base->StepKey(1, +1) && base->ReadCurrent()) ++n;
-      reads.push_back(Seconds(start));
+      std::vector<std::int32_t> refs;
+      if (base->FindKeyAtLeast(1, "")) refs.push_back(base->CurrentRef());
+      while (base->StepKey(1, +1)) refs.push_back(base->CurrentRef());
+      std::sort(refs.begin(), refs.end());
+      const engine::ScopedReadAhead ahead(base->Handle());
+      int n = 0;
+      for (const std::int32_t ref : refs) {
+        base->SetCurrentRef(ref);
+        if (base->ReadCurrent()) ++n;
+      }
       if (n != count) std::fprintf(stderr, "read %d of %d records\n", n, count);
-    }
+      return Seconds(start);
+    };
+    auto countOnly = [&](const char* word, bool caseSensitive) {
+      const auto start = std::chrono::steady_clock::now();
+      base->SetCurrentKeyNr(1);
+      const bool found = base->FindKeyAtLeast(1, "");
+      (void)app::RunSearchLoop(*base, app::MessageMatcher(word, caseSensitive), false, "", base->RecordCount(),
+                               nullptr, nullptr, found);
+      return Seconds(start);
+    };
+    std::vector<double> reads, full, fullNoCase, counted, copied;
     app::SearchStats st;
-    std::vector<double> full, fullNoCase;
-    for (int run = 0; run < 3; ++run) full.push_back(ours(kAbsent, true, st));
-    for (int run = 0; run < 3; ++run) fullNoCase.push_back(ours(kAbsent, false, st));
-    const double r = Median(reads), f = Median(full), fn = Median(fullNoCase);
+    for (int run = 0; run < 3; ++run) {
+      reads.push_back(readAll());
+      full.push_back(ours(kAbsent, true, st));
+      fullNoCase.push_back(ours(kAbsent, false, st));
+      counted.push_back(countOnly(kPresent, true));
+      copied.push_back(ours(kPresent, true, st));
+    }
+    const double r = Median(reads), f = Median(full), fn = Median(fullNoCase), c = Median(counted),
+                 w = Median(copied);
     std::printf("# time split (%s), case on: %.3f s in all, reading records %.3f s (%.0f%%), matching %.3f s\n",
                 kAbsent, f, r, 100 * r / f, f - r);
     std::printf("# time split (%s), case off: %.3f s in all, reading records %.3f s (%.0f%%), matching %.3f s\n",
                 kAbsent, fn, r, 100 * r / fn, fn - r);
+    std::printf("# time split (%s), case on: %.3f s in all, reading and matching %.3f s, writing %d results "
+                "%.3f s (%.1f us each)\n",
+                kPresent, w, c, st.matches, w - c, st.matches > 0 ? 1e6 * (w - c) / st.matches : 0.0);
   }
   struct rusage self {};
   ::getrusage(RUSAGE_SELF, &self);

@@ -8,6 +8,7 @@
 #include "common/file_routines.h"
 #include "common/flavour.h"
 #include "common/raw_windows.h"
+#include "platform/heap/heap.h"
 #include "platform/kit/video.h"
 
 namespace lettrium::common {
@@ -17,6 +18,30 @@ using kit::Rect;
 
 constexpr std::size_t kLineMax = 63;
 constexpr std::size_t kTextBoxLines = 17;
+
+// Enough for the window of the largest message or question box (four lines of 63 characters,
+// 2,314 bytes) and of a text box of up to eleven such lines.
+constexpr std::size_t kBoxReserveBytes = 4u << 10;
+
+void* boxReserve = nullptr;
+bool boxReserveWanted = false;
+int boxesShown = 0;
+
+// While a box lives the reserve is free for it; the outermost box takes it back when it goes.
+class BoxReserveLent {
+ public:
+  BoxReserveLent() {
+    if (boxesShown++ == 0 && boxReserve != nullptr) {
+      heap::FreeMem(boxReserve);
+      boxReserve = nullptr;
+    }
+  }
+  ~BoxReserveLent() {
+    if (--boxesShown == 0 && boxReserveWanted) (void)HoldBoxReserve();
+  }
+  BoxReserveLent(const BoxReserveLent&) = delete;
+  BoxReserveLent& operator=(const BoxReserveLent&) = delete;
+};
 
 std::size_t TextBufferMax() { return LibraryFlavour() == Flavour::kInstaller ? 1536 : 2048; }
 
@@ -132,6 +157,18 @@ bool AddParagraph(std::string_view buffer, std::vector<std::string>& lines) {
 
 }  // namespace
 
+bool HoldBoxReserve() {
+  boxReserveWanted = true;
+  if (boxReserve == nullptr && boxesShown == 0) boxReserve = heap::GetMem(kBoxReserveBytes);
+  return boxReserve != nullptr;
+}
+
+void ReleaseBoxReserve() {
+  boxReserveWanted = false;
+  heap::FreeMem(boxReserve);
+  boxReserve = nullptr;
+}
+
 std::vector<std::string> WrapMessage(std::string_view text, std::size_t maxLines) {
   std::vector<std::string> lines;
   while (!text.empty() && lines.size() < maxLines) lines.push_back(NextLine(text));
@@ -140,6 +177,7 @@ std::vector<std::string> WrapMessage(std::string_view text, std::size_t maxLines
 }
 
 void DlgMessageBox(std::string_view title, std::string_view text) {
+  const BoxReserveLent reserve;
   FlushKey();
   std::unique_ptr<DlgBox> dlg = BuildMessage(title, text, false, {}, {});
   if (!dlg) return;
@@ -156,6 +194,7 @@ void DlgMessageBox(std::string_view title, std::string_view text) {
 
 std::uint8_t DlgTwoButtonBox(std::string_view title, std::string_view text, std::string_view caption1,
                              std::string_view caption2) {
+  const BoxReserveLent reserve;
   FlushKey();
   std::unique_ptr<DlgBox> dlg = BuildMessage(title, text, true, caption1, caption2);
   if (!dlg) return 2;
@@ -180,6 +219,7 @@ bool DlgAnsweredNo(std::string_view title, std::string_view text) {
 
 std::uint8_t DlgTextBox(std::string_view title, std::string_view text, const ColorSetRec& colours, char align,
                         std::uint8_t kind, bool explode, int delayMs, bool movable, bool closeMark) {
+  const BoxReserveLent reserve;
   const std::size_t bufferMax = TextBufferMax();
   std::vector<std::string> lines;
   std::string buffer;

@@ -5,6 +5,11 @@
 // Titles carry a blank on each side (" Error! ", " Warning! ", " Information ", ...).
 //
 // A box the kit cannot make gives the safe answer: a question answers as Escape would.
+//
+// Memory for the boxes: a box needs a little heap of its own (its window's picture), which the
+// work that failed may have used up. A reserve taken at the program's start (HoldBoxReserve) is
+// given back while a message, question or text box shows and taken again when it is gone, so
+// that the box telling of the failure can always be made.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +20,11 @@
 #include "common/colour_set.h"
 
 namespace lettrium::common {
+
+// Takes the boxes' reserve from the heap (again, if it was lost); false when the heap cannot
+// hold it. ReleaseBoxReserve gives it back for good (at the program's end).
+bool HoldBoxReserve();
+void ReleaseBoxReserve();
 
 // Breaks text into at most maxLines lines of at most 63 characters: a longer rest breaks at
 // its last blank within the first 63 characters (or is cut at 63), blanks at the break are

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/read_ahead.h"
 #include "platform/heap/heap.h"
 
 namespace lettrium::engine {
@@ -127,6 +128,10 @@ const Block* Fetch(DosFileRec& file, std::int64_t n, IsamCode& code) {
 void SetRecordCache(std::size_t limitBytes, std::size_t heapReserve) {
   FreeRecordCache();
   limit = 0;
+  // A large cache gives a part of its budget to the read-ahead window.
+  if (limitBytes >= kReadAheadMinCache && heap::MemAvail() >= heapReserve + kReadAheadBytes &&
+      TakeReadAheadWindow(kReadAheadBytes))
+    limit += kReadAheadBytes;
   // Every block is taken now: the cache never competes with a later allocation.
   while (limit + kCacheBlockBytes <= limitBytes && heap::MemAvail() >= heapReserve + kCacheBlockBytes) {
     void* p = heap::GetMem(kCacheBlockBytes);
@@ -141,6 +146,7 @@ void SetRecordCache(std::size_t limitBytes, std::size_t heapReserve) {
 std::size_t RecordCacheLimit() { return limit; }
 
 void FreeRecordCache() {
+  FreeReadAheadWindow();
   for (Block& b : blocks) heap::FreeMem(b.bytes);
   blocks.clear();
   spare.clear();
@@ -151,6 +157,7 @@ void FreeRecordCache() {
 
 IsamCode CachedReadAt(DosFileRec& file, std::int64_t pos, void* buffer, std::size_t count) {
   if (limit == 0 || pos < 0) return ReadAt(file, pos, buffer, count);
+  if (IsamCode code = IsamCode::kOk; ReadAheadRead(file, pos, buffer, count, code)) return code;
   auto* out = static_cast<std::uint8_t*>(buffer);
   const auto blockBytes = static_cast<std::int64_t>(kCacheBlockBytes);
   while (count > 0) {
@@ -175,11 +182,13 @@ IsamCode CachedReadAt(DosFileRec& file, std::int64_t pos, void* buffer, std::siz
 void DropCachedFile(DosFileRec& file) {
   if (!file.cached) return;
   file.cached = false;
+  ReadAheadDrop(file);
   for (int i = 0; i < static_cast<int>(blocks.size()); ++i)
     if (blocks[static_cast<std::size_t>(i)].inUse && blocks[static_cast<std::size_t>(i)].id.file == &file) Forget(i);
 }
 
 void CacheWritten(DosFileRec& file, std::int64_t pos, const void* buffer, std::size_t count) {
+  ReadAheadWritten(file, pos, buffer, count);
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   const auto blockBytes = static_cast<std::int64_t>(kCacheBlockBytes);
   while (count > 0) {
@@ -202,6 +211,7 @@ void CacheWritten(DosFileRec& file, std::int64_t pos, const void* buffer, std::s
 }
 
 void CacheCut(DosFileRec& file, std::int64_t pos) {
+  ReadAheadCut(file, pos);
   const auto blockBytes = static_cast<std::int64_t>(kCacheBlockBytes);
   for (int i = 0; i < static_cast<int>(blocks.size()); ++i) {
     Block& b = blocks[static_cast<std::size_t>(i)];

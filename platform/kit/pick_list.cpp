@@ -168,10 +168,31 @@ PickListControl::PickListControl(int row, int col, std::unique_ptr<PickView> vie
   SetOption(opt::kMultiLine, true);
 }
 
+void PickListControl::SetFrame(const FrameChars& chars, const ColourPair& lit, const ColourPair& shade) {
+  framed_ = true;
+  frameChars_ = chars;
+  lit_ = lit;
+  shade_ = shade;
+}
+
 void PickListControl::Draw(Dialog& dlg, bool current) const {
+  const int rows = view_->Rows(), width = view_->Width();
+  if (framed_) {
+    const std::uint8_t lit = Pick(lit_), shade = Pick(shade_);
+    const auto ch = [](std::uint8_t c) { return std::string(1, static_cast<char>(c)); };
+    const int top = row_ - 1, bottom = row_ + rows, left = col_ - 1, right = col_ + width;
+    dlg.Put(top, left, ch(frameChars_.tl) + std::string(static_cast<std::size_t>(width), static_cast<char>(frameChars_.top)), lit);
+    dlg.Put(top, right, ch(frameChars_.tr), shade);
+    for (int r = row_; r < bottom; ++r) {
+      dlg.Put(r, left, ch(frameChars_.left), lit);
+      dlg.Put(r, right, ch(frameChars_.right), shade);
+    }
+    dlg.Put(bottom, left, ch(frameChars_.bl), lit);
+    dlg.Put(bottom, col_, std::string(static_cast<std::size_t>(width), static_cast<char>(frameChars_.bottom)) + ch(frameChars_.br),
+            shade);
+  }
   view_->Draw([&](int r, int c, std::string_view t, std::uint8_t a) { dlg.Put(row_ + r - 1, col_ + c - 1, t, a); },
               dlg.Colours(), current);
-  const int rows = view_->Rows();
   if (!scrollBar_ || rows < 3) return;
   const std::uint8_t bar = Pick(dlg.Colours()[WinColour::kScrollBar]);
   const int col = col_ + view_->Width();
@@ -205,12 +226,16 @@ Offer PickListControl::Click(Dialog&, int row, int col) {
     if (moveHook_) moveHook_(*view_);
     return Offer{true, cmd::kNone};
   }
+  if (row < row_ || row >= row_ + view_->Rows() || col < col_ || col >= col_ + view_->Width()) {
+    return Offer{true, cmd::kNone};   // the frame: the list takes the focus, nothing more
+  }
   view_->ClickRow(row - row_ + 1);
   if (moveHook_) moveHook_(*view_);
   return Offer{true, cmd::kNone};
 }
 
 Rect PickListControl::Bounds() const {
+  if (framed_) return Rect{col_ - 1, row_ - 1, col_ + view_->Width(), row_ + view_->Rows()};
   const int width = view_->Width() + (scrollBar_ ? 1 : 0);
   return Rect{col_, row_, col_ + width - 1, row_ + view_->Rows() - 1};
 }

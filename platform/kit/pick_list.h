@@ -107,6 +107,11 @@ class PickListControl final : public Control {
   // A vertical scroll bar in the column right of the list: arrows at its ends (a click moves
   // one item), the slider at the current item's place.
   void SetScrollBar(bool on) { scrollBar_ = on; }
+  // A frame one cell outside the list, its right edge in the scroll bar's column (the bar, when
+  // there is one, stands on it): the top and left edges and the bottom-left corner in `lit`,
+  // the rest in `shade`, a frame that looks raised as the program's windows do. A prompt meant
+  // to stand on the frame's top line is added after the list, so that it is drawn over it.
+  void SetFrame(const FrameChars& chars, const ColourPair& lit, const ColourPair& shade);
   void Draw(Dialog& dlg, bool current) const override;
   Offer Handle(Dialog& dlg, const CommandEvent& ev) override;
   Offer Click(Dialog& dlg, int row, int col) override;
@@ -118,6 +123,9 @@ class PickListControl final : public Control {
   std::function<bool(PickView&)> enterHook_;
   std::function<void(PickView&)> moveHook_;
   bool scrollBar_ = false;
+  bool framed_ = false;
+  FrameChars frameChars_;
+  ColourPair lit_, shade_;
 };
 
 }  // namespace lettrium::kit

@@ -30,14 +30,13 @@
 #include "app/message_viewer.h"
 #include "app/program_state.h"
 #include "app/settings.h"
-#include "common/message_boxes.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
-#include "platform/heap/heap.h"
 #include "platform/rtl/run_error.h"
 #include "platform/screen/screen.h"
 #include "tests/reliability/base_check.h"
 #include "tests/reliability/program_driver.h"
+#include "tests/reliability/program_setup.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/oom_sweep.h"
 #include "tests/support/scratch_dir.h"
@@ -70,16 +69,9 @@ class OutOfMemory : public ::testing::Test {
   static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
-    ASSERT_TRUE(app::AllocateProgramBuffers()) << "no room for the run's buffers";
-    if (!engine::IsamInitialised()) {
-      engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 2000000));
-      ASSERT_TRUE(engine::IsamOK) << "the engine could not start (error " << engine::IsamError << ")";
-    }
-    app::SetDefaultSettings(*app::Program().settings, rtl::ShortString(""));
+    ASSERT_TRUE(StartTestProcess());
     app::Program().settings->colors = app::MainColours();
-    app::Program().settings->explodeDelay = 0;
     app::Program().settings->browser = app::kBrowserStandard;
-    app::Program().settings->useActivityLog = false;
     std::string dos;
     ASSERT_EQ(dos::HostPathToDos(dir_.Path().string(), dos), 0);
     dosDir_ = dos + "\\";
@@ -138,8 +130,6 @@ class OutOfMemory : public ::testing::Test {
     std::string trace;
     std::string output;        // the scenario's output file
     std::vector<std::string> strayFiles;   // files left besides the bases and the output
-    std::size_t firstFree = 0;   // heap free when the program first waited
-    std::size_t leastFree = 0;   // the least heap free at a wait
     bool viewerSeen = false;     // the viewer came up
   };
 
@@ -168,8 +158,6 @@ class OutOfMemory : public ::testing::Test {
       o.scriptDone = driver.ScriptDone();
       o.reports = driver.Reports();
       o.trace = driver.Trace();
-      o.firstFree = driver.FirstFree();
-      o.leastFree = driver.LeastFree();
       for (const std::string& shot : driver.Shots()) o.viewerSeen = o.viewerSeen || shot.find("Number..:") != std::string::npos;
     }
     if (s.outputFile != nullptr) o.output = testing::ReadHostFile(dir_.Path() / s.outputFile);
@@ -189,22 +177,6 @@ class OutOfMemory : public ::testing::Test {
       o.base = CheckBase(dosDir_ + "WORK.DAT");
     }
     return o;
-  }
-
-  // The least heap with which the error box shows.
-  static std::size_t BoxNeed() {
-    static const std::size_t need = testing::LeastBudget(
-        [](std::size_t b) {
-          testing::KitScreen screen(25);
-          ProgramDriver driver(screen);
-          (void)testing::RunWithHeap(b, [&] {
-            driver.Script({});
-            common::DlgMessageBox(" Error! ", "Out Of Memory");
-          });
-          return !driver.Reports().empty();
-        },
-        kMostHeap);
-    return need;
   }
 
   static bool ChangeIs(const Contents& before, const Contents& after, Change c) {
@@ -251,25 +223,20 @@ class OutOfMemory : public ::testing::Test {
     const std::size_t enough = testing::LeastBudget(
         [&](std::size_t b) { return Done(s, RunOnce(s, b), &expected, expectedOutput); }, kMostHeap);
     const std::vector<std::size_t> budgets = testing::SweepBudgets(enough, testing::OomSteps(12));
-    // A failure must be told, and the screens must close, whenever the program had room at
-    // every wait for a few boxes beside what it showed: the work that fails holds memory of its
-    // own when it reports (a print job, a half-built window), and with too little left even
-    // the box cannot be made. A run that failed before the viewer came up failed while the
-    // viewer was being built, which still holds its memory when it reports: it is counted
-    // apart. A window that cannot be made ends the program (the halt after "Failed to
-    // initialize Raw Window."), whose box may find no room either: such a stop is clean when
-    // the base is whole.
-    const std::size_t roomToTell = 6 * BoxNeed();
-    int reported = 0, quiet = 0, unseen = 0, halts = 0;
+    // Every failure is told, whatever the budget: the boxes have their reserve (held from the
+    // start, given back while a box shows), so the program's own message always appears, and
+    // the screens close. A window that cannot be made ends the program after its box (the
+    // halt after "Failed to initialize Raw Window."): such a stop is clean when the base is
+    // whole. Runs that failed before the viewer came up are counted apart.
+    int reported = 0, unseen = 0, halts = 0;
     const auto parts = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     const int partsBefore = parts();
     for (std::size_t b : budgets) {
       const Outcome o = RunOnce(s, b);
       SCOPED_TRACE("heap budget " + std::to_string(b) + " of " + std::to_string(enough));
       EXPECT_TRUE(o.gaveBack) << "heap blocks were not given back";
-      const bool room = o.leastFree >= roomToTell && o.viewerSeen;
       unseen += o.viewerSeen ? 0 : 1;
-      EXPECT_TRUE(!room || !o.starved) << "the screens did not close\n" << o.trace;
+      EXPECT_FALSE(o.starved) << "the screens did not close\n" << o.trace;
       EXPECT_FALSE(o.stopped) << "run-time error " << o.runError << "\n" << o.trace;
       halts += o.halted ? 1 : 0;
       EXPECT_TRUE(o.base.opened) << "the base does not open (error " << o.base.openError << ")";
@@ -284,11 +251,8 @@ class OutOfMemory : public ::testing::Test {
             << "the base holds neither the old nor the new messages";
       }
       EXPECT_TRUE(o.strayFiles.empty()) << "left behind: " << o.strayFiles.front();
-      quiet += room ? 0 : 1;
       if (!Done(s, o, &expected, expectedOutput)) {
-        if (room && !o.halted) {
-          EXPECT_FALSE(o.reports.empty()) << "the work stopped and nothing said why\n" << o.trace;
-        }
+        EXPECT_FALSE(o.reports.empty()) << "the work stopped and nothing said why\n" << o.trace;
         reported += o.reports.empty() ? 0 : 1;
       }
       if (parts() != partsBefore) {
@@ -296,8 +260,8 @@ class OutOfMemory : public ::testing::Test {
         return;
       }
     }
-    std::printf("%s: %zu budgets up to %zu bytes: %d failures told, %d runs without room to tell (%d of them "
-                "before the viewer came up), %d halts\n", s.name, budgets.size(), enough, reported, quiet, unseen, halts);
+    std::printf("%s: %zu budgets up to %zu bytes: %d failures told (%d before the viewer came up), %d halts\n", s.name,
+                budgets.size(), enough, reported, unseen, halts);
   }
 
   testing::ScratchDir dir_;

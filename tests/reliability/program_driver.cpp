@@ -49,8 +49,10 @@ void ProgramDriver::Idle() {
   shots_.push_back(text);
   if (++answers_ > kMaxAnswers) return;
   using namespace screen::keys;
-  if (Has(text, "Rebuild it?") || Has(text, "Delete the current message?") || Has(text, "Save Changes?") ||
-      Has(text, "Are you sure you want to import")) {
+  if (Has(text, "Save Changes?")) {
+    screen_.Type(reports_.empty() ? "y" : "n");   // after a failure the changes are given up
+  } else if (Has(text, "Rebuild it?") || Has(text, "Delete the current message?") ||
+             Has(text, "Are you sure you want to import")) {
     screen_.Type("y");
   } else if (Has(text, " Error! ") || Has(text, "Isam Error") || Has(text, "Out Of Memory") || Has(text, "Error # ") ||
              Has(text, "Insufficient")) {

@@ -3,11 +3,12 @@
 //
 // Each time the program waits for input, the driver looks at the screen: a box that reports a
 // failure (an error, "Out Of Memory", an engine error) is noted and closed with Enter; an
-// information box is closed; the index rebuild question, the delete question, the import's
-// confirmation and the "Save Changes?" question are answered Yes; otherwise the next step of
-// the script is typed. When the script is done, Escape is pressed (bounded, so a screen that
-// will not close ends on the headless back end's terminate event, and the test sees it as
-// Starved()).
+// information box is closed; the index rebuild question, the delete question and the import's
+// confirmation are answered Yes, the "Save Changes?" question Yes until a failure has been
+// reported and No after (a save that failed is given up, not tried again and again); otherwise
+// the next step of the script is typed. When the script is done, Escape is pressed (bounded,
+// so a screen that will not close ends on the headless back end's terminate event, and the
+// test sees it as Starved()).
 //
 // Screens that poll for a key between sleeps (the browser waiting for its refresh) wait as
 // well: while the driver lives, the clock is its own, and a sleep with no key pending counts

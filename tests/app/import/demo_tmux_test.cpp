@@ -62,6 +62,11 @@ TEST_F(Demo, ThePacketIsImportedFromTheViewerAndTheFirstMessageShows) {
   ASSERT_TRUE(tmux.WaitForText("Are you sure you want to import the file C:\\DEMO.QWK")) << tmux.Capture();
   tmux.SendKeys({"y"});
   ASSERT_TRUE(tmux.WaitForText("Select Conference(s):")) << tmux.Capture();
+  // The list in its frame: the prompt on the top line, the bottom line as wide as the list.
+  EXPECT_TRUE(tmux.WaitForText("\u250CSelect Conference(s):")) << tmux.Capture();
+  std::string bottom = "\u2514";
+  for (int i = 0; i < 20; ++i) bottom += "\u2500";
+  EXPECT_TRUE(tmux.WaitForText(bottom + "\u2518")) << tmux.Capture();
   // The dialog's help, and back.
   tmux.SendKeys({"F1"});
   ASSERT_TRUE(tmux.WaitForText("A mail packet holds the messages of one or more")) << tmux.Capture();

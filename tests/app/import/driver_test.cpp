@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "app/program_state.h"
 #include "app/qwk_import.h"
+#include "app/settings.h"
 #include "platform/kit/keys.h"
 #include "tests/app/import/import_fixture.h"
 
@@ -86,6 +88,55 @@ TEST_F(Driver, SelectionAndCriteriaSayWhatIsMissingAndKeepTheDialogOpen) {
   EXPECT_NE(shots[8].find("Import Criteria"), std::string::npos) << shots[8];
   EXPECT_NE(shots[9].find(std::to_string(want) + " records were added to the database."), std::string::npos) << shots[9];
   EXPECT_EQ(base_->RecordCount(), static_cast<std::int32_t>(want));
+}
+
+TEST_F(Driver, TheConferenceListStandsInARaisedFrameWithItsScrollBarOnTheRightEdge) {
+  const std::string packet = MakePacket("P.QWK", "--seed 34 --messages 60");
+  Program().settings->colors = MainColours();   // the program's own colours, edges apart
+  KitScreen screen;
+  std::pair<int, int> at;
+  std::uint8_t current = 0;
+  screen.Steps({
+      [&](KitScreen& s) {
+        // The prompt stands on the frame's top line; the ten rows of twenty columns below it.
+        const std::string prompt = "Select Conference(s):";
+        int col = 0, row = 0;
+        for (int r = 1; r <= 25 && row == 0; ++r) {
+          for (int c = 1; c + 20 <= 80; ++c) {
+            if (s.Cells(c, r, 21) == prompt) {
+              col = c;
+              row = r;
+              break;
+            }
+          }
+        }
+        ASSERT_GT(row, 0) << s.Text();
+        EXPECT_EQ(s.Cells(col - 1, row, 1), "\u250C") << s.Text();
+        for (int r = row + 1; r <= row + 10; ++r) EXPECT_EQ(s.Cells(col - 1, r, 1), "\u2502") << r << "\n" << s.Text();
+        std::string bottom = "\u2514";
+        for (int i = 0; i < 20; ++i) bottom += "\u2500";
+        EXPECT_EQ(s.Cells(col - 1, row + 11, 22), bottom + "\u2518") << s.Text();
+        EXPECT_EQ(s.Cells(col + 20, row + 1, 1), "\u25B2") << s.Text();
+        EXPECT_EQ(s.Cells(col + 20, row + 10, 1), "\u25BC") << s.Text();
+        EXPECT_EQ(s.Cells(col, row + 1, 5), " CHAT");
+        // Top and left edges lit, bottom and right edges shaded, as the dialog's own frame.
+        EXPECT_EQ(s.Attr(col - 1, row + 5), s.Attr(col - 1, row + 11));
+        EXPECT_NE(s.Attr(col - 1, row + 5), s.Attr(col + 5, row + 11));
+        // A click on the frame beside the third item leaves the first one current.
+        current = s.Attr(col, row + 1);
+        EXPECT_NE(current, s.Attr(col, row + 3));
+        s.Click(col - 1, row + 3);
+        at = {col, row};
+      },
+      [&](KitScreen& s) {
+        EXPECT_EQ(s.Attr(at.first, at.second + 1), current);
+        EXPECT_NE(s.Attr(at.first, at.second + 3), current);
+        s.Keys({key::kEsc});
+      },
+  });
+  EXPECT_FALSE(ImportDriverInit(*base_, packet));
+  ASSERT_EQ(screen.Shots().size(), 2u) << screen.Text();
+  EXPECT_TRUE(TempDirs().empty());
 }
 
 TEST_F(Driver, DuplicatesAreAskedAgainInEveryImport) {

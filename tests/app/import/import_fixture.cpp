@@ -12,61 +12,25 @@
 #include "engine/page_pool.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/date_time.h"
+#include "tests/support/maker_copy.h"
 
 namespace lettrium::app::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', at);
-    out.push_back(Unescape(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at)));
-    if (tab == std::string::npos) break;
-    at = tab + 1;
-  }
-  return out;
-}
-
+// The maker's copy as an import stores it: dates and times as the record holds them.
 PacketCopy ReadCopy(const std::string& path) {
+  const lettrium::testing::MakerCopy raw = lettrium::testing::ReadMakerCopyFile(path);
   PacketCopy copy;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> f = SplitTabs(line);
-    if (f[0] == "BBS") copy.bbs = f[1];
-    if (f[0] == "CONF") copy.conferences.push_back({static_cast<std::uint16_t>(std::stoi(f[1])), f[2], f[3] == "1"});
-    if (f[0] != "MSG") continue;
-    ExpectedMessage m;
-    m.conf = static_cast<std::uint16_t>(std::stoi(f[1]));
-    m.confName = f[2];
-    m.number = f[3];
-    m.ref = f[4];
-    m.from = f[5];
-    m.to = f[6];
-    m.subject = f[7];
-    if (f[8] != "-") {
-      m.date = kit::DmyToDate(std::stoi(f[8].substr(8, 2)), std::stoi(f[8].substr(5, 2)), std::stoi(f[8].substr(0, 4)));
-    }
-    if (f[9] != "-") m.time = std::stoi(f[9].substr(0, 2)) * 3600 + std::stoi(f[9].substr(3, 2)) * 60;
-    m.received = f[10];
-    m.text = f[11];
-    copy.messages.push_back(std::move(m));
+  copy.bbs = raw.bbs;
+  for (const auto& c : raw.conferences) copy.conferences.push_back({c.number, c.name, c.index});
+  for (const auto& r : raw.messages) {
+    const std::int32_t date = r.date == "-" ? -1
+                                            : kit::DmyToDate(std::stoi(r.date.substr(8, 2)), std::stoi(r.date.substr(5, 2)),
+                                                             std::stoi(r.date.substr(0, 4)));
+    const std::int32_t time = r.time == "-" ? -1 : std::stoi(r.time.substr(0, 2)) * 3600 + std::stoi(r.time.substr(3, 2)) * 60;
+    copy.messages.push_back({r.conf, r.confName, r.number, r.ref, r.from, r.to, r.subject, date, time, r.received, r.text});
   }
   return copy;
 }

@@ -32,52 +32,12 @@ void EnsureEngine() {
   });
 }
 
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', at);
-    out.push_back(Unescape(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at)));
-    if (tab == std::string::npos) return out;
-    at = tab + 1;
-  }
-}
-
 }  // namespace
 
 void ReadMakerCopy(const std::string& hostPath, std::string& bbs, std::vector<CopyMsg>& out) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> f = Fields(line);
-    if (f[0] == "BBS") bbs = f[1].substr(0, 25);
-    if (f[0] != "MSG" || f.size() < 12) continue;
-    CopyMsg m;
-    m.conf = static_cast<std::uint16_t>(std::stoi(f[1]));
-    m.confName = f[2];
-    m.number = f[3];
-    m.ref = f[4];
-    m.from = f[5];
-    m.to = f[6];
-    m.subject = f[7];
-    m.date = f[8];
-    m.received = f[10];
-    m.text = f[11];
-    out.push_back(std::move(m));
-  }
+  lettrium::testing::MakerCopy copy = lettrium::testing::ReadMakerCopyFile(hostPath);
+  bbs = copy.bbs.substr(0, 25);
+  out = std::move(copy.messages);
 }
 
 bool PlainMatch(const CopyMsg& m, const std::string& bbs, const std::string& text, bool caseSensitive) {

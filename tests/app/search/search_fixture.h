@@ -12,6 +12,7 @@
 #include "app/message_base.h"
 #include "app/message_rec.h"
 #include "tests/support/kit_screen.h"
+#include "tests/support/maker_copy.h"
 #include "tests/support/scratch_dir.h"
 
 namespace lettrium::app::test {
@@ -34,10 +35,7 @@ MessageRec MakeRec(const Msg& m);
 const std::vector<Msg>& DesignedMessages();
 
 // One message of the packet maker's plain-text copy (qwkmake --text), as an import stores it.
-struct CopyMsg {
-  std::uint16_t conf = 0;
-  std::string confName, number, ref, from, to, subject, date, received, text;
-};
+using CopyMsg = lettrium::testing::MakerCopyMsg;
 using Found = std::set<std::pair<std::uint16_t, std::string>>;   // conference, message number
 
 // Reads the maker's copy: the BBS name (cut to 25, as stored) and the messages in order.

@@ -1,0 +1,65 @@
+// engine/read_ahead.h: one large window of a data file for a scan that reads it front to back.
+//
+// A scan that reads the records of a base in the order of its data file (the whole-message
+// search) would cost one read of the file per 4 KiB block of the record cache. While a caller
+// has named a fileblock with ReadAheadFor, and the reads of its data file keep landing just
+// behind or ahead of the one before, the record cache (engine/record_cache.h) fills this window
+// with one read of kReadAheadBytes instead, starting kReadAheadBehind bytes before the read that
+// asked (the sections of a variable-length record lie before its first section), and serves
+// every read the window holds from it. A read far from the last one does not touch it, nor do
+// the reads of any other file.
+//
+// The window follows the file as the cache's blocks do: a write inside what it holds is copied
+// in (one that ends its held bytes extends them), any other write that overlaps it and a cut
+// below its end drop it, as do a failed write, a close and the network refresh that drops the
+// file's blocks (they all pass through the cache's hooks). Its memory is part of the cache's
+// budget, taken with the blocks at the engine's start and given back with them.
+//
+// Sharing: no threads; not for signal handlers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/dos_file.h"
+#include "engine/isam.h"
+#include "engine/isam_error.h"
+
+namespace lettrium::engine {
+
+inline constexpr std::size_t kReadAheadBytes = 512u << 10;
+inline constexpr std::size_t kReadAheadBehind = 32u << 10;     // room for the longest chain of sections
+inline constexpr std::size_t kReadAheadNear = 64u << 10;       // a read this close to the last one is "near"
+inline constexpr int kReadAheadStreak = 4;                     // near reads in a row before the window fills
+inline constexpr std::size_t kReadAheadMinCache = 1u << 20;    // caches below this have no window
+
+// The fileblock whose data file the window serves (nullptr: none; the window is emptied).
+void ReadAheadFor(FileBlockHandle fb);
+
+// Takes the window's memory from the heap (false: the heap could not give it; no window).
+bool TakeReadAheadWindow(std::size_t bytes);
+void FreeReadAheadWindow();
+
+// Serves a read of exactly count bytes at pos when the window holds it, or fills the window
+// first when the reads of the chosen file have been near each other. False: the caller reads
+// as it would without a window (code untouched). True: code is the read's result (kOk).
+bool ReadAheadRead(DosFileRec& file, std::int64_t pos, void* buffer, std::size_t count, IsamCode& code);
+
+// The cache's hooks.
+void ReadAheadWritten(DosFileRec& file, std::int64_t pos, const void* buffer, std::size_t count);
+void ReadAheadCut(DosFileRec& file, std::int64_t pos);
+void ReadAheadDrop(DosFileRec& file);
+
+// How many times the window was filled (for tests and benchmarks).
+std::uint64_t ReadAheadFills();
+
+// Names a fileblock for the read-ahead while it lives.
+class ScopedReadAhead {
+ public:
+  explicit ScopedReadAhead(FileBlockHandle fb) { ReadAheadFor(fb); }
+  ~ScopedReadAhead() { ReadAheadFor(nullptr); }
+  ScopedReadAhead(const ScopedReadAhead&) = delete;
+  ScopedReadAhead& operator=(const ScopedReadAhead&) = delete;
+};
+
+}  // namespace lettrium::engine
