@@ -597,7 +597,7 @@ class Reindexer {
       }
     }
     for (int key = 1; key <= keyCount_; ++key) {
-      if (IsamCode c = EnterSorted(key, sorter); !Ok(c)) return c;
+      if (IsamCode c = EnterSorted(key, sorter, added[static_cast<std::size_t>(key)]); !Ok(c)) return c;
     }
     sorter.Clear();
     if (spill_.IsOpen()) (void)FileClose(spill_);
@@ -629,10 +629,10 @@ class Reindexer {
     return IsamCode::kOk;
   }
 
-  // The sorted entries of a key: a first walk counts them and logs (and with delete-duplicates
-  // deletes) the records whose key another record already has, a second loads the tree. With
-  // no memory for the loader's pages they are entered one by one.
-  IsamCode EnterSorted(int key, KeySorter& sorter) {
+  // The sorted entries of a key (`gathered` of them): a first walk counts them and logs (and
+  // with delete-duplicates deletes) the records whose key another record already has, a second
+  // loads the tree. With no memory for the loader's pages they are entered one by one.
+  IsamCode EnterSorted(int key, KeySorter& sorter, std::int64_t gathered) {
     if (!loader_.HasMemory()) {
       return sorter.Drain(key, [&](std::int32_t r, std::string_view k) { return Enter(key, r, k, true); });
     }
@@ -642,22 +642,30 @@ class Reindexer {
     std::int64_t entries = 0;
     // A key equal to the one before is another record's: refused, as the index would.
     auto refused = [&](std::string_view k) {
-      const bool same = !duplicates && any && k == previous;
+      if (duplicates) return false;
+      const bool same = any && k == previous;
       if (!same) previous.assign(k);
       any = true;
       return same;
     };
-    IsamCode c = sorter.Drain(key, [&](std::int32_t r, std::string_view k) {
-      if (deletedRecords_.contains(r)) return IsamCode::kOk;   // refused for an earlier key: gone
-      if (!refused(k)) {
-        ++entries;
-        return IsamCode::kOk;
-      }
-      if (deleteDuplicates_) {
-        if (IsamCode e = LoadRecord(r); !Ok(e)) return e;
-      }
-      return NotAdded(key, r, std::string(k));
-    });
+    // Where the index takes every entry (duplicates allowed, no record deleted for an earlier
+    // key), the count is the number gathered: the entries are walked once, not twice.
+    IsamCode c = IsamCode::kOk;
+    if (duplicates && deletedRecords_.empty()) {
+      entries = gathered;
+    } else {
+      c = sorter.Drain(key, [&](std::int32_t r, std::string_view k) {
+        if (deletedRecords_.contains(r)) return IsamCode::kOk;   // refused for an earlier key: gone
+        if (!refused(k)) {
+          ++entries;
+          return IsamCode::kOk;
+        }
+        if (deleteDuplicates_) {
+          if (IsamCode e = LoadRecord(r); !Ok(e)) return e;
+        }
+        return NotAdded(key, r, std::string(k));
+      });
+    }
     if (!Ok(c)) return c;
     if (c = loader_.Start(*fb_, key, entries); !Ok(c)) return c;
     any = false;
