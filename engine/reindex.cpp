@@ -233,10 +233,18 @@ class KeySorter {
     }
   }
 
+  // The items are first put in groups by key number (in one pass through them, in their
+  // order), then each group is sorted on its key bytes.
   void SortBuffer() {
     SortEntry* order = Order();
-    for (std::size_t i = 0; i < count_; ++i) order[i] = {Bytes(i, 0), static_cast<std::uint32_t>(i)};
-    SortOn(order, order + count_, 0);
+    std::size_t starts[257] = {};
+    for (std::size_t i = 0; i < count_; ++i) ++starts[Item(i)[0] + 1];
+    for (std::size_t k = 1; k <= 256; ++k) starts[k] += starts[k - 1];
+    std::size_t next[256];
+    std::copy(starts, starts + 256, next);
+    for (std::size_t i = 0; i < count_; ++i) order[next[Item(i)[0]]++] = {Bytes(i, 1), static_cast<std::uint32_t>(i)};
+    for (std::size_t k = 0; k < 256; ++k)
+      if (starts[k + 1] - starts[k] > 1) SortOn(order + starts[k], order + starts[k + 1], 1);
   }
 
   IsamCode SpillRun() {
