@@ -67,20 +67,33 @@ class ConferencePickView final : public kit::PickView {
 // ---- Collections ------------------------------------------------------------------------------
 
 bool ConferenceCollection::Insert(const ConferenceEntry& entry) {
-  if (FindNumber(entry.number) != nullptr) return false;
-  const auto before = [](const ConferenceEntry& a, const ConferenceEntry& b) {
-    const int c = ConferenceList::Compare(a, b);
-    return c != 0 ? c < 0 : a.number < b.number;
-  };
-  items_.insert(std::upper_bound(items_.begin(), items_.end(), entry, before), entry);
+  if (!byNumber_.emplace(entry.number, entry).second) return false;
+  items_.push_back(entry);
+  sorted_ = items_.size() <= 1;
   return true;
 }
 
-const ConferenceEntry* ConferenceCollection::FindNumber(std::uint16_t number) const {
-  for (const ConferenceEntry& e : items_) {
-    if (e.number == number) return &e;
+const ConferenceEntry& ConferenceCollection::At(std::size_t index) const {
+  if (!sorted_) {
+    // Numbers are unique, so name then number is a total order.
+    std::sort(items_.begin(), items_.end(), [](const ConferenceEntry& a, const ConferenceEntry& b) {
+      const int c = ConferenceList::Compare(a, b);
+      return c != 0 ? c < 0 : a.number < b.number;
+    });
+    sorted_ = true;
   }
-  return nullptr;
+  return items_[index];
+}
+
+const ConferenceEntry* ConferenceCollection::FindNumber(std::uint16_t number) const {
+  const auto it = byNumber_.find(number);
+  return it == byNumber_.end() ? nullptr : &it->second;
+}
+
+void ConferenceCollection::Clear() {
+  items_.clear();
+  byNumber_.clear();
+  sorted_ = true;
 }
 
 // ---- CONTROL.DAT and the index files ------------------------------------------------------------
@@ -157,10 +170,9 @@ std::size_t ScanIndexFiles(const ConferenceCollection& control, std::uint16_t ma
     if (const ConferenceEntry* c = control.FindNumber(static_cast<std::uint16_t>(n))) offered.Insert(*c);
   }
   if (std::unique_ptr<QwkSource> file = OpenQwkFile("MESSAGES.DAT")) {
-    std::vector<bool> seen;
-    ScanMessageConferences(*file, maxConfNumber, seen);
+    const std::vector<std::uint16_t> seen = ScanMessageConferences(*file, maxConfNumber);
     for (std::size_t i = 0; i < control.Count(); ++i) {
-      if (seen[control.At(i).number]) offered.Insert(control.At(i));
+      if (std::binary_search(seen.begin(), seen.end(), control.At(i).number)) offered.Insert(control.At(i));
     }
   }
   return offered.Count();

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/db_screens.h"
@@ -33,18 +34,23 @@ namespace lettrium::app {
 inline constexpr int kHelpConferenceSelect = 30;
 inline constexpr int kHelpImportCriteria = 31;
 
+// Inserting and finding by number cost the same however many entries the collection holds
+// (a packet may list 65,536 conferences); the order by name is made when At first needs it.
 class ConferenceCollection {
  public:
   // False (nothing added) when the number is held already.
   bool Insert(const ConferenceEntry& entry);
   std::size_t Count() const { return items_.size(); }
-  const ConferenceEntry& At(std::size_t index) const { return items_[index]; }
+  // Entry `index` in the order by name, then number.
+  const ConferenceEntry& At(std::size_t index) const;
   // The entry of that number, or nullptr.
   const ConferenceEntry* FindNumber(std::uint16_t number) const;
-  void Clear() { items_.clear(); }
+  void Clear();
 
  private:
-  std::vector<ConferenceEntry> items_;   // by name, then number
+  mutable std::vector<ConferenceEntry> items_;   // by name, then number once sorted_
+  mutable bool sorted_ = true;
+  std::unordered_map<std::uint16_t, ConferenceEntry> byNumber_;
 };
 
 // What the criteria dialog hands to the import run. The names are in upper case.

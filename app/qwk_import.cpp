@@ -198,8 +198,8 @@ std::uint32_t CountMatchingMessages(QwkScan& scan, bool& pastEnd, const std::fun
   return matching;
 }
 
-void ScanMessageConferences(QwkSource& file, std::uint16_t maxConfNumber, std::vector<bool>& seen) {
-  seen.assign(65536, false);
+std::vector<std::uint16_t> ScanMessageConferences(QwkSource& file, std::uint16_t maxConfNumber) {
+  std::vector<std::uint16_t> seen;
   const std::uint64_t blocks = file.Size() / kQwkBlock;
   std::uint8_t header[kQwkBlock];
   for (std::uint64_t block = 2; block <= blocks;) {
@@ -210,9 +210,12 @@ void ScanMessageConferences(QwkSource& file, std::uint16_t maxConfNumber, std::v
       continue;
     }
     if (block + static_cast<std::uint64_t>(stated) - 1 > blocks) break;
-    seen[QwkConference(header, maxConfNumber)] = true;
+    seen.push_back(QwkConference(header, maxConfNumber));
     block += static_cast<std::uint64_t>(stated);
   }
+  std::sort(seen.begin(), seen.end());
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  return seen;
 }
 
 // ---- The DOS message file -----------------------------------------------------------------------

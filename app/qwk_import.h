@@ -85,8 +85,8 @@ QwkRead ReadQwkMessage(QwkScan& scan, std::uint64_t block, MessageRec& rec, std:
 // that runs past the end (pastEnd true). progress (when set) is told the headers seen so far.
 std::uint32_t CountMatchingMessages(QwkScan& scan, bool& pastEnd,
                                     const std::function<void(std::uint32_t)>& progress = {});
-// Every conference number that has a message in the file (seen has 65,536 places).
-void ScanMessageConferences(QwkSource& file, std::uint16_t maxConfNumber, std::vector<bool>& seen);
+// Every conference number that has a message in the file, in increasing order, each once.
+std::vector<std::uint16_t> ScanMessageConferences(QwkSource& file, std::uint16_t maxConfNumber);
 
 // A message file through the DOS world, opened read-only; nullptr when it cannot be opened.
 std::unique_ptr<QwkSource> OpenQwkFile(std::string_view dosPath);

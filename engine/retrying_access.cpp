@@ -212,9 +212,9 @@ int RetryingAccess::CheckStep(BrowseRow& row, bool& accept) {
   return 0;
 }
 
-int RetryingAccess::StepNext(BrowseRow& row) {
+int RetryingAccess::StepOn(BrowseRow& row, bool forward) {
   for (;;) {
-    const int cls = StepOnce(row, true);
+    const int cls = StepOnce(row, forward);
     if (cls != 0) return cls;
     bool accept = false;
     const int r = CheckStep(row, accept);
@@ -222,15 +222,9 @@ int RetryingAccess::StepNext(BrowseRow& row) {
   }
 }
 
-int RetryingAccess::StepPrev(BrowseRow& row) {
-  for (;;) {
-    const int cls = StepOnce(row, false);
-    if (cls != 0) return cls;
-    bool accept = false;
-    const int r = CheckStep(row, accept);
-    if (r != 0 || accept) return r;
-  }
-}
+int RetryingAccess::StepNext(BrowseRow& row) { return StepOn(row, true); }
+
+int RetryingAccess::StepPrev(BrowseRow& row) { return StepOn(row, false); }
 
 int RetryingAccess::FindRow(BrowseRow& row, int direction) {
   if (const int cls = FindOnce(row, direction); cls != 0) return cls;

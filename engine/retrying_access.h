@@ -185,6 +185,8 @@ class RetryingAccess {
   template <class Call>
   int WithRetry(Call&& call, int firstTry = 0);
   int StepOnce(BrowseRow& row, bool forward);
+  // Steps until a row is accepted, leaves the range or a step fails (StepNext, StepPrev).
+  int StepOn(BrowseRow& row, bool forward);
   int FindOnce(BrowseRow& row, int direction);
 
   int keyNumber_ = 0;

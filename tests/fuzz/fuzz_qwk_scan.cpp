@@ -65,13 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)app::ParseControlFile(std::string_view(reinterpret_cast<const char*>(control.data()), control.size()), bbs,
                               listed, maxConf);
   BytesSource source(messages);
-  std::vector<bool> seen;
-  app::ScanMessageConferences(source, maxConf, seen);
-  // Every conference the file names, chosen; criteria from the first header's names.
+  const std::vector<std::uint16_t> seen = app::ScanMessageConferences(source, maxConf);
+  // Every conference the files name, chosen.
   app::ConferenceCollection chosen;
   for (std::size_t i = 0; i < listed.Count(); ++i) chosen.Insert(listed.At(i));
-  for (std::uint32_t n = 0; n < 65536; ++n) {
-    if (seen[n]) chosen.Insert({static_cast<std::uint16_t>(n), "C"});
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (i > 0 && seen[i] <= seen[i - 1]) __builtin_trap();   // increasing, each once
+    chosen.Insert({seen[i], "C"});
   }
   app::ImportCriteriaRec criteria;
   criteria.importSelected = size % 2 == 1;
@@ -82,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app::QwkScan scan{source, chosen, criteria, maxConf};
   bool pastEnd = false;
   const std::uint32_t counted = app::CountMatchingMessages(scan, pastEnd);
+  // One record for every input (a fresh one of 16 KiB per input costs more than the scan),
+  // cleared so that no input sees what another left.
   auto rec = std::make_unique<app::MessageRec>();
   std::uint32_t read = 0;
   for (std::uint64_t block = 2; block <= scan.Blocks();) {

@@ -32,8 +32,8 @@
 #include "app/settings.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
-#include "platform/heap/heap.h"
 #include "tests/reliability/base_check.h"
+#include "tests/reliability/program_setup.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -43,7 +43,6 @@ namespace lettrium::reliability {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ShellQuote;
 using testing::TmuxSession;
 
 constexpr int kWaitMs = 60000;
@@ -80,41 +79,18 @@ int ShownCount(const std::string& pane) {
 }
 
 // The parameter is the slice: its rounds are slice * RoundsPerSlice() + 1 onwards.
-class KilledImport : public ::testing::TestWithParam<int> {
+class KilledImport : public ProgramTest<::testing::TestWithParam<int>> {
  protected:
-  static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
-    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(dir_.Ok());
-    ASSERT_TRUE(app::AllocateProgramBuffers());
-    if (!engine::IsamInitialised()) {
-      engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 2000000));
-      ASSERT_TRUE(engine::IsamOK);
-    }
-    app::SettingsRec& s = *app::Program().settings;
-    app::SetDefaultSettings(s, rtl::ShortString(""));
-    s.explodeDelay = 0;
-    s.useActivityLog = false;
-    s.useSaveMode = false;
-    fs::create_directories(Prog());
-    fs::create_directories(Work());
-    std::string dos;
-    ASSERT_EQ(dos::HostPathToDos(Prog().string(), dos), 0);
-    app::SettingsRec ini;
-    app::SetDefaultSettings(ini, rtl::ShortString(dos + "\\"));
-    ini.browser = app::kBrowserStandard;
-    ini.explodeDelay = 0;
-    ini.useActivityLog = false;
-    ini.useSaveMode = false;
-    std::ofstream(Prog() / "LETTRIUM.INI", std::ios::binary) << app::SettingsFileText(ini);
+    ProgramTest::SetUp();
+    if (Stopped()) return;
+    app::Program().settings->useSaveMode = false;
+    ASSERT_TRUE(WriteProgramIni(Prog(), [](app::SettingsRec& ini) { ini.useSaveMode = false; }));
     ASSERT_TRUE(MakePacket((Prog() / "MAIL.QWK").string(), "--seed 3 --messages " + std::to_string(kMessages)));
     order_ = PacketOrder((Prog() / "MAIL.QWK.TXT").string());
     ASSERT_EQ(order_.size(), static_cast<std::size_t>(kMessages));
     ASSERT_EQ(dos::HostPathToDos((Work() / "MAIL.DAT").string(), base_), 0);
   }
-
-  fs::path Prog() const { return dir_.Path() / "prog"; }
-  fs::path Work() const { return dir_.Path() / "work"; }
 
   // An empty base, and no temporary directory a killed import left.
   void FreshBase() {
@@ -128,9 +104,7 @@ class KilledImport : public ::testing::TestWithParam<int> {
   std::unique_ptr<TmuxSession> Start() {
     std::error_code ec;
     fs::remove(dir_.Path() / "PID", ec);
-    const std::string script = "cd " + ShellQuote(Work().string()) + " && echo $$ > ../PID && LETTRIUM=" +
-                               ShellQuote(Prog().string()) + " exec " + ShellQuote(LETTRIUM_PROGRAM) + " MAIL.DAT";
-    auto t = std::make_unique<TmuxSession>("sh -c " + ShellQuote(script), 80, 25);
+    auto t = StartProgram(Work(), Prog(), "", dir_.Path() / "PID");
     EXPECT_TRUE(t->Started());
     return t;
   }
@@ -170,7 +144,6 @@ class KilledImport : public ::testing::TestWithParam<int> {
     return ::testing::AssertionSuccess();
   }
 
-  testing::ScratchDir dir_;
   std::string base_;
   std::vector<std::string> order_;
 };

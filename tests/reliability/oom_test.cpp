@@ -32,11 +32,11 @@
 #include "app/settings.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
-#include "platform/heap/heap.h"
 #include "platform/rtl/run_error.h"
 #include "platform/screen/screen.h"
 #include "tests/reliability/base_check.h"
 #include "tests/reliability/program_driver.h"
+#include "tests/reliability/program_setup.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/oom_sweep.h"
 #include "tests/support/scratch_dir.h"
@@ -69,16 +69,9 @@ class OutOfMemory : public ::testing::Test {
   static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
-    ASSERT_TRUE(app::AllocateProgramBuffers()) << "no room for the run's buffers";
-    if (!engine::IsamInitialised()) {
-      engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 2000000));
-      ASSERT_TRUE(engine::IsamOK) << "the engine could not start (error " << engine::IsamError << ")";
-    }
-    app::SetDefaultSettings(*app::Program().settings, rtl::ShortString(""));
+    ASSERT_TRUE(StartTestProcess());
     app::Program().settings->colors = app::MainColours();
-    app::Program().settings->explodeDelay = 0;
     app::Program().settings->browser = app::kBrowserStandard;
-    app::Program().settings->useActivityLog = false;
     std::string dos;
     ASSERT_EQ(dos::HostPathToDos(dir_.Path().string(), dos), 0);
     dosDir_ = dos + "\\";

@@ -33,10 +33,10 @@
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
-#include "platform/heap/heap.h"
 #include "platform/screen/screen.h"
 #include "tests/reliability/base_check.h"
 #include "tests/reliability/program_driver.h"
+#include "tests/reliability/program_setup.h"
 #include "tests/support/faulty_host_files.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/scratch_dir.h"
@@ -84,16 +84,9 @@ class PowerLoss : public ::testing::Test {
   static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
-    ASSERT_TRUE(app::AllocateProgramBuffers()) << "no room for the run's buffers";
-    if (!engine::IsamInitialised()) {
-      engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 2000000));
-      ASSERT_TRUE(engine::IsamOK) << "the engine could not start (error " << engine::IsamError << ")";
-    }
+    ASSERT_TRUE(StartTestProcess());
     app::SettingsRec& s = *app::Program().settings;
-    app::SetDefaultSettings(s, rtl::ShortString(""));
     s.colors = app::MainColours();
-    s.explodeDelay = 0;
-    s.useActivityLog = false;
     s.useSaveMode = true;
     ASSERT_EQ(dos::HostPathToDos(dir_.Path().string(), dosDir_), 0);
     dosDir_ += "\\";

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,10 +20,9 @@
 #include "app/message_base.h"
 #include "app/program_state.h"
 #include "app/settings.h"
-#include "engine/isam.h"
 #include "platform/dos/dos.h"
-#include "platform/heap/heap.h"
 #include "tests/reliability/base_check.h"
+#include "tests/reliability/program_setup.h"
 #include "tests/support/oom_sweep.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_session.h"
@@ -35,7 +33,6 @@ namespace lettrium::reliability {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ShellQuote;
 using testing::TmuxSession;
 
 constexpr int kMessages = 40;
@@ -52,49 +49,25 @@ struct RunResult {
   std::string last;          // the pane at the end
 };
 
-class SmallHeap : public ::testing::Test {
+class SmallHeap : public ProgramTest<> {
  protected:
-  static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
-    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(dir_.Ok());
-    ASSERT_TRUE(app::AllocateProgramBuffers());
-    if (!engine::IsamInitialised()) {
-      engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 2000000));
-      ASSERT_TRUE(engine::IsamOK);
-    }
-    app::SettingsRec& s = *app::Program().settings;
-    app::SetDefaultSettings(s, rtl::ShortString(""));
-    s.explodeDelay = 0;
-    s.useActivityLog = false;
-    fs::create_directories(Prog());
-    fs::create_directories(Work());
-    std::string dos;
-    ASSERT_EQ(dos::HostPathToDos(Prog().string(), dos), 0);
-    app::SettingsRec ini;
-    app::SetDefaultSettings(ini, rtl::ShortString(dos + "\\"));
-    ini.browser = app::kBrowserStandard;
-    ini.explodeDelay = 0;
-    ini.useActivityLog = false;
-    std::ofstream(Prog() / "LETTRIUM.INI", std::ios::binary) << app::SettingsFileText(ini);
+    ProgramTest::SetUp();
+    if (Stopped()) return;
+    ASSERT_TRUE(WriteProgramIni(Prog()));
     ASSERT_TRUE(MakePacket((Prog() / "MAIL.QWK").string(), "--seed 9 --messages " + std::to_string(kMessages)));
     order_ = PacketOrder((Prog() / "MAIL.QWK.TXT").string());
     ASSERT_EQ(order_.size(), static_cast<std::size_t>(kMessages));
     ASSERT_EQ(dos::HostPathToDos((Work() / "MAIL.DAT").string(), base_), 0);
   }
 
-  fs::path Prog() const { return dir_.Path() / "prog"; }
-  fs::path Work() const { return dir_.Path() / "work"; }
-
   // One run with `kib` KiB of heap on a new, empty base.
   RunResult RunWith(std::size_t kib) {
     for (const auto& e : fs::directory_iterator(Prog()))
       if (e.path().filename().string().rfind("TEMP", 0) == 0) fs::remove_all(e.path());
     EXPECT_TRUE(app::MessageBaseCreate(base_));
-    const std::string script = "cd " + ShellQuote(Work().string()) + " && LETTRIUM=" + ShellQuote(Prog().string()) +
-                               " LETTRIUM_HEAP=" + std::to_string(kib) + " " + ShellQuote(LETTRIUM_PROGRAM) +
-                               " MAIL.DAT; echo exit=$?; exec sleep 300";
-    TmuxSession t("sh -c " + ShellQuote(script), 80, 25);
+    const std::unique_ptr<TmuxSession> session = StartProgram(Work(), Prog(), "LETTRIUM_HEAP=" + std::to_string(kib));
+    TmuxSession& t = *session;
     RunResult r;
     if (!t.Started()) return r;
     // What to type when the screen shows a step's text, in order.
@@ -144,7 +117,6 @@ class SmallHeap : public ::testing::Test {
     return r;
   }
 
-  testing::ScratchDir dir_;
   std::string base_;
   std::vector<std::string> order_;
 };

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -24,12 +23,11 @@
 #include "app/program_state.h"
 #include "app/qwk_import.h"
 #include "app/settings.h"
-#include "engine/isam.h"
 #include "platform/dos/dos.h"
-#include "platform/heap/heap.h"
 #include "platform/screen/screen.h"
 #include "tests/reliability/base_check.h"
 #include "tests/reliability/program_driver.h"
+#include "tests/reliability/program_setup.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_session.h"
@@ -40,32 +38,20 @@ namespace lettrium::reliability {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ShellQuote;
 using testing::TmuxSession;
 using screen::keys::Alt;
 
 constexpr int kWaitMs = 120000;   // the imports share the machine with other tests
 constexpr int kMarked = 5;
 
-class Stations : public ::testing::Test {
+class Stations : public ProgramTest<> {
  protected:
-  static void TearDownTestSuite() { EndProgram(); }
   void SetUp() override {
-    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(dir_.Ok());
-    ASSERT_TRUE(app::AllocateProgramBuffers());
-    if (!engine::IsamInitialised()) {
-      engine::IsamInit(0, static_cast<std::int32_t>(heap::MaxAvail() - 2000000));
-      ASSERT_TRUE(engine::IsamOK);
-    }
-    app::SettingsRec& s = *app::Program().settings;
-    app::SetDefaultSettings(s, rtl::ShortString(""));
-    s.colors = app::MainColours();
-    s.explodeDelay = 0;
-    s.useActivityLog = false;
+    ProgramTest::SetUp();
+    if (Stopped()) return;
+    app::Program().settings->colors = app::MainColours();
     ASSERT_EQ(dos::HostPathToDos(dir_.Path().string(), dosDir_), 0);
     dosDir_ += "\\";
-    fs::create_directories(dir_.Path() / "work");
   }
 
   // Packets whose messages (conference and number) share nothing with those taken so far.
@@ -83,28 +69,19 @@ class Stations : public ::testing::Test {
     return {};
   }
 
-  // A program directory with its LETTRIUM.INI.
+  // A program directory with its LETTRIUM.INI (on the network).
   fs::path ProgramDir(const std::string& name, std::uint8_t browser) {
     const fs::path p = dir_.Path() / name;
-    fs::create_directories(p);
-    app::SettingsRec s;
-    std::string dos;
-    EXPECT_EQ(dos::HostPathToDos(p.string(), dos), 0);
-    app::SetDefaultSettings(s, rtl::ShortString(dos + "\\"));
-    s.browser = browser;
-    s.explodeDelay = 0;
-    s.networkType = app::kNetMsNet;
-    s.refreshDelay = 1;
-    s.useActivityLog = false;
-    std::ofstream(p / "LETTRIUM.INI", std::ios::binary) << app::SettingsFileText(s);
+    EXPECT_TRUE(WriteProgramIni(p, [&](app::SettingsRec& s) {
+      s.browser = browser;
+      s.networkType = app::kNetMsNet;
+      s.refreshDelay = 1;
+    }));
     return p;
   }
 
   std::unique_ptr<TmuxSession> Start(const fs::path& prog) {
-    const std::string script = "cd " + ShellQuote((dir_.Path() / "work").string()) + " && LETTRIUM=" +
-                               ShellQuote(prog.string()) + " " + ShellQuote(LETTRIUM_PROGRAM) +
-                               " MAIL.DAT; echo exit=$?; exec sleep 300";
-    auto t = std::make_unique<TmuxSession>("sh -c " + ShellQuote(script), 80, 25);
+    auto t = StartProgram(Work(), prog);
     EXPECT_TRUE(t->Started());
     return t;
   }
@@ -121,7 +98,6 @@ class Stations : public ::testing::Test {
     return false;
   }
 
-  testing::ScratchDir dir_;
   std::string dosDir_;
   std::vector<TmuxSession*> all_;
 };
