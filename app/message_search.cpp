@@ -216,8 +216,22 @@ bool MessageMatcher::Matches(const MessageRec& rec) const {
   const std::string_view fields[] = {Visible(rec.msgNumber), Visible(rec.refNumber), Visible(rec.subject),
                                      Visible(rec.msgFrom),   Visible(rec.msgTo),     Visible(rec.keyword),
                                      Visible(rec.confName),  Visible(rec.received),  Visible(rec.bbsName)};
-  for (const std::string_view f : fields)
-    if (Find(f) != std::string_view::npos) return true;
+  if (Pattern().find('\0') == std::string::npos) {
+    // The fields one after the other, each ended by a NUL that no form holds, so that no match
+    // spans two of them: one search instead of nine.
+    std::array<char, 9 * 26> joined;
+    std::size_t n = 0;
+    for (const std::string_view f : fields) {
+      const std::size_t k = std::min<std::size_t>(f.size(), 25);   // no field is wider
+      std::memcpy(joined.data() + n, f.data(), k);
+      n += k;
+      joined[n++] = '\0';
+    }
+    if (Find(std::string_view(joined.data(), n)) != std::string_view::npos) return true;
+  } else {
+    for (const std::string_view f : fields)
+      if (Find(f) != std::string_view::npos) return true;
+  }
   return Find(text) != std::string_view::npos;
 }
 
@@ -404,6 +418,8 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
   // the matches by its own keys.
   std::sort(refs.begin(), refs.end());
   const engine::ScopedReadAhead ahead(base.Handle());
+  // Each match is read back after it is appended to the result base.
+  const engine::ScopedReadAhead aheadResult(result != nullptr ? result->Handle() : nullptr);
   MessageRec& rec = *Program().currentMessage;
   int failedReads = 0;
   for (const std::int32_t ref : refs) {

@@ -1,4 +1,4 @@
-// engine/read_ahead.cpp: the read-ahead window of the record cache.
+// engine/read_ahead.cpp: the read-ahead windows of the record cache.
 #include "engine/read_ahead.h"
 
 #include <algorithm>
@@ -11,108 +11,148 @@ namespace lettrium::engine {
 
 namespace {
 
+// One named data file and its window.
 struct Window {
-  std::uint8_t* bytes = nullptr;   // heap block of `capacity`
+  std::uint8_t* bytes = nullptr;      // kReadAheadBytes / kReadAheadFiles of the shared block
   std::size_t capacity = 0;
-  bool filled = false;             // holds bytes of the chosen file
+  const DosFileRec* file = nullptr;   // the data file named (nullptr: the window is free)
+  std::uint32_t opening = 0;
+  bool filled = false;                // holds bytes of the file
   std::int64_t start = 0;
-  std::size_t valid = 0;           // bytes of the file held from start
+  std::size_t valid = 0;              // bytes of the file held from start
+  std::int64_t last = 0;              // end of the file's last read
+  int streak = 0;                     // its near reads in a row
+  std::uint64_t named = 0;            // when it was named (the oldest is replaced)
 };
 
-Window window;
-const DosFileRec* chosen = nullptr;   // the data file named by ReadAheadFor
-std::uint32_t chosenOpening = 0;
-std::int64_t last = 0;                // end of the chosen file's last read
-int streak = 0;                       // its near reads in a row
+void* memory = nullptr;
+Window windows[kReadAheadFiles];
+std::uint64_t namings = 0;
 std::uint64_t fills = 0;
 
-bool Chosen(const DosFileRec& file) { return chosen == &file && chosenOpening == file.opening; }
+Window* Of(const DosFileRec& file) {
+  for (Window& w : windows)
+    if (w.file == &file && w.opening == file.opening && w.bytes != nullptr) return &w;
+  return nullptr;
+}
 
-void Empty() {
-  window.filled = false;
-  window.valid = 0;
+void Empty(Window& w) {
+  w.filled = false;
+  w.valid = 0;
+}
+
+void Unname(Window& w) {
+  Empty(w);
+  w.file = nullptr;
+  w.streak = 0;
+  w.last = 0;
 }
 
 }  // namespace
 
 void ReadAheadFor(FileBlockHandle fb) {
-  Empty();
-  streak = 0;
-  last = 0;
-  chosen = fb != nullptr && fb != NoFileBlock ? &fb->dataFile : nullptr;
-  chosenOpening = chosen != nullptr ? chosen->opening : 0;
+  if (fb == nullptr || fb == NoFileBlock) {
+    for (Window& w : windows) Unname(w);
+    return;
+  }
+  if (Of(fb->dataFile) != nullptr) return;
+  Window* take = &windows[0];
+  for (Window& w : windows) {
+    if (w.file == nullptr) {
+      take = &w;
+      break;
+    }
+    if (w.named < take->named) take = &w;
+  }
+  Unname(*take);
+  take->file = &fb->dataFile;
+  take->opening = fb->dataFile.opening;
+  take->named = ++namings;
+}
+
+void ReadAheadStop(FileBlockHandle fb) {
+  if (fb == nullptr || fb == NoFileBlock) return;
+  if (Window* w = Of(fb->dataFile)) Unname(*w);
 }
 
 bool TakeReadAheadWindow(std::size_t bytes) {
   FreeReadAheadWindow();
-  if (bytes == 0) return false;
-  void* p = heap::GetMem(bytes);
-  if (p == nullptr) return false;
-  window.bytes = static_cast<std::uint8_t*>(p);
-  window.capacity = bytes;
+  const std::size_t each = bytes / kReadAheadFiles;
+  if (each <= kReadAheadBehind) return false;
+  memory = heap::GetMem(bytes);
+  if (memory == nullptr) return false;
+  for (std::size_t i = 0; i < kReadAheadFiles; ++i) {
+    windows[i].bytes = static_cast<std::uint8_t*>(memory) + i * each;
+    windows[i].capacity = each;
+  }
   return true;
 }
 
 void FreeReadAheadWindow() {
-  if (window.bytes != nullptr) heap::FreeMem(window.bytes);
-  window = Window{};
+  if (memory != nullptr) heap::FreeMem(memory);
+  memory = nullptr;
+  for (Window& w : windows) w = Window{};
 }
 
 bool ReadAheadRead(DosFileRec& file, std::int64_t pos, void* buffer, std::size_t count, IsamCode& code) {
-  if (window.bytes == nullptr || pos < 0 || !Chosen(file)) return false;
+  if (pos < 0) return false;
+  Window* w = Of(file);
+  if (w == nullptr) return false;
   const std::int64_t end = pos + static_cast<std::int64_t>(count);
-  const bool near = end > last - static_cast<std::int64_t>(kReadAheadBehind) &&
-                    pos < last + static_cast<std::int64_t>(kReadAheadNear);
-  last = end;
-  if (window.filled && pos >= window.start && end <= window.start + static_cast<std::int64_t>(window.valid)) {
-    std::memcpy(buffer, window.bytes + (pos - window.start), count);
+  const bool near = end > w->last - static_cast<std::int64_t>(kReadAheadBehind) &&
+                    pos < w->last + static_cast<std::int64_t>(kReadAheadNear);
+  w->last = end;
+  if (w->filled && pos >= w->start && end <= w->start + static_cast<std::int64_t>(w->valid)) {
+    std::memcpy(buffer, w->bytes + (pos - w->start), count);
     code = IsamCode::kOk;
     return true;
   }
-  streak = near ? streak + 1 : 0;
-  if (streak < kReadAheadStreak || count > window.capacity - kReadAheadBehind) return false;
+  w->streak = near ? w->streak + 1 : 0;
+  if (w->streak < kReadAheadStreak || count > w->capacity - kReadAheadBehind) return false;
   std::int64_t from = std::max<std::int64_t>(0, pos - static_cast<std::int64_t>(kReadAheadBehind));
   from -= from % 4096;
-  Empty();
+  Empty(*w);
   std::size_t got = 0;
-  if (!Ok(ReadUpTo(file, from, window.bytes, window.capacity, got))) return false;   // the caller's read reports it
-  window.filled = true;
-  window.start = from;
-  window.valid = got;
+  if (!Ok(ReadUpTo(file, from, w->bytes, w->capacity, got))) return false;   // the caller's read reports it
+  w->filled = true;
+  w->start = from;
+  w->valid = got;
   file.cached = true;   // the cache's hooks reach the window
   ++fills;
   if (end > from + static_cast<std::int64_t>(got)) return false;   // past the file's end: as a plain read
-  std::memcpy(buffer, window.bytes + (pos - from), count);
+  std::memcpy(buffer, w->bytes + (pos - from), count);
   code = IsamCode::kOk;
   return true;
 }
 
 void ReadAheadWritten(DosFileRec& file, std::int64_t pos, const void* buffer, std::size_t count) {
-  if (!window.filled || !Chosen(file)) return;
+  Window* w = Of(file);
+  if (w == nullptr || !w->filled) return;
   const std::int64_t end = pos + static_cast<std::int64_t>(count);
-  const std::int64_t heldEnd = window.start + static_cast<std::int64_t>(window.valid);
-  if (end <= window.start || pos > heldEnd) return;   // apart from what it holds (or beyond a gap)
-  if (pos < window.start || end > window.start + static_cast<std::int64_t>(window.capacity)) {
-    Empty();
+  const std::int64_t heldEnd = w->start + static_cast<std::int64_t>(w->valid);
+  if (end <= w->start || pos > heldEnd) return;   // apart from what it holds (or beyond a gap)
+  if (pos < w->start || end > w->start + static_cast<std::int64_t>(w->capacity)) {
+    Empty(*w);
     return;
   }
-  std::memcpy(window.bytes + (pos - window.start), buffer, count);
-  window.valid = std::max(window.valid, static_cast<std::size_t>(end - window.start));
+  std::memcpy(w->bytes + (pos - w->start), buffer, count);
+  w->valid = std::max(w->valid, static_cast<std::size_t>(end - w->start));
 }
 
 void ReadAheadCut(DosFileRec& file, std::int64_t pos) {
-  if (!window.filled || !Chosen(file)) return;
-  if (pos <= window.start) {
-    Empty();
-  } else if (pos < window.start + static_cast<std::int64_t>(window.valid)) {
-    window.valid = static_cast<std::size_t>(pos - window.start);
+  Window* w = Of(file);
+  if (w == nullptr || !w->filled) return;
+  if (pos <= w->start) {
+    Empty(*w);
+  } else if (pos < w->start + static_cast<std::int64_t>(w->valid)) {
+    w->valid = static_cast<std::size_t>(pos - w->start);
   }
 }
 
 void ReadAheadDrop(DosFileRec& file) {
-  if (Chosen(file)) {
-    Empty();
-    streak = 0;
+  if (Window* w = Of(file)) {
+    Empty(*w);
+    w->streak = 0;
   }
 }
 

@@ -1,13 +1,14 @@
-// engine/read_ahead.h: one large window of a data file for a scan that reads it front to back.
+// engine/read_ahead.h: large windows of data files for scans that read them front to back.
 //
 // A scan that reads the records of a base in the order of its data file (the whole-message
-// search) would cost one read of the file per 4 KiB block of the record cache. While a caller
-// has named a fileblock with ReadAheadFor, and the reads of its data file keep landing just
-// behind or ahead of the one before, the record cache (engine/record_cache.h) fills this window
-// with one read of kReadAheadBytes instead, starting kReadAheadBehind bytes before the read that
-// asked (the sections of a variable-length record lie before its first section), and serves
-// every read the window holds from it. A read far from the last one does not touch it, nor do
-// the reads of any other file.
+// search), or reads back what it has just appended (the search's result base), would cost one
+// read of the file per 4 KiB block of the record cache. While a caller has named a fileblock
+// with ReadAheadFor (up to kReadAheadFiles at a time, each with a window of its own), and the
+// reads of its data file keep landing just behind or ahead of the one before, the record cache
+// (engine/record_cache.h) fills the file's window with one read instead, starting
+// kReadAheadBehind bytes before the read that asked (the sections of a variable-length record
+// lie before its first section), and serves every read the window holds from it. A read far
+// from the last one does not touch it, nor do the reads of a file not named.
 //
 // The window follows the file as the cache's blocks do: a write inside what it holds is copied
 // in (one that ends its held bytes extends them), any other write that overlaps it and a cut
@@ -27,16 +28,19 @@
 
 namespace lettrium::engine {
 
-inline constexpr std::size_t kReadAheadBytes = 512u << 10;
+inline constexpr std::size_t kReadAheadBytes = 512u << 10;        // all windows together
+inline constexpr std::size_t kReadAheadFiles = 2;
 inline constexpr std::size_t kReadAheadBehind = 32u << 10;     // room for the longest chain of sections
 inline constexpr std::size_t kReadAheadNear = 64u << 10;       // a read this close to the last one is "near"
 inline constexpr int kReadAheadStreak = 4;                     // near reads in a row before the window fills
 inline constexpr std::size_t kReadAheadMinCache = 1u << 20;    // caches below this have no window
 
-// The fileblock whose data file the window serves (nullptr: none; the window is emptied).
+// Names a fileblock whose data file gets a window (the one named longest ago gives its window up
+// when all are taken); nullptr: none at all. ReadAheadStop: no window for it any more.
 void ReadAheadFor(FileBlockHandle fb);
+void ReadAheadStop(FileBlockHandle fb);
 
-// Takes the window's memory from the heap (false: the heap could not give it; no window).
+// Takes the windows' memory from the heap (false: the heap could not give it; no window).
 bool TakeReadAheadWindow(std::size_t bytes);
 void FreeReadAheadWindow();
 
@@ -53,13 +57,18 @@ void ReadAheadDrop(DosFileRec& file);
 // How many times the window was filled (for tests and benchmarks).
 std::uint64_t ReadAheadFills();
 
-// Names a fileblock for the read-ahead while it lives.
+// Names a fileblock (nullptr: none) for the read-ahead while it lives.
 class ScopedReadAhead {
  public:
-  explicit ScopedReadAhead(FileBlockHandle fb) { ReadAheadFor(fb); }
-  ~ScopedReadAhead() { ReadAheadFor(nullptr); }
+  explicit ScopedReadAhead(FileBlockHandle fb) : fb_(fb) {
+    if (fb != nullptr) ReadAheadFor(fb);
+  }
+  ~ScopedReadAhead() { ReadAheadStop(fb_); }
   ScopedReadAhead(const ScopedReadAhead&) = delete;
   ScopedReadAhead& operator=(const ScopedReadAhead&) = delete;
+
+ private:
+  FileBlockHandle fb_;
 };
 
 }  // namespace lettrium::engine
