@@ -233,10 +233,18 @@ class KeySorter {
     }
   }
 
+  // The items are first put in groups by key number (in one pass through them, in their
+  // order), then each group is sorted on its key bytes.
   void SortBuffer() {
     SortEntry* order = Order();
-    for (std::size_t i = 0; i < count_; ++i) order[i] = {Bytes(i, 0), static_cast<std::uint32_t>(i)};
-    SortOn(order, order + count_, 0);
+    std::size_t starts[257] = {};
+    for (std::size_t i = 0; i < count_; ++i) ++starts[Item(i)[0] + 1];
+    for (std::size_t k = 1; k <= 256; ++k) starts[k] += starts[k - 1];
+    std::size_t next[256];
+    std::copy(starts, starts + 256, next);
+    for (std::size_t i = 0; i < count_; ++i) order[next[Item(i)[0]]++] = {Bytes(i, 1), static_cast<std::uint32_t>(i)};
+    for (std::size_t k = 0; k < 256; ++k)
+      if (starts[k + 1] - starts[k] > 1) SortOn(order + starts[k], order + starts[k + 1], 1);
   }
 
   IsamCode SpillRun() {
@@ -597,7 +605,7 @@ class Reindexer {
       }
     }
     for (int key = 1; key <= keyCount_; ++key) {
-      if (IsamCode c = EnterSorted(key, sorter); !Ok(c)) return c;
+      if (IsamCode c = EnterSorted(key, sorter, added[static_cast<std::size_t>(key)]); !Ok(c)) return c;
     }
     sorter.Clear();
     if (spill_.IsOpen()) (void)FileClose(spill_);
@@ -629,10 +637,10 @@ class Reindexer {
     return IsamCode::kOk;
   }
 
-  // The sorted entries of a key: a first walk counts them and logs (and with delete-duplicates
-  // deletes) the records whose key another record already has, a second loads the tree. With
-  // no memory for the loader's pages they are entered one by one.
-  IsamCode EnterSorted(int key, KeySorter& sorter) {
+  // The sorted entries of a key (`gathered` of them): a first walk counts them and logs (and
+  // with delete-duplicates deletes) the records whose key another record already has, a second
+  // loads the tree. With no memory for the loader's pages they are entered one by one.
+  IsamCode EnterSorted(int key, KeySorter& sorter, std::int64_t gathered) {
     if (!loader_.HasMemory()) {
       return sorter.Drain(key, [&](std::int32_t r, std::string_view k) { return Enter(key, r, k, true); });
     }
@@ -642,22 +650,30 @@ class Reindexer {
     std::int64_t entries = 0;
     // A key equal to the one before is another record's: refused, as the index would.
     auto refused = [&](std::string_view k) {
-      const bool same = !duplicates && any && k == previous;
+      if (duplicates) return false;
+      const bool same = any && k == previous;
       if (!same) previous.assign(k);
       any = true;
       return same;
     };
-    IsamCode c = sorter.Drain(key, [&](std::int32_t r, std::string_view k) {
-      if (deletedRecords_.contains(r)) return IsamCode::kOk;   // refused for an earlier key: gone
-      if (!refused(k)) {
-        ++entries;
-        return IsamCode::kOk;
-      }
-      if (deleteDuplicates_) {
-        if (IsamCode e = LoadRecord(r); !Ok(e)) return e;
-      }
-      return NotAdded(key, r, std::string(k));
-    });
+    // Where the index takes every entry (duplicates allowed, no record deleted for an earlier
+    // key), the count is the number gathered: the entries are walked once, not twice.
+    IsamCode c = IsamCode::kOk;
+    if (duplicates && deletedRecords_.empty()) {
+      entries = gathered;
+    } else {
+      c = sorter.Drain(key, [&](std::int32_t r, std::string_view k) {
+        if (deletedRecords_.contains(r)) return IsamCode::kOk;   // refused for an earlier key: gone
+        if (!refused(k)) {
+          ++entries;
+          return IsamCode::kOk;
+        }
+        if (deleteDuplicates_) {
+          if (IsamCode e = LoadRecord(r); !Ok(e)) return e;
+        }
+        return NotAdded(key, r, std::string(k));
+      });
+    }
     if (!Ok(c)) return c;
     if (c = loader_.Start(*fb_, key, entries); !Ok(c)) return c;
     any = false;

@@ -8,11 +8,13 @@
 #include "app/browse_for_messages.h"
 #include "platform/kit/keys.h"
 #include "platform/rtl/clock.h"
-#include "tests/app/viewer/lock_station_posix.h"
 #include "tests/app/viewer/viewer_fixture.h"
+#include "tests/support/lock_station_posix.h"
 
 namespace lettrium::app::test {
 namespace {
+
+using lettrium::testing::LockingStation;
 
 using kit::key::Alt;
 constexpr kit::KeyWord kEnter = kit::key::kEnter, kSpace = kit::key::kSpace, kF10 = 0x4400;
