@@ -603,12 +603,13 @@ void MessageBase::GoFirst() {
 void MessageBase::GoLast() {
   const OperationScope scope(*this);
   GoFirst();
-  if (currentRef_ == 0) return;
+  if (currentRef_ == 0 || !engine::IsamOK) return;   // empty, or failed (as in GoNext)
   for (;;) {
     FileBlockPrevKey(currentKeyNr_, currentRef_, currentKey_);
     if (!engine::IsamOK) break;
   }
   if (engine::IsamError == kStartOfKeys) FileBlockPrevKey(currentKeyNr_, currentRef_, currentKey_);
+  if (!engine::IsamOK) return;
   ReadCurrent();
 }
 
@@ -619,6 +620,9 @@ bool MessageBase::GoNext(int keyNr, bool show) {
     FileBlockNextKey(keyNr, currentRef_, currentKey_);
     if (show && engine::IsamOK) common::DlgMessageBox(" Information ", "End of database.  Resetting to first record.");
   }
+  // A step that failed (its error shown, or the lock question answered No) keeps the message;
+  // reading it again would ask the same question once more.
+  if (!engine::IsamOK) return false;
   return ReadCurrent();
 }
 
@@ -630,6 +634,7 @@ bool MessageBase::GoPrev(int keyNr, bool show) {
     if (show && engine::IsamOK)
       common::DlgMessageBox(" Information ", "Beginning of database.  Resetting to last record.");
   }
+  if (!engine::IsamOK) return false;   // as in GoNext
   return ReadCurrent();
 }
 

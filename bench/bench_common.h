@@ -1,6 +1,7 @@
 // bench/bench_common.h: what the engine benchmarks share: key encodings, timing, RESULT lines.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,73 @@ inline std::string LongKey(std::int32_t v) {
 inline std::string WordKey(std::uint16_t v) {
   return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
 }
+
+// The fields of a message as the message base keys them: eleven keys of lengths 6, 6, 4, 4,
+// 13, 25, 25, 25, 4, 25, 25 (conference and message number, conference and number replied to,
+// message number, number replied to, conference name, subject, sender, addressee, day, BBS
+// name, an empty key), with duplicates as real mail has them.
+inline constexpr int kMessageKeys = 11;
+inline constexpr std::uint8_t kMessageKeyLengths[kMessageKeys] = {6, 6, 4, 4, 13, 25, 25, 25, 4, 25, 25};
+
+struct MessageFields {
+  std::array<std::string, kMessageKeys> keys;
+  std::int32_t number = 0;
+  std::int32_t ref = 0;
+  std::string subject;
+  std::string confName;
+};
+
+// Makes the fields of one message after another from one random sequence, drawing names and
+// subject words from the first entries of its lists.
+class MessageMaker {
+ public:
+  // How many of the first names, last names and subject words are drawn from (at most 18, 15, 17).
+  MessageMaker(std::uint32_t seed, int firstNames, int lastNames, int words)
+      : rng_(seed), firstNames_(firstNames), lastNames_(lastNames), words_(words) {}
+
+  MessageFields Next() {
+    static const char* first[] = {"JOHN",  "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "MARK",  "ANNE", "PAUL",
+                                  "KAREN", "TOM",  "LISA",  "STEVE", "JANE",  "MIKE",  "SARAH", "BOB",  "EMMA"};
+    static const char* last[] = {"SMITH",    "JONES",  "MILLER",  "DAVIS", "GARCIA", "WILSON", "MOORE",   "TAYLOR",
+                                 "ANDERSON", "THOMAS", "JACKSON", "WHITE", "HARRIS", "MARTIN", "THOMPSON"};
+    static const char* words[] = {"RE:", "MODEM",  "HELP", "WANTED", "SALE",   "BBS",     "DOOR",  "GAME", "FILE",
+                                  "QWK", "UPLOAD", "NEWS", "READER", "PROBLEM", "SETUP", "NODE", "ECHO"};
+    static const char* bbs[] = {"THE BLACK BOX BBS", "DATA WAVE", "NIGHT OWL ONLINE", "CHANNEL 1", "EXEC-PC"};
+    MessageFields m;
+    const std::uint16_t conf = static_cast<std::uint16_t>(rng_() % 40);
+    m.number = ++numbers_[conf] + conf * 100000;
+    m.ref = m.number > 1 && rng_() % 3 ? m.number - 1 - static_cast<std::int32_t>(rng_() % 50) : 0;
+    auto name = [&] {
+      const std::string n = std::string(first[rng_() % static_cast<unsigned>(firstNames_)]) + " " +
+                            last[rng_() % static_cast<unsigned>(lastNames_)];
+      return n.substr(0, 25);
+    };
+    while (m.subject.size() < 18) m.subject += std::string(words[rng_() % static_cast<unsigned>(words_)]) + " ";
+    m.subject = m.subject.substr(0, 25);
+    if (rng_() % 50 == 0) ++day_;
+    char confName[16];
+    std::snprintf(confName, sizeof confName, "CONF-%02u", conf);
+    m.confName = confName;
+    m.keys = {WordKey(conf) + LongKey(m.number),
+              WordKey(conf) + LongKey(m.ref),
+              LongKey(m.number),
+              LongKey(m.ref),
+              m.confName,
+              m.subject,
+              name(),
+              name(),
+              LongKey(day_),
+              bbs[rng_() % 5],
+              ""};
+    return m;
+  }
+
+ private:
+  std::mt19937 rng_;
+  int firstNames_, lastNames_, words_;
+  std::int32_t numbers_[40] = {};
+  std::int32_t day_ = 140000;
+};
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

@@ -50,20 +50,18 @@ namespace {
 
 using namespace lettrium;
 using bench::EngineFailed;
-using bench::LongKey;
 using bench::Result;
 using bench::Seconds;
-using bench::WordKey;
 using engine::FileBlockHandle;
 
 constexpr int kRecords = 100000;
 constexpr int kSaveRecords = 1000;
 constexpr int kSaveChunk = 50;
 constexpr int kFinds = 100000;
-constexpr int kKeys = 11;
+constexpr int kKeys = bench::kMessageKeys;
 constexpr int kStepPasses = 10;  // full steps through the key, each side
 constexpr int kVarRecords = 20000;
-constexpr std::uint8_t kKeyLen[kKeys] = {6, 6, 4, 4, 13, 25, 25, 25, 4, 25, 25};
+const auto& kKeyLen = bench::kMessageKeyLengths;
 
 struct Message {
   std::array<std::uint8_t, 180> rec{};
@@ -72,47 +70,15 @@ struct Message {
 };
 
 std::vector<Message> MakeMessages(int count, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  static const char* first[] = {"JOHN",  "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "MARK",  "ANNE", "PAUL",
-                                "KAREN", "TOM",  "LISA",  "STEVE", "JANE",  "MIKE",  "SARAH", "BOB",  "EMMA"};
-  static const char* last[] = {"SMITH",    "JONES",  "MILLER",  "DAVIS", "GARCIA", "WILSON", "MOORE",   "TAYLOR",
-                               "ANDERSON", "THOMAS", "JACKSON", "WHITE", "HARRIS", "MARTIN", "THOMPSON"};
-  static const char* words[] = {"RE:",    "MODEM", "HELP", "WANTED", "SALE",    "BBS",   "DOOR", "GAME", "FILE",
-                                "UPLOAD", "NEWS",  "QWK",  "READER", "PROBLEM", "SETUP", "NODE", "ECHO"};
-  static const char* bbs[] = {"THE BLACK BOX BBS", "DATA WAVE", "NIGHT OWL ONLINE", "CHANNEL 1", "EXEC-PC"};
+  bench::MessageMaker maker(seed, 18, 15, 17);
   std::vector<Message> out(static_cast<std::size_t>(count));
-  std::int32_t numbers[40] = {};
-  std::int32_t day = 140000;
-  for (int i = 0; i < count; ++i) {
-    Message& m = out[static_cast<std::size_t>(i)];
-    const std::uint16_t conf = static_cast<std::uint16_t>(rng() % 40);
-    const std::int32_t number = ++numbers[conf] + conf * 100000;
-    const std::int32_t ref = number > 1 && rng() % 3 ? number - 1 - static_cast<std::int32_t>(rng() % 50) : 0;
-    auto name = [&] {
-      std::string n = std::string(first[rng() % 18]) + " " + last[rng() % 15];
-      return n.substr(0, 25);
-    };
-    std::string subject;
-    while (subject.size() < 18) subject += std::string(words[rng() % 17]) + " ";
-    subject = subject.substr(0, 25);
-    if (rng() % 50 == 0) ++day;
-    char confName[16];
-    std::snprintf(confName, sizeof confName, "CONF-%02u", conf);
-    m.msgNumber = number;
-    m.keys = {WordKey(conf) + LongKey(number),
-              WordKey(conf) + LongKey(ref),
-              LongKey(number),
-              LongKey(ref),
-              confName,
-              subject,
-              name(),
-              name(),
-              LongKey(day),
-              bbs[rng() % 5],
-              ""};
+  for (Message& m : out) {
+    const bench::MessageFields f = maker.Next();
+    m.msgNumber = f.number;
+    m.keys = f.keys;
     // The record: four zero bytes, then the fields as text, as the message record holds them.
-    std::string body = std::to_string(number) + "|" + std::to_string(ref) + "|" + subject + "|" + m.keys[6] + "|" +
-                       m.keys[7] + "|" + confName + "|" + m.keys[9];
+    const std::string body = std::to_string(f.number) + "|" + std::to_string(f.ref) + "|" + f.subject + "|" +
+                             f.keys[6] + "|" + f.keys[7] + "|" + f.confName + "|" + f.keys[9];
     std::memcpy(m.rec.data() + 4, body.data(), std::min<std::size_t>(body.size(), 176));
   }
   return out;

@@ -41,16 +41,14 @@ namespace {
 
 using namespace lettrium;
 using bench::EngineFailed;
-using bench::LongKey;
 using bench::Result;
 using bench::Seconds;
-using bench::WordKey;
 
 constexpr int kRecords = 100000;
-constexpr int kKeys = 11;
+constexpr int kKeys = bench::kMessageKeys;
 constexpr std::int32_t kSection = 256;
 constexpr std::size_t kRecordBytes = 180;
-constexpr std::uint8_t kKeyLen[kKeys] = {6, 6, 4, 4, 13, 25, 25, 25, 4, 25, 25};
+const auto& kKeyLen = bench::kMessageKeyLengths;
 
 struct Message {
   std::array<std::uint8_t, kRecordBytes> rec{};
@@ -58,40 +56,15 @@ struct Message {
 };
 
 std::vector<Message> MakeMessages(int count, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  static const char* first[] = {"JOHN", "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "MARK", "ANNE", "PAUL"};
-  static const char* last[] = {"SMITH", "JONES", "MILLER", "DAVIS", "GARCIA", "WILSON", "MOORE", "TAYLOR"};
-  static const char* words[] = {"RE:", "MODEM", "HELP", "WANTED", "SALE", "BBS", "DOOR", "GAME", "FILE", "QWK"};
-  static const char* bbs[] = {"THE BLACK BOX BBS", "DATA WAVE", "NIGHT OWL ONLINE", "CHANNEL 1", "EXEC-PC"};
+  bench::MessageMaker maker(seed, 9, 8, 10);
   std::vector<Message> out(static_cast<std::size_t>(count));
-  std::int32_t numbers[40] = {};
-  std::int32_t day = 140000;
   for (int i = 0; i < count; ++i) {
     Message& m = out[static_cast<std::size_t>(i)];
-    const std::uint16_t conf = static_cast<std::uint16_t>(rng() % 40);
-    const std::int32_t number = ++numbers[conf] + conf * 100000;
-    const std::int32_t ref = number > 1 && rng() % 3 ? number - 1 - static_cast<std::int32_t>(rng() % 50) : 0;
-    auto name = [&] { return std::string(first[rng() % 9]) + " " + last[rng() % 8]; };
-    std::string subject;
-    while (subject.size() < 18) subject += std::string(words[rng() % 10]) + " ";
-    subject = subject.substr(0, 25);
-    if (rng() % 50 == 0) ++day;
-    char confName[16];
-    std::snprintf(confName, sizeof confName, "CONF-%02u", conf);
-    m.keys = {WordKey(conf) + LongKey(number),
-              WordKey(conf) + LongKey(ref),
-              LongKey(number),
-              LongKey(ref),
-              confName,
-              subject,
-              name(),
-              name(),
-              LongKey(day),
-              bbs[rng() % 5],
-              ""};
+    const bench::MessageFields f = maker.Next();
+    m.keys = f.keys;
     // Four zero bytes, the record's index (for the key builder), then the fields as text.
     std::memcpy(m.rec.data() + 4, &i, sizeof i);
-    const std::string body = std::to_string(number) + "|" + subject + "|" + m.keys[6] + "|" + m.keys[7];
+    const std::string body = std::to_string(f.number) + "|" + f.subject + "|" + f.keys[6] + "|" + f.keys[7];
     std::memcpy(m.rec.data() + 8, body.data(), std::min<std::size_t>(body.size(), kRecordBytes - 8));
   }
   return out;

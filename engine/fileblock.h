@@ -130,9 +130,13 @@ struct Fileblock {
   // Failure latches (see fileblock_open.h and journal.h):
   bool damaged = false;            // a failed update left the files unsound: never mark clean
   bool repairPending = false;      // a journal awaits a replay that has not succeeded yet
-  // The journal: records are appended at journalEnd, not at the file position.
+  // The journal: records are appended at journalEnd, not at the file position. Appended
+  // records gather in journalHeld and go to the file in one write at the next flush: the file
+  // holds the journal up to journalWritten, journalHeld the rest (engine/journal.h).
   std::int64_t journalEnd = 1;
-  bool journalUnflushed = false;   // records written since the last flush of the journal
+  std::int64_t journalWritten = 1;
+  std::vector<std::uint8_t> journalHeld;
+  bool journalUnflushed = false;   // records appended since the last flush of the journal
   JournalledList journalled;
   // The update in progress (engine/update.h): its nesting, whether a step failed, the code the
   // failing step reports once rolled back, what it changed, and the data writes it holds back.

@@ -12,12 +12,43 @@ namespace lettrium::engine {
 
 namespace {
 
-IsamCode Append(Fileblock& fb, const std::uint8_t* bytes, std::size_t count) {
-  if (IsamCode c = WriteAt(fb.journalFile, fb.journalEnd, bytes, count); !Ok(c)) return c;
+// Records gather in memory; the flush writes them in one go (FlushJournalFile).
+void Append(Fileblock& fb, const std::uint8_t* bytes, std::size_t count) {
+  fb.journalHeld.insert(fb.journalHeld.end(), bytes, bytes + count);
   fb.journalEnd += static_cast<std::int64_t>(count);
   fb.journalUnflushed = true;
-  return IsamCode::kOk;
 }
+
+// The journal as the replay reads it: the file up to what was written of it, then the records
+// still held in memory (an update taken back before its flush, or after a flush whose write
+// failed). At the open nothing is held and the file is the whole journal.
+struct JournalSource {
+  Fileblock& fb;
+  std::int64_t fileBytes = 0;
+  std::int64_t size = 0;
+
+  IsamCode Start() {
+    if (IsamCode c = FileSize(fb.journalFile, fileBytes); !Ok(c)) return c;
+    if (!fb.journalHeld.empty()) fileBytes = std::min(fileBytes, fb.journalWritten);
+    size = fileBytes + static_cast<std::int64_t>(fb.journalHeld.size());
+    return IsamCode::kOk;
+  }
+  IsamCode Read(std::int64_t pos, void* buffer, std::size_t count) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (pos < fileBytes) {
+      const std::size_t fromFile = static_cast<std::size_t>(std::min<std::int64_t>(fileBytes - pos, static_cast<std::int64_t>(count)));
+      if (IsamCode c = ReadAt(fb.journalFile, pos, out, fromFile); !Ok(c)) return c;
+      out += fromFile;
+      pos += static_cast<std::int64_t>(fromFile);
+      count -= fromFile;
+    }
+    if (count == 0) return IsamCode::kOk;
+    const std::int64_t at = pos - fileBytes;
+    if (at + static_cast<std::int64_t>(count) > static_cast<std::int64_t>(fb.journalHeld.size())) return IsamCode::kReadError;
+    std::memcpy(out, fb.journalHeld.data() + at, count);
+    return IsamCode::kOk;
+  }
+};
 
 void Remember(Fileblock& fb, int key, std::int32_t page) { fb.journalled.Add(key, page); }
 
@@ -37,16 +68,31 @@ IsamCode CutJournal(Fileblock& fb) {
   if (IsamCode c = FileSize(fb.journalFile, size); !Ok(c)) return c;
   if (size != 1) return IsamCode::kWriteError;
   fb.journalEnd = 1;
+  fb.journalWritten = 1;
+  fb.journalHeld.clear();
   fb.journalUnflushed = true;
   return IsamCode::kOk;
 }
 
 namespace {
 
-IsamCode ReplayPage(Fileblock& fb, std::uint16_t count, std::int64_t& pos, std::int64_t size) {
+// Sets a descriptor from a header image, as the header was when the image was taken.
+void RestoreDescriptor(KeyDescriptor& d, int key, const std::uint8_t* image) {
+  d.firstFree = Get32(image + 0);
+  d.numberFree = Get32(image + 4);
+  d.allocated = Get32(image + 8);
+  if (key != 0) {
+    d.root = Get32(image + 16);
+    d.duplicates = image[20] != 0;
+    d.keysStored = Get32(image + 22);
+  }
+}
+
+IsamCode ReplayPage(Fileblock& fb, JournalSource& journal, std::uint16_t count, std::int64_t& pos) {
+  const std::int64_t size = journal.size;
   std::uint8_t word[4];
   if (pos + 4 > size) return IsamCode::kReadError;
-  if (IsamCode c = ReadAt(fb.journalFile, pos, word, 4); !Ok(c)) return c;
+  if (IsamCode c = journal.Read(pos, word, 4); !Ok(c)) return c;
   const int key = Get16(word);
   if (key < 1 || key > fb.numKeys) return IsamCode::kRepairFailed;
   const KeyDescriptor& d = fb.Key(key);
@@ -55,7 +101,7 @@ IsamCode ReplayPage(Fileblock& fb, std::uint16_t count, std::int64_t& pos, std::
   const std::size_t rest = items + 8;
   if (pos + 4 + static_cast<std::int64_t>(rest) > size) return IsamCode::kReadError;
   std::vector<std::uint8_t> body(rest);
-  if (IsamCode c = ReadAt(fb.journalFile, pos + 4, body.data(), rest); !Ok(c)) return c;
+  if (IsamCode c = journal.Read(pos + 4, body.data(), rest); !Ok(c)) return c;
   const std::int32_t pageNo = Get32(body.data() + items);
   const std::int32_t leftChild = Get32(body.data() + items + 4);
   if (pageNo < 1 || pageNo > fb.indexRecordsPresent) return IsamCode::kRepairFailed;
@@ -87,10 +133,11 @@ IsamCode ReplayPage(Fileblock& fb, std::uint16_t count, std::int64_t& pos, std::
   return IsamCode::kOk;
 }
 
-IsamCode ReplayHeader(Fileblock& fb, std::int64_t& pos, std::int64_t size) {
+IsamCode ReplayHeader(Fileblock& fb, JournalSource& journal, std::int64_t& pos) {
+  const std::int64_t size = journal.size;
   std::uint8_t rec[kJournalHeaderRecBytes - 2];
   if (pos + static_cast<std::int64_t>(sizeof rec) > size) return IsamCode::kReadError;
-  if (IsamCode c = ReadAt(fb.journalFile, pos, rec, sizeof rec); !Ok(c)) return c;
+  if (IsamCode c = journal.Read(pos, rec, sizeof rec); !Ok(c)) return c;
   const int key = Get16(rec);
   if (key < 0 || key > fb.numKeys) return IsamCode::kRepairFailed;
   const std::uint8_t* image = rec + 2;
@@ -108,14 +155,7 @@ IsamCode ReplayHeader(Fileblock& fb, std::int64_t& pos, std::int64_t size) {
     d.firstFree = link;
     if (IsamCode c = FreeSlot(fb, firstFree, key); !Ok(c)) return c;
   }
-  d.firstFree = firstFree;
-  d.numberFree = numberFree;
-  d.allocated = allocated;
-  if (key != 0) {
-    d.root = Get32(image + 16);
-    d.duplicates = image[20] != 0;
-    d.keysStored = Get32(image + 22);
-  }
+  RestoreDescriptor(d, key, image);
   // The dirty byte of damage found meanwhile stays (FlushDataHeader, fileblock.h).
   if (IsamCode c = WriteHeader(fb, key, key == 0 && fb.damaged ? 1 : 0); !Ok(c)) return c;
   d.headerDirty = false;
@@ -123,12 +163,13 @@ IsamCode ReplayHeader(Fileblock& fb, std::int64_t& pos, std::int64_t size) {
   return IsamCode::kOk;
 }
 
-IsamCode ReplayData(Fileblock& fb, std::int64_t& pos, std::int64_t size) {
+IsamCode ReplayData(Fileblock& fb, JournalSource& journal, std::int64_t& pos) {
+  const std::int64_t size = journal.size;
   const KeyDescriptor& d = fb.Data();
   const std::size_t length = static_cast<std::size_t>(d.size);
   if (pos + 8 + static_cast<std::int64_t>(length) > size) return IsamCode::kReadError;
   std::vector<std::uint8_t> rec(8 + length);
-  if (IsamCode c = ReadAt(fb.journalFile, pos, rec.data(), rec.size()); !Ok(c)) return c;
+  if (IsamCode c = journal.Read(pos, rec.data(), rec.size()); !Ok(c)) return c;
   const std::int32_t ref = Get32(rec.data());
   if (ref < 1 || ref > d.allocated) return IsamCode::kRepairFailed;
   // Record bytes have no shape to check: the sum tells a torn image.
@@ -146,23 +187,23 @@ IsamCode ReplayJournal(Fileblock& fb, Ending& ending) {
   DropPages(fb);
   const std::uint8_t first = 0;
   if (!Ok(WriteAt(fb.journalFile, 0, &first, 1))) return IsamCode::kRepairFailed;
-  std::int64_t size = 0;
-  if (!Ok(FileSize(fb.journalFile, size))) return IsamCode::kRepairFailed;
+  JournalSource journal{fb};
+  if (!Ok(journal.Start())) return IsamCode::kRepairFailed;
   std::int64_t pos = 1;
   for (;;) {
     std::uint8_t word[2];
     ending = Ending::kEndOfFile;
-    if (pos + 2 > size) return IsamCode::kOk;
-    if (IsamCode c = ReadAt(fb.journalFile, pos, word, 2); !Ok(c)) return c;
+    if (pos + 2 > journal.size) return IsamCode::kOk;
+    if (IsamCode c = journal.Read(pos, word, 2); !Ok(c)) return c;
     pos += 2;
     const std::uint16_t type = Get16(word);
     IsamCode c;
     if (type >= 1 && type <= kItemsPerPage) {
-      c = ReplayPage(fb, type, pos, size);
+      c = ReplayPage(fb, journal, type, pos);
     } else if (type == kJournalHeaderType) {
-      c = ReplayHeader(fb, pos, size);
+      c = ReplayHeader(fb, journal, pos);
     } else if (type == kJournalDataType) {
-      c = ReplayData(fb, pos, size);
+      c = ReplayData(fb, journal, pos);
     } else if (type == kJournalEndType) {
       ending = Ending::kEndRecord;
       return IsamCode::kOk;
@@ -208,7 +249,7 @@ IsamCode JournalHeaderOnce(Fileblock& fb, int key, const std::uint8_t (&image)[k
   Put16(rec + 2, static_cast<std::uint16_t>(key));
   std::memcpy(rec + 4, image, kHeaderImageBytes);
   Put32(rec + 32, link);
-  if (IsamCode c = Append(fb, rec, sizeof rec); !Ok(c)) return c;
+  Append(fb, rec, sizeof rec);
   Remember(fb, key, kHeaderEntry);
   return IsamCode::kOk;
 }
@@ -228,7 +269,7 @@ IsamCode JournalPageOnce(Fileblock& fb, int key, int node) {
   std::memcpy(rec + 6, packed + 6, items);
   Put32(rec + 6 + items, pageNo);
   Put32(rec + 10 + items, page.LeftChild());
-  if (IsamCode c = Append(fb, rec, 14 + items); !Ok(c)) return c;
+  Append(fb, rec, 14 + items);
   Remember(fb, key, pageNo);
   SetJournalled(node);
   return IsamCode::kOk;
@@ -243,13 +284,21 @@ IsamCode JournalDataOnce(Fileblock& fb, std::int32_t ref) {
   // The file still holds the record as it was: the update's writes wait for its commit.
   if (IsamCode c = ReadAt(fb.dataFile, SlotPos(fb, 0, ref), rec.data() + 10, length); !Ok(c)) return c;
   Put32(rec.data() + 6, static_cast<std::int32_t>(ImageSum(rec.data() + 10, length)));
-  if (IsamCode c = Append(fb, rec.data(), rec.size()); !Ok(c)) return c;
+  Append(fb, rec.data(), rec.size());
   Remember(fb, 0, ref);
   return IsamCode::kOk;
 }
 
 IsamCode FlushJournalFile(Fileblock& fb) {
   if (!fb.journalUnflushed) return IsamCode::kOk;
+  if (!fb.journalHeld.empty()) {
+    // One write for all the records gathered since the last flush. When it fails they stay
+    // held, and the replay reads them from memory.
+    const std::vector<std::uint8_t>& held = fb.journalHeld;
+    if (IsamCode c = WriteAt(fb.journalFile, fb.journalWritten, held.data(), held.size()); !Ok(c)) return c;
+    fb.journalWritten += static_cast<std::int64_t>(held.size());
+    fb.journalHeld.clear();
+  }
   if (IsamCode c = FileFlush(fb.journalFile); !Ok(c)) return c;
   fb.journalUnflushed = false;
   return IsamCode::kOk;
@@ -268,6 +317,37 @@ IsamCode CreateJournalFile(DosFileRec& file) {
 IsamCode TruncateJournal(Fileblock& fb) {
   if (IsamCode c = CutJournal(fb); !Ok(c)) return c;
   return FlushJournalFile(fb);
+}
+
+void TakeBackHeldJournal(Fileblock& fb) {
+  const std::vector<std::uint8_t>& held = fb.journalHeld;
+  std::size_t pos = 0;
+  while (pos + 2 <= held.size()) {
+    const std::uint16_t type = Get16(held.data() + pos);
+    if (type == kJournalHeaderType) {
+      const int key = Get16(held.data() + pos + 2);
+      KeyDescriptor& d = fb.Key(key);
+      RestoreDescriptor(d, key, held.data() + pos + 4);
+      d.headerDirty = false;
+      pos += kJournalHeaderRecBytes;
+    } else if (type == kJournalDataType) {
+      pos += 10 + static_cast<std::size_t>(fb.Data().size);
+    } else {
+      const int key = Get16(held.data() + pos + 2);
+      pos += 14 + type * PackedItemSize(fb.Key(key).keyLength);
+    }
+  }
+  DropPages(fb);
+  ClearJournalledFlags();
+  BeginJournalledOperation(fb);
+  for (KeyDescriptor& d : fb.keys) d.positionMark = false;
+  fb.journalHeld.clear();
+  fb.journalEnd = fb.journalWritten;
+  fb.journalUnflushed = false;
+  // A write of the records that failed half-way may have left some of them in the file: they
+  // are images of the files as they still are, and are cut away where the disk lets it.
+  std::int64_t size = 0;
+  if (Ok(FileSize(fb.journalFile, size)) && size > fb.journalWritten) (void)CutJournal(fb);
 }
 
 IsamCode RecoverFileBlock(Fileblock& fb) {

@@ -21,7 +21,9 @@
 // successful update empties the journal; a failed one is undone by the replay.
 //
 // Records are appended at the fileblock's tracked journal end (starting at 1), never at the
-// file position. A journal that could not be replayed or emptied sets the fileblock's
+// file position. They gather in memory and reach the file in one write when the journal is
+// flushed (before the first page or record they protect is written); a replay in the middle of
+// an update reads the ones not written yet from memory. A journal that could not be replayed or emptied sets the fileblock's
 // repairPending latch: no update runs on top of it until a replay has succeeded.
 //
 // The replay trusts nothing: a record whose type, key number, page number, items (references
@@ -64,6 +66,11 @@ IsamCode CreateJournalFile(DosFileRec& file);
 IsamCode TruncateJournal(Fileblock& fb);
 // Cuts the journal back to one byte (not committed).
 IsamCode CutJournal(Fileblock& fb);
+// Takes back an update none of whose journal reached the file (nothing it protects was
+// written): the descriptors from the held header images, the pool's pages of the fileblock
+// dropped; no file is written but the journal's cut when part of a failed write stayed in it.
+// REQUIRES: fb.journalWritten == 1.
+void TakeBackHeldJournal(Fileblock& fb);
 // Replays and empties the journal; read-only: 10430; failure: 10180; a restore that does not
 // agree with itself: 10010 (the fileblock stays marked dirty).
 IsamCode RecoverFileBlock(Fileblock& fb);

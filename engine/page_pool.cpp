@@ -1,6 +1,7 @@
 // engine/page_pool.cpp: the ring of page buffers, fetch, write-back and flush.
 #include "engine/page_pool.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct IdentityHash {
 
 std::vector<Node> nodes;
 int head = -1;
+// The nodes marked changed and the nodes marked journalled since those lists were last cleared
+// (a node may stand in a list after it was written, emptied or listed again): a flush and the
+// clearing of the journalled marks visit them, not the whole pool.
+std::vector<int> changedNodes;
+std::vector<int> journalledNodes;
+std::int32_t loanReserve = 0;   // the heap that was free before the buffers were lent
 std::unordered_map<Identity, int, IdentityHash> where;
 int lastHit = -1;   // the node GetPage found last (still checked against its identity)
 
@@ -172,16 +179,75 @@ void FreePool() {
   }
   nodes.clear();
   where.clear();
+  changedNodes.clear();
+  journalledNodes.clear();
   head = -1;
 }
 
 int PoolBuffers() { return static_cast<int>(nodes.size()); }
 
+IsamCode LendPoolBuffers(int& lent) {
+  lent = 0;
+  if (nodes.size() <= kMinPoolBuffers) return IsamCode::kOk;
+  for (const int i : changedNodes) {
+    if (!nodes[static_cast<std::size_t>(i)].changed) continue;
+    if (IsamCode c = WritePage(i); !Ok(c)) return c;
+  }
+  loanReserve = static_cast<std::int32_t>(std::min<std::size_t>(heap::MemAvail(), 0x3FFFFFFF));
+  for (std::size_t i = 0; i < nodes.size(); ++i) MakeEmpty(static_cast<int>(i));
+  changedNodes.clear();
+  journalledNodes.clear();
+  lastHit = -1;
+  for (std::size_t i = kMinPoolBuffers; i < nodes.size(); ++i) {
+    nodes[i].page->~IsamPage();
+    heap::FreeMem(nodes[i].page);
+  }
+  lent = static_cast<int>(nodes.size() - kMinPoolBuffers);
+  nodes.resize(kMinPoolBuffers);
+  // The ring of the buffers kept, in their order.
+  const int count = static_cast<int>(kMinPoolBuffers);
+  for (int i = 0; i < count; ++i) {
+    nodes[static_cast<std::size_t>(i)].older = (i + count - 1) % count;
+    nodes[static_cast<std::size_t>(i)].newer = (i + 1) % count;
+  }
+  head = 0;
+  return IsamCode::kOk;
+}
+
+void RestorePoolBuffers(int lent) {
+  if (lent <= 0 || nodes.empty()) return;
+  int created = 0;
+  (void)CreatePool(loanReserve, created, static_cast<std::size_t>(lent));
+}
+
 IsamPage& PageOf(int node) { return *nodes[static_cast<std::size_t>(node)].page; }
 std::int32_t NodePage(int node) { return nodes[static_cast<std::size_t>(node)].pageNo; }
-void MarkPageDirty(int node) { nodes[static_cast<std::size_t>(node)].changed = true; }
+namespace {
+
+// Lists a node; a list grown past twice the pool is made again from the marks (what was
+// written or emptied meanwhile leaves it, each node stands once).
+void List(std::vector<int>& list, int node, bool Node::*mark) {
+  if (list.size() >= 2 * nodes.size() + 64) {
+    list.clear();
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (nodes[i].*mark) list.push_back(static_cast<int>(i));
+  }
+  list.push_back(node);
+}
+
+}  // namespace
+
+void MarkPageDirty(int node) {
+  Node& n = nodes[static_cast<std::size_t>(node)];
+  if (!n.changed) List(changedNodes, node, &Node::changed);
+  n.changed = true;
+}
 bool IsJournalled(int node) { return nodes[static_cast<std::size_t>(node)].journalled; }
-void SetJournalled(int node) { nodes[static_cast<std::size_t>(node)].journalled = true; }
+void SetJournalled(int node) {
+  Node& n = nodes[static_cast<std::size_t>(node)];
+  if (!n.journalled) List(journalledNodes, node, &Node::journalled);
+  n.journalled = true;
+}
 
 IsamCode GetPage(Fileblock& fb, int key, std::int32_t pageNo, int& node) {
   // Steps and descents fetch the page they fetched last again and again.
@@ -225,7 +291,7 @@ IsamCode NewPage(Fileblock& fb, int key, std::int32_t& pageNo, int& node) {
   SetIdentity(taken, fb, key, pageNo);
   // A new page may overwrite a free page's link: it is written only after the journal that
   // can take the allocation back is on disk.
-  if (fb.saveMode) nodes[static_cast<std::size_t>(taken)].journalled = true;
+  if (fb.saveMode) SetJournalled(taken);
   MarkRecent(taken);
   node = taken;
   return IsamCode::kOk;
@@ -263,9 +329,41 @@ IsamCode FreePage(int node) {
 }
 
 IsamCode FlushPages(Fileblock& fb, bool release) {
+  IsamCode result = IsamCode::kOk;
+  if (!release) {
+    // The changed pages of the fileblock, in file order; the list keeps the others' entries.
+    std::vector<int> mine;
+    std::size_t kept = 0;
+    for (const int i : changedNodes) {
+      const Node& n = nodes[static_cast<std::size_t>(i)];
+      if (!n.changed) continue;
+      if (n.fb == &fb) {
+        mine.push_back(i);
+      } else {
+        changedNodes[kept++] = i;
+      }
+    }
+    changedNodes.resize(kept);
+    std::sort(mine.begin(), mine.end(), [](int a, int b) {
+      const Node& x = nodes[static_cast<std::size_t>(a)];
+      const Node& y = nodes[static_cast<std::size_t>(b)];
+      return x.pageNo != y.pageNo ? x.pageNo < y.pageNo : x.key < y.key;
+    });
+    mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+    for (std::size_t j = 0; j < mine.size(); ++j) {
+      if (!nodes[static_cast<std::size_t>(mine[j])].changed) continue;
+      result = WritePage(mine[j]);
+      if (!Ok(result)) {
+        // What is not written yet stays changed and listed.
+        for (std::size_t r = j; r < mine.size(); ++r)
+          if (nodes[static_cast<std::size_t>(mine[r])].changed) changedNodes.push_back(mine[r]);
+        break;
+      }
+    }
+    return result;
+  }
   const std::size_t count = nodes.size();
   int at = head;
-  IsamCode result = IsamCode::kOk;
   for (std::size_t i = 0; i < count; ++i) {
     const int next = nodes[static_cast<std::size_t>(at)].newer;
     Node& n = nodes[static_cast<std::size_t>(at)];
@@ -274,11 +372,11 @@ IsamCode FlushPages(Fileblock& fb, bool release) {
         result = WritePage(at);
         if (!Ok(result)) break;
       }
-      if (release) MakeEmpty(at);
+      MakeEmpty(at);
     }
     at = next;
   }
-  if (release) CompactPool();
+  CompactPool();
   return result;
 }
 
@@ -307,12 +405,15 @@ void DropKeyPages(Fileblock& fb, int key) {
 }
 
 void ClearJournalledFlags() {
-  for (Node& n : nodes) n.journalled = false;
+  for (const int i : journalledNodes) nodes[static_cast<std::size_t>(i)].journalled = false;
+  journalledNodes.clear();
 }
 
 bool HasChangedPages(const Fileblock& fb) {
-  for (const Node& n : nodes)
+  for (const int i : changedNodes) {
+    const Node& n = nodes[static_cast<std::size_t>(i)];
     if (n.fb == &fb && n.changed) return true;
+  }
   return false;
 }
 

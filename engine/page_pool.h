@@ -36,6 +36,13 @@ inline constexpr std::int32_t kPoolOnlyMinimum = 0x40000000;
 IsamCode CreatePool(std::int32_t reserve, int& created, std::size_t limit = 65535);
 void FreePool();
 int PoolBuffers();
+// Gives the memory of every buffer beyond the fewest the pool needs (8) back to the heap, for
+// work that needs it more than cached pages do while it runs (the reindex's sort). Every changed
+// page is written first (a failed write: its code, and nothing is given back); the pool then
+// caches nothing. `lent` is the number of buffers given back.
+IsamCode LendPoolBuffers(int& lent);
+// Takes up to `lent` buffers again while the heap keeps as much free as before the loan.
+void RestorePoolBuffers(int lent);
 
 IsamCode GetPage(Fileblock& fb, int key, std::int32_t pageNo, int& node);
 // A buffer for a page newly taken with AllocSlot; the caller fills the whole page.

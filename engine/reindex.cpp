@@ -11,6 +11,7 @@
 
 #include "engine/btree_page.h"
 #include "engine/isam.h"
+#include "engine/page_pool.h"
 #include "engine/records.h"
 #include "engine/scan_buffers.h"
 #include "engine/var_records.h"
@@ -80,24 +81,30 @@ IsamCode SetKeyCount(const std::string& dataFile, std::int16_t keyCount) {
 }
 
 // The entries of every key, put in key order before they enter the index: items of
-// [key number 1][ref 4][key length 1][key bytes] are gathered in a buffer from the heap; a full
-// buffer is sorted and written to the spill file as a run (whose part of each key is noted), and
-// a key's parts of the runs are merged when its tree is made. Entries compare by key number,
-// then as the index orders them (key bytes, then the reference).
+// [key number 1][key bytes, zeros up to the longest key][key length 1][ref 4, big-endian] are
+// gathered in a buffer from the heap; a full buffer is sorted and written to the spill file as a
+// run (whose part of each key is noted), and a key's parts of the runs are merged when its tree
+// is made. Items compare as byte strings, which orders them by key number, then as the index
+// orders its entries: key bytes (a key that is the start of another goes first, whatever zeros
+// follow it, for its length is compared before the reference), then the reference.
 class KeySorter {
  public:
-  static constexpr std::size_t kOutBytes = 8192;
+  static constexpr std::size_t kMinOutBytes = 8u << 10;
+  static constexpr std::size_t kMaxOutBytes = 64u << 10;
   static constexpr std::size_t kMinItems = 1024;
 
-  // memoryBytes of the heap for the items, their order and the spill's output buffer.
+  // memoryBytes of the heap for the items, their order and the spill's output buffer (a
+  // sixteenth of them, 8 to 64 KiB).
   KeySorter(std::size_t keyBytes, std::size_t memoryBytes, DosFileRec& spill)
-      : itemBytes_(6 + keyBytes), spill_(spill) {
-    if (memoryBytes <= kOutBytes) return;
-    capacity_ = (memoryBytes - kOutBytes) / (itemBytes_ + 4);
+      : itemBytes_(6 + keyBytes),
+        outBytes_(std::clamp(memoryBytes / 16, kMinOutBytes, kMaxOutBytes)),
+        spill_(spill) {
+    if (memoryBytes <= outBytes_) return;
+    capacity_ = (memoryBytes - outBytes_) / (itemBytes_ + sizeof(SortEntry));
     if (capacity_ < kMinItems) return;
     items_ = heap::Block(capacity_ * itemBytes_);
-    order_ = heap::Block(capacity_ * 4);
-    out_ = heap::Block(kOutBytes);
+    order_ = heap::Block(capacity_ * sizeof(SortEntry));
+    out_ = heap::Block(outBytes_);
     if (!items_.Ok() || !order_.Ok() || !out_.Ok()) capacity_ = 0;
   }
 
@@ -113,10 +120,16 @@ class KeySorter {
       if (IsamCode c = SpillRun(); !Ok(c)) return c;
     }
     std::uint8_t* item = Item(count_);
+    const std::size_t longest = itemBytes_ - 6;
     item[0] = static_cast<std::uint8_t>(keyNumber);
-    Put32(item + 1, ref);
-    item[5] = static_cast<std::uint8_t>(key.size());
-    std::memcpy(item + 6, key.data(), key.size());
+    std::memcpy(item + 1, key.data(), key.size());
+    std::memset(item + 1 + key.size(), 0, longest - key.size());
+    item[1 + longest] = static_cast<std::uint8_t>(key.size());
+    const auto r = static_cast<std::uint32_t>(ref);
+    item[2 + longest] = static_cast<std::uint8_t>(r >> 24);
+    item[3 + longest] = static_cast<std::uint8_t>(r >> 16);
+    item[4 + longest] = static_cast<std::uint8_t>(r >> 8);
+    item[5 + longest] = static_cast<std::uint8_t>(r);
     ++count_;
     return IsamCode::kOk;
   }
@@ -128,10 +141,14 @@ class KeySorter {
     if (runs_.empty()) {
       if (!sorted_) SortBuffer();
       sorted_ = true;
-      for (std::size_t i = 0; i < count_; ++i) {
-        const std::uint8_t* item = Item(Order()[i]);
-        if (item[0] != keyNumber) continue;
-        if (IsamCode c = each(static_cast<std::int32_t>(Get32(item + 1)), KeyOf(item)); !Ok(c)) return c;
+      // The buffer is in order of key number: the key's items stand together.
+      const SortEntry* order = Order();
+      const SortEntry* from = std::partition_point(
+          order, order + count_, [&](const SortEntry& e) { return Item(e.index)[0] < keyNumber; });
+      for (const SortEntry* at = from; at != order + count_; ++at) {
+        const std::uint8_t* item = Item(at->index);
+        if (item[0] != keyNumber) break;
+        if (IsamCode c = each(RefOf(item), KeyOf(item)); !Ok(c)) return c;
       }
       return IsamCode::kOk;
     }
@@ -170,21 +187,64 @@ class KeySorter {
     std::size_t next = 0;
   };
 
+  // An item of the buffer in the sort: eight of its bytes (from the position being sorted on),
+  // which the sort compares without reaching into the item.
+  struct SortEntry {
+    std::uint64_t bytes;
+    std::uint32_t index;
+  };
+
   std::uint8_t* Item(std::size_t i) const { return items_.Data() + i * itemBytes_; }
-  std::uint32_t* Order() const { return reinterpret_cast<std::uint32_t*>(order_.Data()); }
-  static std::string_view KeyOf(const std::uint8_t* item) {
-    return {reinterpret_cast<const char*>(item + 6), item[5]};
+  SortEntry* Order() const { return reinterpret_cast<SortEntry*>(order_.Data()); }
+  std::string_view KeyOf(const std::uint8_t* item) const {
+    return {reinterpret_cast<const char*>(item + 1), item[itemBytes_ - 5]};
   }
-  static bool Less(const std::uint8_t* a, const std::uint8_t* b) {
-    if (a[0] != b[0]) return a[0] < b[0];
-    return CompareKeys(KeyOf(a), KeyOf(b), static_cast<std::int32_t>(Get32(a + 1)),
-                       static_cast<std::int32_t>(Get32(b + 1)), true) < 0;
+  std::int32_t RefOf(const std::uint8_t* item) const {
+    const std::uint8_t* r = item + itemBytes_ - 4;
+    return static_cast<std::int32_t>(std::uint32_t{r[0]} << 24 | std::uint32_t{r[1]} << 16 | std::uint32_t{r[2]} << 8 |
+                                     r[3]);
+  }
+  bool Less(const std::uint8_t* a, const std::uint8_t* b) const { return std::memcmp(a, b, itemBytes_) < 0; }
+
+  // Item bytes [from, from + 8) as one number (zeros past the item's end).
+  std::uint64_t Bytes(std::size_t index, std::size_t from) const {
+    const std::uint8_t* item = Item(index);
+    std::uint8_t b[8] = {};
+    std::memcpy(b, item + from, std::min<std::size_t>(8, itemBytes_ - from));
+    std::uint64_t v = 0;
+    for (const std::uint8_t x : b) v = v << 8 | x;
+    return v;
   }
 
+  // Sorts on eight bytes at a time: the entries are ordered by the eight bytes they carry, and
+  // each run of entries that agree there takes its next eight bytes and is sorted again. Items
+  // differ (each holds its own reference), so every run ends before the item does.
+  void SortOn(SortEntry* from, SortEntry* to, std::size_t offset) {
+    std::sort(from, to, [](const SortEntry& a, const SortEntry& b) { return a.bytes < b.bytes; });
+    if (offset + 8 >= itemBytes_) return;
+    for (SortEntry* run = from; run != to;) {
+      SortEntry* end = run + 1;
+      while (end != to && end->bytes == run->bytes) ++end;
+      if (end - run > 1) {
+        for (SortEntry* e = run; e != end; ++e) e->bytes = Bytes(e->index, offset + 8);
+        SortOn(run, end, offset + 8);
+      }
+      run = end;
+    }
+  }
+
+  // The items are first put in groups by key number (in one pass through them, in their
+  // order), then each group is sorted on its key bytes.
   void SortBuffer() {
-    std::uint32_t* order = Order();
-    for (std::size_t i = 0; i < count_; ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order, order + count_, [&](std::uint32_t a, std::uint32_t b) { return Less(Item(a), Item(b)); });
+    SortEntry* order = Order();
+    std::size_t starts[257] = {};
+    for (std::size_t i = 0; i < count_; ++i) ++starts[Item(i)[0] + 1];
+    for (std::size_t k = 1; k <= 256; ++k) starts[k] += starts[k - 1];
+    std::size_t next[256];
+    std::copy(starts, starts + 256, next);
+    for (std::size_t i = 0; i < count_; ++i) order[next[Item(i)[0]]++] = {Bytes(i, 1), static_cast<std::uint32_t>(i)};
+    for (std::size_t k = 0; k < 256; ++k)
+      if (starts[k + 1] - starts[k] > 1) SortOn(order + starts[k], order + starts[k + 1], 1);
   }
 
   IsamCode SpillRun() {
@@ -194,7 +254,7 @@ class KeySorter {
     }
     SortBuffer();
     for (std::size_t i = 0; i < count_; ++i) {
-      const int key = Item(Order()[i])[0];
+      const int key = Item(Order()[i].index)[0];
       if (segments_.empty() || segments_.back().key != key || segments_.back().start < runStart_) {
         segments_.push_back({key, spillEnd_ + static_cast<std::int64_t>(i * itemBytes_), 0});
       }
@@ -204,9 +264,9 @@ class KeySorter {
     runs_.push_back({spillEnd_, count_, 0, 0, 0, 0});
     std::size_t filled = 0;
     for (std::size_t i = 0; i < count_; ++i) {
-      std::memcpy(out_.Data() + filled, Item(Order()[i]), itemBytes_);
+      std::memcpy(out_.Data() + filled, Item(Order()[i].index), itemBytes_);
       filled += itemBytes_;
-      if (filled + itemBytes_ > kOutBytes || i + 1 == count_) {
+      if (filled + itemBytes_ > outBytes_ || i + 1 == count_) {
         if (IsamCode c = WriteAt(spill_, spillEnd_, out_.Data(), filled); !Ok(c)) return c;
         spillEnd_ += static_cast<std::int64_t>(filled);
         filled = 0;
@@ -250,7 +310,7 @@ class KeySorter {
       const std::size_t i = queue.top();
       queue.pop();
       const std::uint8_t* item = head(i);
-      if (IsamCode c = each(static_cast<std::int32_t>(Get32(item + 1)), KeyOf(item)); !Ok(c)) return c;
+      if (IsamCode c = each(RefOf(item), KeyOf(item)); !Ok(c)) return c;
       Run& r = parts[i];
       if (++r.next == r.held) {
         if (IsamCode c = Refill(r); !Ok(c)) return c;
@@ -261,6 +321,7 @@ class KeySorter {
   }
 
   std::size_t itemBytes_;
+  std::size_t outBytes_;
   DosFileRec& spill_;
   std::size_t capacity_ = 0;
   std::size_t count_ = 0;
@@ -405,6 +466,15 @@ class TreeLoader {
 constexpr std::size_t kSortMargin = 96u << 10;
 constexpr std::size_t kSortMaxBytes = 64u << 20;
 
+// Buffers the page pool lent (LendPoolBuffers), taken back at the end of the scope.
+struct PoolLoan {
+  int lent = 0;
+  PoolLoan() = default;
+  PoolLoan(const PoolLoan&) = delete;
+  PoolLoan& operator=(const PoolLoan&) = delete;
+  ~PoolLoan() { RestorePoolBuffers(lent); }
+};
+
 class Reindexer {
  public:
   Reindexer(std::int16_t keyCount, std::span<const KeySpec> keys, bool varLength, const BuildKeyFunc& buildKey,
@@ -438,6 +508,11 @@ class Reindexer {
     flags.acceptDirtyMark = true;
     if (IsamCode e = OpenFileBlock(fb_, fileblock, flags); !Ok(e)) return e;
 
+    // The sort writes its trees straight to the file and needs no cached pages meanwhile: the
+    // page pool lends it the memory of its buffers beyond the fewest, and takes it back once
+    // the reindex has given back all it took.
+    PoolLoan loan;
+    if (keyCount_ > 0 && !Ok(LendPoolBuffers(loan.lent))) loan.lent = 0;
     ScanBufferOpen(length_, nullptr);
     c = Passes();
     if (Ok(c)) c = Finish();
@@ -530,7 +605,7 @@ class Reindexer {
       }
     }
     for (int key = 1; key <= keyCount_; ++key) {
-      if (IsamCode c = EnterSorted(key, sorter); !Ok(c)) return c;
+      if (IsamCode c = EnterSorted(key, sorter, added[static_cast<std::size_t>(key)]); !Ok(c)) return c;
     }
     sorter.Clear();
     if (spill_.IsOpen()) (void)FileClose(spill_);
@@ -562,10 +637,10 @@ class Reindexer {
     return IsamCode::kOk;
   }
 
-  // The sorted entries of a key: a first walk counts them and logs (and with delete-duplicates
-  // deletes) the records whose key another record already has, a second loads the tree. With
-  // no memory for the loader's pages they are entered one by one.
-  IsamCode EnterSorted(int key, KeySorter& sorter) {
+  // The sorted entries of a key (`gathered` of them): a first walk counts them and logs (and
+  // with delete-duplicates deletes) the records whose key another record already has, a second
+  // loads the tree. With no memory for the loader's pages they are entered one by one.
+  IsamCode EnterSorted(int key, KeySorter& sorter, std::int64_t gathered) {
     if (!loader_.HasMemory()) {
       return sorter.Drain(key, [&](std::int32_t r, std::string_view k) { return Enter(key, r, k, true); });
     }
@@ -575,22 +650,30 @@ class Reindexer {
     std::int64_t entries = 0;
     // A key equal to the one before is another record's: refused, as the index would.
     auto refused = [&](std::string_view k) {
-      const bool same = !duplicates && any && k == previous;
+      if (duplicates) return false;
+      const bool same = any && k == previous;
       if (!same) previous.assign(k);
       any = true;
       return same;
     };
-    IsamCode c = sorter.Drain(key, [&](std::int32_t r, std::string_view k) {
-      if (deletedRecords_.contains(r)) return IsamCode::kOk;   // refused for an earlier key: gone
-      if (!refused(k)) {
-        ++entries;
-        return IsamCode::kOk;
-      }
-      if (deleteDuplicates_) {
-        if (IsamCode e = LoadRecord(r); !Ok(e)) return e;
-      }
-      return NotAdded(key, r, std::string(k));
-    });
+    // Where the index takes every entry (duplicates allowed, no record deleted for an earlier
+    // key), the count is the number gathered: the entries are walked once, not twice.
+    IsamCode c = IsamCode::kOk;
+    if (duplicates && deletedRecords_.empty()) {
+      entries = gathered;
+    } else {
+      c = sorter.Drain(key, [&](std::int32_t r, std::string_view k) {
+        if (deletedRecords_.contains(r)) return IsamCode::kOk;   // refused for an earlier key: gone
+        if (!refused(k)) {
+          ++entries;
+          return IsamCode::kOk;
+        }
+        if (deleteDuplicates_) {
+          if (IsamCode e = LoadRecord(r); !Ok(e)) return e;
+        }
+        return NotAdded(key, r, std::string(k));
+      });
+    }
     if (!Ok(c)) return c;
     if (c = loader_.Start(*fb_, key, entries); !Ok(c)) return c;
     any = false;

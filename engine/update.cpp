@@ -66,8 +66,13 @@ void CutBack(DosFileRec& file, std::int64_t sizeAtStart) {
 
 IsamCode RollBack(Fileblock& fb, IsamCode rolledBack) {
   fb.pendingWrites.clear();
-  const IsamCode r = RecoverFileBlock(fb);
-  if (!Ok(r)) return r;
+  if (fb.journalWritten == 1) {
+    // None of the journal reached the file, so nothing it protects did: the update is taken
+    // back in memory, with no write that a full disk could refuse.
+    TakeBackHeldJournal(fb);
+  } else if (const IsamCode r = RecoverFileBlock(fb); !Ok(r)) {
+    return r;
+  }
   CutBack(fb.dataFile, fb.updateDataBytesAtStart);
   if (fb.numKeys > 0) {
     CutBack(fb.indexFile, fb.updateIndexBytesAtStart);
@@ -115,7 +120,9 @@ IsamCode EndUpdate(Fileblock& fb, IsamCode result, IsamCode rolledBack) {
     if (fb.journalEnd == 1 && fb.pendingWrites.empty()) return fb.updateFailure;
     return RollBack(fb, fb.updateRolledBack);
   }
-  if (IsamCode c = Commit(fb); !Ok(c)) return RollBack(fb, rolledBack);
+  // A commit that failed before any of the journal was in the file changed nothing on disk:
+  // the caller hears the failure itself (a full disk, a write error).
+  if (IsamCode c = Commit(fb); !Ok(c)) return RollBack(fb, fb.journalWritten == 1 ? c : rolledBack);
   // The update is complete; only its commit of the empty journal can still fail.
   const IsamCode flushed = FlushJournalFile(fb);
   if (Ok(flushed)) CheckTreesAfterUpdate(fb);

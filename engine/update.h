@@ -11,7 +11,9 @@
 //   - a failure anywhere (in a step, or in the commit before the cut) replays the journal, so
 //     the update leaves everything as it was: the rolled-back code of the step that failed
 //     (10001..10004; 10010 when it met damage, fileblock.h), or the replay's failure (10180, with the repairPending latch, or 10010);
-//     a step refused before anything was journalled or held reports its own code.
+//     a step refused before anything was journalled or held reports its own code, and so does
+//     a commit whose journal could not be written (nothing reached the files: the update is
+//     taken back in memory, engine/journal.h TakeBackHeldJournal).
 // Outside save mode the bracket only counts its nesting: each step writes as it goes.
 #pragma once
 

@@ -4,7 +4,9 @@
 // directory reads, renames ...) goes through Host(). The POSIX implementation
 // (host_files_posix.cpp, the only file of the DOS world that includes OS headers) maps errno
 // to DOS error codes and reports a full disk as a short write, as DOS does. Flush() returns
-// once the data is on the disk (fsync); nothing above may count a write as durable before it.
+// once the data is on the disk together with what reading it back needs, the size and the
+// blocks (fdatasync; only the times may wait for a later commit of the file system); nothing
+// above may count a write as durable before it.
 //
 // Host paths here are plain host strings, already resolved by the DOS path mapping
 // (see dos.h); this layer applies no DOS rule of its own: share modes, record-lock overlap,
@@ -83,7 +85,7 @@ class HostFiles {
   virtual IoResult WriteAt(HostHandle h, std::uint64_t at, std::span<const std::uint8_t> from) = 0;
   virtual DosError Truncate(HostHandle h, std::uint64_t sizeBytes) = 0;   // cuts or extends
   virtual DosError Size(HostHandle h, std::uint64_t& sizeBytes) = 0;
-  virtual DosError Flush(HostHandle h) = 0;                               // fsync
+  virtual DosError Flush(HostHandle h) = 0;                               // fdatasync
   virtual DosError GetModTime(HostHandle h, std::int64_t& modTime) = 0;
   virtual DosError SetModTime(HostHandle h, std::int64_t modTime) = 0;
   // The path the handle was opened with ("" for the standard streams).

@@ -144,7 +144,9 @@ class PosixHostFiles final : public HostFiles {
   }
 
   DosError Flush(HostHandle h) override {
-    if (::fsync(h) == 0) return 0;
+    // The data and the metadata needed to read it back (size, blocks); a change of the times
+    // alone does not wait for a commit of the file system's journal.
+    if (::fdatasync(h) == 0) return 0;
     if (errno == EINVAL || errno == EROFS) return 0;   // a terminal or pipe: nothing to write
     return FromErrno(errno, 29);
   }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,10 +32,14 @@ class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(scratch_.Ok());
-    dir_ = scratch_.Path();
+    scratch_ = std::make_unique<ScratchDir>();  // a fresh one each time: tests set up again
+    ASSERT_TRUE(scratch_->Ok());
+    dir_ = scratch_->Path();
   }
-  void TearDown() override { session_.reset(); }
+  void TearDown() override {
+    session_.reset();
+    scratch_.reset();
+  }
 
   // Starts the driver with its arguments under the recording shell.
   void Start(const std::string& args, int columns = 80, int rows = 25,
@@ -71,7 +76,7 @@ class TerminalTest : public ::testing::Test {
     EXPECT_EQ(Tmux().Display("#{mouse_any_flag}"), "0") << "mouse off";
   }
 
-  ScratchDir scratch_;
+  std::unique_ptr<ScratchDir> scratch_;
   fs::path dir_;
   std::unique_ptr<TmuxSession> session_;
 };

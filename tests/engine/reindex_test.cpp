@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/btree.h"
+#include "engine/page_pool.h"
 #include "engine/reindex.h"
 #include "platform/heap/heap.h"
 #include "tests/engine/rebuild_fixture.h"
@@ -45,8 +46,10 @@ class Reindex : public ::testing::Test {
 TEST_F(Reindex, RebuildsEveryKeyOfTheRecordsInUse) {
   auto live = test::MakeVarBase(Name(), 60, {4, 17, 33}, Mixed);
   fs::remove(Host("IX"));
+  const int buffers = PoolBuffers();
   EXPECT_FALSE(Run());
   ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(PoolBuffers(), buffers) << "the sort gives the pool's buffers back";
   EXPECT_FALSE(fs::exists(Host("MSG")));
   EXPECT_EQ(test::CheckVarBase(Name(), live), "");
 }

@@ -15,21 +15,29 @@
 #include "platform/dos/dos.h"
 #include "platform/kit/date_time.h"
 #include "platform/kit/text_search.h"
+#include "platform/rtl/run_error.h"
 
 namespace lettrium::app::test {
 namespace {
 
-void EnsureEngine() {
-  if (engine::IsamInitialised()) return;
-  engine::IsamInit(0, engine::kPoolOnlyMinimum);
+// The engine in the mode the test needs: single-user, or on the MS-Net compatible network (a
+// change of mode ends the engine and starts it again).
+void EnsureEngine(std::uint8_t networkType) {
+  if (engine::IsamInitialised() && engine::IsamNetType() == networkType) return;
+  if (engine::IsamInitialised()) rtl::RunExitChain();
+  engine::IsamInit(networkType, engine::kPoolOnlyMinimum);
   if (!engine::IsamOK) {
     std::fprintf(stderr, "the engine could not start (error %d)\n", static_cast<int>(engine::IsamError));
     std::exit(1);
   }
-  std::atexit([] {
-    engine::FreeRecordCache();
-    engine::FreePool();
-  });
+  static const bool freedAtExit = [] {
+    std::atexit([] {
+      engine::FreeRecordCache();
+      engine::FreePool();
+    });
+    return true;
+  }();
+  (void)freedAtExit;
 }
 
 }  // namespace
@@ -96,7 +104,7 @@ const std::vector<Msg>& DesignedMessages() {
 
 void SearchFixture::SetUp() {
   ASSERT_TRUE(dir_.Ok());
-  EnsureEngine();
+  EnsureEngine(networkType_);
   std::string dos;
   ASSERT_EQ(dos::HostPathToDos(dir_.Path().string(), dos), 0);
   dosDir_ = dos + "\\";

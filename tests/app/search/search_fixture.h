@@ -62,6 +62,7 @@ class SearchFixture : public ::testing::Test {
   testing::KitScreen screen_;
   testing::ScratchDir dir_;
   std::string dosDir_;   // ends in "\"
+  std::uint8_t networkType_ = 0;   // the engine's network (set before SetUp)
 };
 
 }  // namespace lettrium::app::test

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/kit/text_search.h"
 #include "tests/app/search/search_fixture.h"
+#include "platform/dos/dos.h"
+#include "tests/support/lock_station_posix.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -58,8 +61,9 @@ class SearchTerminal : public ::testing::Test {
     T().SendKeys(keys);
   }
 
-  // The first start, a new base MAIL.DAT from the main menu, the packet imported into it.
-  void NewUserImports() {
+  // The first start, a new base MAIL.DAT from the main menu, the packet imported into it
+  // (`messages`: how many the packet holds).
+  void NewUserImports(int messages = kMessages) {
     Start();
     At("could not be found!", {"Enter"});                 // the settings file is made
     At("Archive for QWK Mail Packets", {"Enter"});        // the about box
@@ -73,8 +77,35 @@ class SearchTerminal : public ::testing::Test {
     At("Are you sure you want to import", {"y"});
     At("Select Conference(s):", {"M-a", "M-k"});
     At("Import Criteria", {"M-k"});
-    At(std::to_string(kMessages) + " records were added to the database.", {"Enter"});
-    ASSERT_TRUE(T().WaitForText("Messages: " + std::to_string(kMessages))) << T().Capture();
+    ASSERT_TRUE(T().WaitForText(std::to_string(messages) + " records were added to the database.", 120000))
+        << T().Capture();
+    T().SendKeys({"Enter"});
+    std::string grouped = std::to_string(messages);   // the viewer groups thousands
+    for (int at = static_cast<int>(grouped.size()) - 3; at > 0; at -= 3) grouped.insert(static_cast<std::size_t>(at), ",");
+    shownCount_ = grouped;
+    ASSERT_TRUE(T().WaitForText("Messages: " + grouped)) << T().Capture();
+  }
+
+  // Ends the run (the terminal goes), changes settings lines of LETTRIUM.INI ("Name=" to the
+  // value) and starts again on MAIL.DAT.
+  void RestartWith(const std::vector<std::pair<std::string, std::string>>& settings) {
+    session_.reset();
+    const fs::path ini = dir_.Path() / "LETTRIUM.INI";
+    std::string text = lettrium::testing::ReadHostFile(ini);
+    for (const auto& [name, value] : settings) {
+      const std::size_t at = text.find(name);
+      ASSERT_NE(at, std::string::npos) << name;
+      text.replace(at, text.find('\r', at) - at, name + value);
+    }
+    std::ofstream(ini, std::ios::binary) << text;
+    Start("C:\\MAIL.DAT");
+    At("Archive for QWK Mail Packets", {"Enter"});
+    // A run that ended with its terminal may leave the index to be rebuilt.
+    ASSERT_TRUE(T().WaitFor([](const std::string& s) {
+      return s.find("Rebuild it?") != std::string::npos || s.find("Database: MAIL.DAT") != std::string::npos;
+    })) << T().Capture();
+    if (T().Capture().find("Rebuild it?") != std::string::npos) T().SendKeys({"y"});
+    ASSERT_TRUE(T().WaitForText("Database: MAIL.DAT")) << T().Capture();
   }
 
   // The names in the scratch directory of result bases (eight hex digits).
@@ -101,7 +132,7 @@ class SearchTerminal : public ::testing::Test {
 
   // Runs a whole-message search from the viewer; the dialog is left to `fill`.
   void WholeMessageSearch(const std::string& typed) {
-    At("Messages: " + std::to_string(kMessages), {"M-h"});
+    At("Messages: " + shownCount_, {"M-h"});
     At("Select Search Type", {"M-e", "M-k"});
     ASSERT_TRUE(T().WaitForText("Search String.....:")) << T().Capture();
     T().SendText(typed);
@@ -111,6 +142,7 @@ class SearchTerminal : public ::testing::Test {
   std::string bbs_;
   std::vector<CopyMsg> copy_;
   std::unique_ptr<TmuxSession> session_;
+  std::string shownCount_ = std::to_string(kMessages);   // the viewer's count of the base
 };
 
 TEST_F(SearchTerminal, WholeMessageSearchShowsTheMatchesAndErasesItsBase) {
@@ -252,6 +284,75 @@ TEST_F(SearchTerminal, WhatAKilledSearchLeftIsErasedByTheNextOne) {
   At(" Search Results ", {"Escape"});
   ASSERT_TRUE(T().WaitForText("Search For: TAGLINE")) << T().Capture();
   for (const std::string& f : left) EXPECT_FALSE(fs::exists(dir_.Path() / f)) << f;
+  T().SendKeys({"M-q"});
+  ASSERT_TRUE(T().WaitForText("Database: MAIL.DAT")) << T().Capture();
+  EXPECT_TRUE(ResultFiles().empty());
+}
+
+// On a shared base with FastSearch, another station (a process of its own) holding the write
+// lock: the search asks; No leaves the viewer as it was and no result base, Yes once the station
+// has let go shows every match.
+TEST_F(SearchTerminal, FastSearchOnABaseAnotherStationHoldsAsksFirst) {
+  NewUserImports();
+  RestartWith({{"FastSearch=", "TRUE"}, {"NetworkType=", "MSNET"}});
+  std::string dosBase;
+  ASSERT_EQ(dos::HostPathToDos((dir_.Path() / "MAIL.DAT").string(), dosBase), 0);
+  lettrium::testing::LockingStation station(dosBase);
+  ASSERT_TRUE(station.Started());
+  const int expected = Count("the", false);
+  ASSERT_GT(expected, 0);
+
+  // The station takes the lock while the dialog is up (the dialog reads the base for its range).
+  WholeMessageSearch("the");
+  ASSERT_TRUE(station.Lock());
+  T().SendKeys({"M-k"});
+  At("A lock prevents the operation.  Try operation again?", {"M-n"});
+  ASSERT_TRUE(station.Unlock());
+  At("Too Many Retries", {"Enter"});
+  ASSERT_TRUE(T().WaitFor([](const std::string& s) {
+    return s.find("Try operation again?") == std::string::npos && s.find("Too Many Retries") == std::string::npos &&
+           s.find("Messages: 60") != std::string::npos;
+  })) << T().Capture();
+  EXPECT_EQ(T().Capture().find("No records were found"), std::string::npos);
+  EXPECT_TRUE(ResultFiles().empty());
+
+  WholeMessageSearch("the");
+  ASSERT_TRUE(station.Lock());
+  T().SendKeys({"M-k"});
+  ASSERT_TRUE(T().WaitForText("Try operation again?")) << T().Capture();
+  ASSERT_TRUE(station.Unlock());
+  T().SendKeys({"M-y"});
+  At(" Search Results ", {"Enter"});
+  ASSERT_TRUE(T().WaitForText("Search For: THE")) << T().Capture();
+  EXPECT_TRUE(T().WaitForText("Total: " + std::to_string(expected) + " ")) << T().Capture();
+  T().SendKeys({"M-q"});
+  ASSERT_TRUE(T().WaitForText("Database: MAIL.DAT")) << T().Capture();
+  EXPECT_TRUE(ResultFiles().empty());
+}
+
+// Escape in the middle of a long search: the loop ends, the matches found so far are shown (some,
+// not all), and the result base goes afterwards.
+TEST_F(SearchTerminal, EscapeInTheMiddleOfALongSearchShowsTheMatchesSoFar) {
+  constexpr int kMany = 30000;
+  const std::string make = std::string(QWKMAKE) + " --seed 6 --messages " + std::to_string(kMany) + " " +
+                           ShellQuote((dir_.Path() / "MAIL.QWK").string());
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  NewUserImports(kMany);
+  // Nearly every message holds an "e": each is copied, which takes a while.
+  WholeMessageSearch("e");
+  T().SendKeys({"M-k"});
+  ASSERT_TRUE(T().WaitForText("Searching message ")) << T().Capture();
+  T().SendKeys({"Escape"});
+  ASSERT_TRUE(T().WaitForText(" Search Results ", 60000)) << T().Capture();
+  T().SendKeys({"Enter"});
+  ASSERT_TRUE(T().WaitForText("Search For: E")) << T().Capture();
+  const std::string shown = T().Capture();
+  const std::size_t at = shown.find("Total: ");
+  ASSERT_NE(at, std::string::npos) << shown;
+  const long total = std::strtol(shown.c_str() + at + 7, nullptr, 10);
+  EXPECT_GT(total, 0) << shown;
+  EXPECT_LT(total, kMany) << shown;
+  EXPECT_FALSE(ResultFiles().empty());
   T().SendKeys({"M-q"});
   ASSERT_TRUE(T().WaitForText("Database: MAIL.DAT")) << T().Capture();
   EXPECT_TRUE(ResultFiles().empty());

@@ -7,11 +7,13 @@
 #include "app/browse_for_messages.h"
 #include "platform/kit/keys.h"
 #include "platform/rtl/clock.h"
-#include "tests/app/viewer/lock_station_posix.h"
 #include "tests/app/viewer/viewer_fixture.h"
+#include "tests/support/lock_station_posix.h"
 
 namespace lettrium::app::test {
 namespace {
+
+using lettrium::testing::LockingStation;
 
 using kit::key::Alt;
 constexpr kit::KeyWord kEnter = kit::key::kEnter, kSpace = kit::key::kSpace, kF10 = 0x4400;
@@ -114,6 +116,25 @@ TEST_F(Locks, ADeleteOrSaveThatMeetsAnotherStationsLockAsksOnceAndLosesNothing) 
     Base().GoFirst();
   }
   EXPECT_EQ(CheckClean(), "");
+}
+
+// Moving to the next or the last message while the station holds the lock: asked once (after the
+// silent waits of the retry rule), No stays on the message shown; once it let go the step works.
+TEST_F(Locks, AStepThatMeetsTheLockAsksOnceAndStaysOnTheMessage) {
+  MakeBase({{"1"}, {"2"}, {"3"}});
+  Start();
+  for (const kit::KeyWord step : {Alt('X'), Alt('L')}) {
+    SCOPED_TRACE(step == Alt('X') ? "next" : "last");
+    // Shots: 0 the viewer, 1 the lock question, 2 "Too Many Retries", 3 the viewer, 4 after the
+    // step once the station let go.
+    RunViewer({Locked({step}), Keys({Alt('N')}), Keys({kEnter}), Unlocked({step})});
+    ASSERT_EQ(screen_.Shots().size(), 5u);
+    EXPECT_TRUE(ShotHas(1, kQuestion)) << screen_.Shots()[1];
+    EXPECT_TRUE(ShotHas(2, "Too Many Retries")) << screen_.Shots()[2];
+    EXPECT_EQ(Questions(screen_), 1);
+    EXPECT_EQ(NumberIn(3), "1") << screen_.Shots()[3];
+    EXPECT_EQ(NumberIn(4), step == Alt('X') ? "2" : "3") << screen_.Shots()[4];
+  }
 }
 
 class LockedBrowsing : public Locks {

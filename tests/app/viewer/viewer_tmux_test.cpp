@@ -1,15 +1,15 @@
 // tests/app/viewer/viewer_tmux_test.cpp: the real program in a terminal: a new user creates a
-// base, imports a packet, follows a reply to its original and back, deletes three marked
-// messages in Browse For Messages, opens the base again from the main menu and leaves; and two
-// stations on one shared base, one deleting and then changing the message the other shows.
+// base, imports a packet, goes to a reply with Go To (Up and Down between its field and its
+// buttons), follows it to its original and back, deletes three marked messages in Browse For
+// Messages, opens the base again from the main menu and leaves; and two stations on one shared
+// base, one deleting and then changing the message the other shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <set>
 
-#include "tests/app/viewer/viewer_fixture.h"
-#include "tests/support/tmux_session.h"
+#include "tests/app/viewer/viewer_terminal.h"
 
 namespace lettrium::app::test {
 namespace {
@@ -18,56 +18,6 @@ using lettrium::testing::ShellQuote;
 using lettrium::testing::TmuxSession;
 
 constexpr int kMessages = 40;
-
-class ViewerTerminal : public ViewerTest {
- protected:
-  void SetUp() override {
-    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-  }
-  // The program started in the scratch directory, which is its program directory too.
-  std::unique_ptr<TmuxSession> Start(const std::string& args = "") {
-    const std::string dir = dir_.Path().string();
-    const std::string script = "cd " + ShellQuote(dir) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 LETTRIUM=" +
-                               ShellQuote(dir) + " " + ShellQuote(LETTRIUM_PROGRAM) + " " + args +
-                               "; echo exit=$?; exec sleep 120";
-    auto tmux = std::make_unique<TmuxSession>("sh -c " + ShellQuote(script), 80, 25);
-    EXPECT_TRUE(tmux->Started());
-    return tmux;
-  }
-  // The message number the viewer shows, from the pane.
-  static std::string ShownNumber(const std::string& pane) {
-    const std::size_t at = pane.find("Number..:");
-    if (at == std::string::npos) return "(no viewer)";
-    const std::size_t open = pane.find('[', at), close = pane.find(']', open);
-    std::string n = pane.substr(open + 1, close - open - 1);
-    while (!n.empty() && n.back() == ' ') n.pop_back();
-    return n;
-  }
-  static bool Shows(TmuxSession& t, const std::string& number) {
-    return t.WaitFor([&](const std::string& pane) { return ShownNumber(pane) == number; });
-  }
-  static int MarksIn(const std::string& pane) {
-    int n = 0;
-    for (std::size_t at = pane.find("\u221A"); at != std::string::npos; at = pane.find("\u221A", at + 1)) ++n;
-    return n;
-  }
-  // Leaves the viewer and the program.
-  static void Leave(TmuxSession& t) {
-    t.SendKeys({"M-q"});
-    ASSERT_TRUE(t.WaitForText("Exit Lettrium")) << t.Capture();
-    t.SendKeys({"Escape"});
-    ASSERT_TRUE(t.WaitForText("Are you sure you want to exit Lettrium?")) << t.Capture();
-    t.SendKeys({"y"});
-    ASSERT_TRUE(t.WaitForText("exit=0")) << t.Capture();
-  }
-  // The packet's messages in conference and number order (the base's first key).
-  std::vector<PacketMsg> InKeyOrder(std::vector<PacketMsg> m) const {
-    std::sort(m.begin(), m.end(), [](const PacketMsg& a, const PacketMsg& b) {
-      return a.conf != b.conf ? a.conf < b.conf : std::stol(a.number) < std::stol(b.number);
-    });
-    return m;
-  }
-};
 
 TEST_F(ViewerTerminal, ANewUserImportsFollowsAReplyAndDeletesThreeMarkedMessages) {
   std::vector<PacketMsg> copy;
@@ -118,10 +68,20 @@ TEST_F(ViewerTerminal, ANewUserImportsFollowsAReplyAndDeletesThreeMarkedMessages
       << t->Capture();
 
   // To the reply, its original, and back.
+  // Up from the Go To field reaches Cancel (nothing happens), Down reaches Ok.
   t->SendKeys({"M-g"});
   ASSERT_TRUE(t->WaitForText("Go To Message #")) << t->Capture();
   t->SendText(reply->number);
-  t->SendKeys({"M-k"});
+  t->SendKeys({"Up"});
+  t->SendKeys({"Enter"});
+  ASSERT_TRUE(t->WaitFor([](const std::string& pane) { return pane.find("Go To Message #") == std::string::npos; }))
+      << t->Capture();
+  ASSERT_TRUE(Shows(*t, order.front().number)) << t->Capture();
+  t->SendKeys({"M-g"});
+  ASSERT_TRUE(t->WaitForText("Go To Message #")) << t->Capture();
+  t->SendText(reply->number);
+  t->SendKeys({"Down"});
+  t->SendKeys({"Enter"});
   ASSERT_TRUE(Shows(*t, reply->number)) << t->Capture();
   t->SendKeys({"M-o"});
   ASSERT_TRUE(Shows(*t, reply->ref)) << t->Capture();

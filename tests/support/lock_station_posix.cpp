@@ -1,11 +1,11 @@
-// tests/app/viewer/lock_station_posix.cpp: this test binary as a station that holds the write
+// tests/support/lock_station_posix.cpp: this test binary as a station that holds the write
 // lock of a base.
 //
-// Started with LETTRIUM_VIEWER_LOCK_STATION set to "<read fd> <write fd> <base>", the binary
+// Started with LETTRIUM_LOCK_STATION set to "<read fd> <write fd> <base>", the binary
 // opens the base in network mode, says 'o' (or 'e' when it cannot), then obeys one-letter
 // commands: 'L' takes the write lock, 'U' lets go of it (each answered 'l' / 'u', or 'e'); end
 // of input lets go and ends the process, before any test runs.
-#include "tests/app/viewer/lock_station_posix.h"
+#include "tests/support/lock_station_posix.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include "engine/isam.h"
 #include "engine/isam_error.h"
 
-namespace lettrium::app::test {
+namespace lettrium::testing {
 namespace {
 
 void Say(int fd, char c) { (void)!::write(fd, &c, 1); }
@@ -63,7 +63,7 @@ int RunStation(const std::string& spec) {
 class StationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (const char* spec = std::getenv("LETTRIUM_VIEWER_LOCK_STATION")) std::_Exit(RunStation(spec));
+    if (const char* spec = std::getenv("LETTRIUM_LOCK_STATION")) std::_Exit(RunStation(spec));
   }
 };
 [[maybe_unused]] ::testing::Environment* const kStation = ::testing::AddGlobalTestEnvironment(new StationEnvironment);
@@ -89,9 +89,10 @@ LockingStation::LockingStation(const std::string& base) {
       if (fd != down[0] && fd != up[1]) ::close(fd);
     const int quiet = ::open("/dev/null", O_WRONLY);
     if (quiet >= 0) ::dup2(quiet, 1);
-    ::setenv("LETTRIUM_VIEWER_LOCK_STATION", spec.c_str(), 1);
-    // Any one test: the environment runs (and ends the process) before it.
-    ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=Screen.*", static_cast<char*>(nullptr));
+    ::setenv("LETTRIUM_LOCK_STATION", spec.c_str(), 1);
+    // Every test: the environment runs (and ends the process) before the first (it does not
+    // run at all where no test is chosen).
+    ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=*", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(down[0]);
@@ -121,4 +122,4 @@ bool LockingStation::Tell(char command) {
 bool LockingStation::Lock() { return Tell('L'); }
 bool LockingStation::Unlock() { return Tell('U'); }
 
-}  // namespace lettrium::app::test
+}  // namespace lettrium::testing

@@ -1,10 +1,10 @@
-// tests/app/viewer/lock_station_posix.h: another station, a process of its own, that takes and
+// tests/support/lock_station_posix.h: another station, a process of its own, that takes and
 // lets go of a message base's write lock when the test tells it to.
 #pragma once
 
 #include <string>
 
-namespace lettrium::app::test {
+namespace lettrium::testing {
 
 class LockingStation {
  public:
@@ -29,4 +29,4 @@ class LockingStation {
   bool started_ = false;
 };
 
-}  // namespace lettrium::app::test
+}  // namespace lettrium::testing
