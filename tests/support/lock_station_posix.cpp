@@ -1,10 +1,10 @@
-// tests/support/lock_station_posix.cpp: this test binary as a station that holds the write
-// lock of a base.
+// tests/support/lock_station_posix.cpp: this test binary as a station that holds the write or
+// the read lock of a base.
 //
 // Started with LETTRIUM_LOCK_STATION set to "<read fd> <write fd> <base>", the binary
 // opens the base in network mode, says 'o' (or 'e' when it cannot), then obeys one-letter
-// commands: 'L' takes the write lock, 'U' lets go of it (each answered 'l' / 'u', or 'e'); end
-// of input lets go and ends the process, before any test runs.
+// commands: 'L' takes the write lock, 'R' the read lock, 'U' lets go of it (each answered 'l',
+// 'r' / 'u', or 'e'); end of input lets go and ends the process, before any test runs.
 #include "tests/support/lock_station_posix.h"
 
 #include <gtest/gtest.h>
@@ -43,10 +43,11 @@ int RunStation(const std::string& spec) {
   bool locked = false;
   char c = 0;
   while (::read(from, &c, 1) == 1) {
-    if (c == 'L' && !locked) {
-      engine::IsamLock(fb);
+    if ((c == 'L' || c == 'R') && !locked) {
+      if (c == 'L') engine::IsamLock(fb);
+      else engine::IsamReadLock(fb);
       locked = engine::IsamOK;
-      Say(to, locked ? 'l' : 'e');
+      Say(to, locked ? static_cast<char>(c - 'A' + 'a') : 'e');
     } else if (c == 'U' && locked) {
       engine::IsamUnlock(fb);
       locked = !engine::IsamOK;
@@ -116,10 +117,11 @@ LockingStation::~LockingStation() {
 bool LockingStation::Tell(char command) {
   if (!started_ || ::write(toStation_, &command, 1) != 1) return false;
   char c = 0;
-  return ::read(fromStation_, &c, 1) == 1 && c == (command == 'L' ? 'l' : 'u');
+  return ::read(fromStation_, &c, 1) == 1 && c == command - 'A' + 'a';
 }
 
 bool LockingStation::Lock() { return Tell('L'); }
+bool LockingStation::ReadLock() { return Tell('R'); }
 bool LockingStation::Unlock() { return Tell('U'); }
 
 }  // namespace lettrium::testing

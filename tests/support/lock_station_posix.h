@@ -1,5 +1,5 @@
 // tests/support/lock_station_posix.h: another station, a process of its own, that takes and
-// lets go of a message base's write lock when the test tells it to.
+// lets go of a message base's write or read lock when the test tells it to.
 #pragma once
 
 #include <string>
@@ -17,8 +17,10 @@ class LockingStation {
   LockingStation& operator=(const LockingStation&) = delete;
 
   bool Started() const { return started_; }
-  // Takes the write lock (true once it holds it) / lets go of it (true once it has).
+  // Takes the write lock or the read lock (true once it holds it) / lets go of it (true once
+  // it has).
   bool Lock();
+  bool ReadLock();
   bool Unlock();
 
  private:

@@ -1,5 +1,6 @@
 // tests/app/viewer/locks_posix_test.cpp: the viewer and Browse For Messages on a shared base
-// while another station, a process of its own, holds the base's write lock past the retry rule.
+// while another station, a process of its own, holds the base's write (or read) lock past the
+// retry rule.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -31,9 +32,10 @@ class Locks : public ViewerTest {
     ASSERT_TRUE(station_->Started());
   }
   // A step: the other station takes the lock (or lets go), then the keys.
-  testing::KitScreen::Step Locked(std::vector<kit::KeyWord> keys) {
-    return [this, keys](testing::KitScreen& s) {
-      EXPECT_TRUE(station_->Lock());
+  // read: the read lock, which keeps this station from writing only.
+  testing::KitScreen::Step Locked(std::vector<kit::KeyWord> keys, bool read = false) {
+    return [this, keys, read](testing::KitScreen& s) {
+      EXPECT_TRUE(read ? station_->ReadLock() : station_->Lock());
       for (kit::KeyWord k : keys) s.Script().PushKey(k);
     };
   }
@@ -188,6 +190,25 @@ TEST_F(LockedBrowsing, AGroupDeleteThatMeetsALockAsksOnceAndNoEndsIt) {
   EXPECT_FALSE(ShotHas(7, "\u221A 1 ") || ShotHas(7, "\u221A 2 ")) << screen_.Shots()[7];
   EXPECT_TRUE(ShotHas(8, "Are you sure you want to delete ALL marked records?")) << screen_.Shots()[8];
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2", "4"}));
+  EXPECT_EQ(CheckClean(), "");
+}
+
+// The station holds the read lock: the marked rows read, and the first delete asks at once; No
+// ends the group delete with nothing deleted and the list still shown.
+TEST_F(LockedBrowsing, AGroupDeleteThatMeetsAReadLockAsksOnceForAllItsMarks) {
+  MakeBase({{"1"}, {"2"}, {"3"}, {"4"}});
+  Start();
+  // Shots: 0 the viewer, 1 the list, 2 three marked, 3 the delete question, 4 the lock
+  // question, 5 "Too Many Retries", 6 the list.
+  RunViewer({Keys({Alt('B')}), Keys({kSpace, kSpace, kSpace}), Locked({Alt('L')}, true), Keys({'y'}),
+             Keys({Alt('N')}), Keys({kEnter}), Unlocked({Alt('D')})});
+  ASSERT_EQ(screen_.Shots().size(), 8u);
+  EXPECT_TRUE(ShotHas(4, kQuestion)) << screen_.Shots()[4];
+  EXPECT_TRUE(ShotHas(5, "Too Many Retries")) << screen_.Shots()[5];
+  EXPECT_EQ(Questions(screen_), 1);
+  for (int r = 1; r <= 4; ++r)
+    EXPECT_NE(ListRow(6, r).find("   " + std::to_string(r) + " "), std::string::npos) << screen_.Shots()[6];
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2", "3", "4"}));
   EXPECT_EQ(CheckClean(), "");
 }
 

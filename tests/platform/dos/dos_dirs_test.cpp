@@ -179,8 +179,11 @@ TEST_F(DosDirs, CloseAndReplacePutsTheClosedFileOverTheTargetOrLeavesBothAsTheyW
   EXPECT_EQ(ReadHostFile(c_ / "Msgs/locked.dat"), "locked");
   EXPECT_EQ(ReadHostFile(c_ / "Msgs/busy.dat"), "busy");
   EXPECT_EQ(Close(busy), kErrNone);
+  Handle device = 0;
+  ASSERT_EQ(Open("NUL", kOpenWrite, device), kErrNone);
   bool closeFailed = false;
-  EXPECT_EQ(CloseAndReplace(kStdPrn, "C:\\X.DAT", closeFailed), kErrAccessDenied);   // a device handle
+  EXPECT_EQ(CloseAndReplace(device, "C:\\X.DAT", closeFailed), kErrAccessDenied);   // a device handle
+  EXPECT_EQ(Close(device), kErrInvalidHandle);
 }
 
 TEST_F(DosDirs, AttributesKeepTheReadOnlyBitAndRefuseDirectoryBits) {
