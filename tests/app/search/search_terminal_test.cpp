@@ -98,9 +98,14 @@ class SearchTerminal : public ::testing::Test {
       text.replace(at, text.find('\r', at) - at, name + value);
     }
     std::ofstream(ini, std::ios::binary) << text;
+    StartOnMail();
+  }
+
+  // Starts again on MAIL.DAT after a run that did not end on its own (killed, or its terminal
+  // gone): such a run may not have closed the base, whose index is then rebuilt.
+  void StartOnMail() {
     Start("C:\\MAIL.DAT");
     At("Archive for QWK Mail Packets", {"Enter"});
-    // A run that ended with its terminal may leave the index to be rebuilt.
     ASSERT_TRUE(T().WaitFor([](const std::string& s) {
       return s.find("Rebuild it?") != std::string::npos || s.find("Database: MAIL.DAT") != std::string::npos;
     })) << T().Capture();
@@ -272,13 +277,7 @@ TEST_F(SearchTerminal, WhatAKilledSearchLeftIsErasedByTheNextOne) {
   session_.reset();
   EXPECT_EQ(ResultFiles(), left);
 
-  Start("C:\\MAIL.DAT");
-  At("Archive for QWK Mail Packets", {"Enter"});
-  // A killed run may not have closed the base: its index is then rebuilt.
-  ASSERT_TRUE(T().WaitFor([](const std::string& s) {
-    return s.find("Rebuild it?") != std::string::npos || s.find("Database: MAIL.DAT") != std::string::npos;
-  })) << T().Capture();
-  if (T().Capture().find("Rebuild it?") != std::string::npos) T().SendKeys({"y"});
+  StartOnMail();
   WholeMessageSearch("tagline");
   T().SendKeys({"M-k"});
   At(" Search Results ", {"Escape"});
