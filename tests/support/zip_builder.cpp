@@ -1,27 +1,13 @@
 // tests/support/zip_builder.cpp: the ZIP archive builder shared by the ZIP tests and benchmark.
 #include "tests/support/zip_builder.h"
 
-#include <zlib.h>
+#include "tools/qwkmake/deflate_zlib.h"
 
 namespace lettrium::zip::test {
 
-Bytes RawDeflate(std::span<const std::uint8_t> data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+Bytes RawDeflate(std::span<const std::uint8_t> data) { return qwkmake::RawDeflate(data); }
 
-std::uint32_t Crc(std::span<const std::uint8_t> data) {
-  return static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
-}
+std::uint32_t Crc(std::span<const std::uint8_t> data) { return qwkmake::Crc32(data); }
 
 namespace {
 

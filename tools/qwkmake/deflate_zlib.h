@@ -1,4 +1,5 @@
-// tools/qwkmake/deflate_zlib.h: raw deflate and CRC-32 for the packet maker's ZIP writer.
+// tools/qwkmake/deflate_zlib.h: raw deflate and CRC-32 for the packet maker's ZIP writer and the
+// tests' ZIP builder.
 #pragma once
 
 #include <cstdint>
