@@ -316,17 +316,19 @@ void* FileBlockObject::LockAndRead(std::int32_t ref, const void* record) {
   return buffer;
 }
 
-void FileBlockObject::UndoAdd(std::int32_t ref, const void* record, int m) {
-  std::int16_t code = IsamError;
-  IsamClearError();
+bool FileBlockObject::ChangeFirstKeys(std::int32_t ref, const void* record, int m, bool add) {
   for (int j = 1; j <= m; ++j) {
     IsamClearError();
     const std::string k = Key(record, j);
-    if (!IsamOK || !RemoveKey(j, ref, k)) {
-      code = kUndoFailed;
-      break;
-    }
+    if (!IsamOK || !(add ? AddKey(j, ref, k) : RemoveKey(j, ref, k))) return false;
   }
+  return true;
+}
+
+void FileBlockObject::UndoAdd(std::int32_t ref, const void* record, int m) {
+  std::int16_t code = IsamError;
+  IsamClearError();
+  if (!ChangeFirstKeys(ref, record, m, false)) code = kUndoFailed;
   IsamClearError();
   DeleteRecordAt(ref);
   if (!IsamOK) code = kUndoFailed;
@@ -338,14 +340,7 @@ void FileBlockObject::UndoAdd(std::int32_t ref, const void* record, int m) {
 void FileBlockObject::ReAdd(std::int32_t ref, const void* record, int m) {
   std::int16_t code = IsamError;
   IsamClearError();
-  for (int j = 1; j <= m; ++j) {
-    IsamClearError();
-    const std::string k = Key(record, j);
-    if (!IsamOK || !AddKey(j, ref, k)) {
-      code = kUndoFailed;
-      break;
-    }
-  }
+  if (!ChangeFirstKeys(ref, record, m, true)) code = kUndoFailed;
   Unlock();
   Fail(code);
   ReportError();

@@ -138,6 +138,8 @@ class FileBlockObject {
   bool RemoveKey(int key, std::int32_t ref, const std::string& k);
   void* LockAndRead(std::int32_t ref, const void* record);
   void FailWith(std::int16_t code);
+  // Adds (or removes) keys 1..m of `record` for `ref`; false at the first that fails.
+  bool ChangeFirstKeys(std::int32_t ref, const void* record, int m, bool add);
   void UndoAdd(std::int32_t ref, const void* record, int m);
   void ReAdd(std::int32_t ref, const void* record, int m);
   void Restore(std::int32_t ref, const void* oldRecord, const void* newRecord, int m, bool lastAdded);
