@@ -10,24 +10,19 @@
 
 #include "engine/isam.h"
 #include "engine/record_cache.h"
+#include "tests/engine/cache_records.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/faulty_host_files.h"
 
 namespace lettrium::engine {
 namespace {
 
-constexpr std::int32_t kLen = 300;   // records straddle the cache's blocks
+constexpr std::int32_t kLen = kCacheRecLen;
 
-std::vector<std::uint8_t> Record(std::uint32_t tag) {
-  std::vector<std::uint8_t> r(kLen);
-  for (std::size_t i = 4; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(tag * 31 + i);
-  return r;
-}
+std::vector<std::uint8_t> Record(std::uint32_t tag) { return CacheRecord(tag); }
 
 std::vector<std::uint8_t> OnDisk(const std::vector<std::uint8_t>& all, std::int32_t ref) {
-  const std::size_t at = static_cast<std::size_t>(ref) * kLen;
-  if (at + kLen > all.size()) return {};
-  return {all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(at + kLen)};
+  return CacheRecordIn(all, ref);
 }
 
 // A cache large enough to have the window, and the engine's own cache back afterwards.

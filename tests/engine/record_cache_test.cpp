@@ -13,26 +13,20 @@
 #include "engine/page_pool.h"
 #include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
+#include "tests/engine/cache_records.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/faulty_host_files.h"
 
 namespace lettrium::engine {
 namespace {
 
-constexpr std::int32_t kLen = 300;   // records straddle the cache's blocks
+constexpr std::int32_t kLen = kCacheRecLen;
 
-std::vector<std::uint8_t> Record(std::uint32_t tag) {
-  std::vector<std::uint8_t> r(kLen);
-  for (std::size_t i = 4; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(tag * 31 + i);
-  return r;
-}
+std::vector<std::uint8_t> Record(std::uint32_t tag) { return CacheRecord(tag); }
 
 // What the data file holds for record `ref`.
 std::vector<std::uint8_t> OnDisk(const std::string& hostFile, std::int32_t ref) {
-  const std::vector<std::uint8_t> all = test::ReadHostFile(hostFile);
-  const std::size_t at = static_cast<std::size_t>(ref) * kLen;
-  if (at + kLen > all.size()) return {};
-  return {all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(at + kLen)};
+  return CacheRecordIn(test::ReadHostFile(hostFile), ref);
 }
 
 // Restores the cache the engine started with after a test that shrank it.
