@@ -12,6 +12,7 @@
 #include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/var_record_object.h"
 #include "tests/support/faulty_host_files.h"
 
 namespace lettrium::engine {
@@ -39,7 +40,7 @@ Rec MakeRec(const char* name, const char* group, const char* tag = "", std::uint
 
 std::string Field(const char* p, std::size_t n) { return std::string(p, strnlen(p, n)); }
 
-class Base final : public FileBlockObject {
+class Base final : public VarRecordObject {
  public:
   int retriesAsked = 0;
   int retriesGranted = 0;   // how many times AskLockRetry answers true
@@ -68,21 +69,6 @@ class Base final : public FileBlockObject {
   }
   void RebuildProgress(int, std::int32_t, std::int32_t, const void*, std::uint16_t) override { ++progressCalls; }
   void ReportError() override { ++errorsReported; }
-  std::uint16_t StoredRecLength(std::int32_t ref) override {
-    std::uint16_t len = 0;
-    IsamVarRecLength(Handle(), ref, len);
-    return len;
-  }
-  void GetRecordAt(std::int32_t ref, void* record, std::uint16_t& length) override {
-    IsamGetVarRec(Handle(), ref, record, length);
-  }
-  void PutRecordAt(std::int32_t ref, const void* record) override {
-    IsamPutVarRec(Handle(), ref, record, VarRecLength(record));
-  }
-  void AddRecordData(std::int32_t& ref, const void* record) override {
-    IsamAddVarRec(Handle(), ref, record, VarRecLength(record));
-  }
-  void DeleteRecordAt(std::int32_t ref) override { IsamDeleteVarRec(Handle(), ref); }
   void Rebuild(std::int32_t recordLength, std::int16_t keyCount, std::span<const KeySpec> keys) override {
     RebuildFileBlock(FileBlockName(), recordLength, keyCount, keys, &FileBlockObject::RebuildBuildKey);
   }

@@ -20,6 +20,7 @@
 #include "platform/dos/host_files.h"
 #include "tests/engine/base_model.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/var_record_object.h"
 #include "tests/support/cut_rounds_posix.h"
 #include "tests/support/faulty_host_files.h"
 
@@ -473,7 +474,7 @@ std::string FieldAt(const std::uint8_t* r, std::size_t at, std::size_t width) {
 constexpr KeySpec kMessageKeys[] = {{7, false}, {3, true}, {25, true}, {25, true}, {25, true}, {8, true},
                                     {10, false}, {30, true}, {30, true}, {1, true}, {20, true}};
 
-class MessageBase final : public FileBlockObject {
+class MessageBase final : public VarRecordObject {
  public:
   ~MessageBase() override { FileBlockDone(); }
   // What the record at `ref` makes of every key.
@@ -507,21 +508,6 @@ class MessageBase final : public FileBlockObject {
   bool AskLockRetry() override { return false; }
   void RebuildProgress(int, std::int32_t, std::int32_t, const void*, std::uint16_t) override {}
   void ReportError() override {}
-  std::uint16_t StoredRecLength(std::int32_t ref) override {
-    std::uint16_t len = 0;
-    IsamVarRecLength(Handle(), ref, len);
-    return len;
-  }
-  void GetRecordAt(std::int32_t ref, void* record, std::uint16_t& length) override {
-    IsamGetVarRec(Handle(), ref, record, length);
-  }
-  void PutRecordAt(std::int32_t ref, const void* record) override {
-    IsamPutVarRec(Handle(), ref, record, VarRecLength(record));
-  }
-  void AddRecordData(std::int32_t& ref, const void* record) override {
-    IsamAddVarRec(Handle(), ref, record, VarRecLength(record));
-  }
-  void DeleteRecordAt(std::int32_t ref) override { IsamDeleteVarRec(Handle(), ref); }
   void Rebuild(std::int32_t, std::int16_t, std::span<const KeySpec>) override {}
   void RebuildConverting(std::int32_t, std::int16_t, std::span<const KeySpec>, std::int32_t,
                          std::uint16_t) override {}
