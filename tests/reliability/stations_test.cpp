@@ -86,12 +86,19 @@ class Stations : public ProgramTest<> {
     return t;
   }
 
-  // Waits for text on one station, answering lock questions on every station meanwhile.
+  // Waits for text on one station, answering lock questions on every station meanwhile, and
+  // closing the notice a viewer gives when the message it shows was deleted or changed by
+  // another station (the browsing station may come back to one of the marked messages while
+  // the group delete is still at work).
   bool Await(TmuxSession& t, const std::string& text) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     while (std::chrono::steady_clock::now() < until) {
-      for (TmuxSession* s : all_)
-        if (s->Capture().find("Try operation again?") != std::string::npos) s->SendKeys({"y"});
+      for (TmuxSession* s : all_) {
+        const std::string pane = s->Capture();
+        if (pane.find("Try operation again?") != std::string::npos) s->SendKeys({"y"});
+        if (pane.find("Record Deleted") != std::string::npos || pane.find("Record Modified") != std::string::npos)
+          s->SendKeys({"Enter"});
+      }
       if (t.Capture().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -171,7 +178,9 @@ TEST_F(Stations, TwoImportsABrowserAndAGroupDeleteKeepEveryMessageOnce) {
   deleter->SendKeys({"M-l"});
   ASSERT_TRUE(Await(*deleter, "Are you sure you want to delete ALL marked records?")) << deleter->Capture();
   deleter->SendKeys({"y"});
-  for (const char* k : {"Down", "Down", "PageDown", "Up", "End", "Home", "Down"}) browser->SendKeys({k});
+  // It ends near the last key, away from the marked messages at the front: a viewer back on a
+  // message deleted meanwhile would rightly say so in a box of its own.
+  for (const char* k : {"Down", "Down", "PageDown", "Up", "Home", "Down", "End", "Up"}) browser->SendKeys({k});
 
   for (TmuxSession* s : {importer1.get(), importer2.get()}) {
     ASSERT_TRUE(Await(*s, "records were added to the database.")) << s->Capture();
