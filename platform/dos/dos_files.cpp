@@ -393,14 +393,13 @@ DosError Write(Handle h, std::span<const std::uint8_t> from, std::size_t& bytesW
     case Kind::kFile:
       break;
   }
+  f->writtenSinceSetTime = true;   // also when the host fails part-way
   if (from.empty()) {
-    f->writtenSinceSetTime = true;   // also when the host fails part-way
     if (DosError e = Host().Truncate(f->host, f->position); e != kErrNone) return e;
     f->written = true;
     bytesWritten = 0;
     return kErrNone;
   }
-  f->writtenSinceSetTime = true;   // also when the host fails part-way
   const IoResult r = Host().WriteAt(f->host, f->position, from);
   if (r.error != kErrNone) return r.error;
   f->position += r.bytes;
