@@ -903,7 +903,7 @@ std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_
   screen->SetExplode(true, s.explodeDelay);
   if (const int e = screen->Build(std::move(memo)); e != 0) {
     screen.reset();
-    common::DlgMessageBox(" Error! ", "The dialog box could not be created!  Error = " + std::to_string(e));
+    common::DlgMessageBox(" Error! ", common::DlgCreateErrorText(e));
     return nullptr;
   }
   return screen;
