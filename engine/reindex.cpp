@@ -538,10 +538,7 @@ class Reindexer {
             more = false;
             return IsamCode::kOk;
           }
-          heap::FreeMem(record_);
-          recordSize_ = length;
-          record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(length)));
-          if (!record_) return Ok(LastScanFailure()) ? kNoWorkBuffers : LastScanFailure();
+          if (!NewRecordBuffer(length)) return Ok(LastScanFailure()) ? kNoWorkBuffers : LastScanFailure();
           continue;
         }
         return IsamCode::kOk;
@@ -567,9 +564,7 @@ class Reindexer {
   }
 
   IsamCode Passes() {
-    recordSize_ = length_;
-    record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(recordSize_)));
-    if (!record_) return kNoWorkBuffers;
+    if (!NewRecordBuffer(length_)) return kNoWorkBuffers;
     // The entries of every key are gathered in one read of the data file and sorted when the
     // heap holds the sort; each tree is then loaded bottom-up in key order. Else each key's
     // entries go in one by one, in a read of the data file per key.
@@ -719,13 +714,17 @@ class Reindexer {
     if (!var_) return GetRec(*fb_, ref, record_);
     std::int32_t length = 0;
     if (IsamCode c = VarRecLength(*fb_, ref, length); !Ok(c)) return c;
-    if (length > recordSize_) {
-      heap::FreeMem(record_);
-      recordSize_ = length;
-      record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(length)));
-      if (!record_) return kNoWorkBuffers;
-    }
+    if (length > recordSize_ && !NewRecordBuffer(length)) return kNoWorkBuffers;
     return GetVarRec(*fb_, ref, record_, length);
+  }
+
+  // Replaces the record buffer by one of `length` bytes (the contents are not kept); false
+  // when the heap has no room for it.
+  bool NewRecordBuffer(std::int32_t length) {
+    heap::FreeMem(record_);
+    recordSize_ = length;
+    record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(length)));
+    return record_ != nullptr;
   }
 
   IsamCode BuildKey(int key, std::string& out) {
