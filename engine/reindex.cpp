@@ -538,10 +538,7 @@ class Reindexer {
             more = false;
             return IsamCode::kOk;
           }
-          heap::FreeMem(record_);
-          recordSize_ = length;
-          record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(length)));
-          if (!record_) return Ok(LastScanFailure()) ? kNoWorkBuffers : LastScanFailure();
+          if (!NewRecordBuffer(length)) return Ok(LastScanFailure()) ? kNoWorkBuffers : LastScanFailure();
           continue;
         }
         return IsamCode::kOk;
@@ -567,9 +564,7 @@ class Reindexer {
   }
 
   IsamCode Passes() {
-    recordSize_ = length_;
-    record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(recordSize_)));
-    if (!record_) return kNoWorkBuffers;
+    if (!NewRecordBuffer(length_)) return kNoWorkBuffers;
     // The entries of every key are gathered in one read of the data file and sorted when the
     // heap holds the sort; each tree is then loaded bottom-up in key order. Else each key's
     // entries go in one by one, in a read of the data file per key.
@@ -582,59 +577,77 @@ class Reindexer {
         !sorter.CanHold(static_cast<std::int64_t>(fb_->Data().allocated) * keyCount_)) {
       return PassPerKey();
     }
-    RewindReadBuffer();
     std::vector<std::int32_t> added(static_cast<std::size_t>(keyCount_) + 1, 0);
-    std::int32_t ref = 0, read = 0;
-    for (;;) {
-      std::int32_t length = 0;
-      bool more = true;
-      if (IsamCode c = NextRecord(ref, length, more); !Ok(c)) return c;
-      if (!more) break;
-      ++read;
+    IsamCode c = ForEachRecord([&](std::int32_t ref, std::int32_t length, std::int32_t read) {
       for (int key = 1; key <= keyCount_; ++key) {
-        IsamClearError();
-        if (recordProc_) recordProc_(user_, 1, length, record_);
         std::string k;
-        if (IsamCode c = BuildKey(key, k); !Ok(c)) return c;
-        if (RebuildIndexEmptyKeys || !k.empty()) {
+        bool take = false;
+        if (IsamCode e = RecordKey(key, length, k, take); !Ok(e)) return e;
+        if (take) {
           if (k.size() > fb_->Key(key).keyLength) return IsamCode::kKeyTooLong;   // as the index would refuse it
-          if (IsamCode c = sorter.Add(key, ref, k); !Ok(c)) return c;
+          if (IsamCode e = sorter.Add(key, ref, k); !Ok(e)) return e;
           ++added[static_cast<std::size_t>(key)];
         }
-        if (IsamCode c = Progress(key, read, added[static_cast<std::size_t>(key)], length); !Ok(c)) return c;
+        if (IsamCode e = Progress(key, read, added[static_cast<std::size_t>(key)], length); !Ok(e)) return e;
       }
-    }
+      return IsamCode::kOk;
+    });
+    if (!Ok(c)) return c;
     for (int key = 1; key <= keyCount_; ++key) {
-      if (IsamCode c = EnterSorted(key, sorter, added[static_cast<std::size_t>(key)]); !Ok(c)) return c;
+      if (c = EnterSorted(key, sorter, added[static_cast<std::size_t>(key)]); !Ok(c)) return c;
     }
     sorter.Clear();
-    if (spill_.IsOpen()) (void)FileClose(spill_);
-    if (FileExists(spill_.name)) (void)FileDelete(spill_);
+    RemoveSpill();
     return IsamCode::kOk;
   }
 
   IsamCode PassPerKey() {
     for (int key = 1; key <= keyCount_; ++key) {
-      RewindReadBuffer();
-      std::int32_t ref = 0, read = 0, added = 0;
-      for (;;) {
-        std::int32_t length = 0;
-        bool more = true;
-        if (IsamCode c = NextRecord(ref, length, more); !Ok(c)) return c;
-        if (!more) break;
-        ++read;
-        IsamClearError();
-        if (recordProc_) recordProc_(user_, 1, length, record_);
+      std::int32_t added = 0;
+      IsamCode c = ForEachRecord([&](std::int32_t ref, std::int32_t length, std::int32_t read) {
         std::string k;
-        if (IsamCode c = BuildKey(key, k); !Ok(c)) return c;
-        if (RebuildIndexEmptyKeys || !k.empty()) {
-          if (IsamCode c = Enter(key, ref, k, false); !Ok(c)) return c;
+        bool take = false;
+        if (IsamCode e = RecordKey(key, length, k, take); !Ok(e)) return e;
+        if (take) {
+          if (IsamCode e = Enter(key, ref, k, false); !Ok(e)) return e;
           ++added;
         }
-        if (IsamCode c = Progress(key, read, added, length); !Ok(c)) return c;
-      }
+        return Progress(key, read, added, length);
+      });
+      if (!Ok(c)) return c;
     }
     return IsamCode::kOk;
+  }
+
+  // Calls each(ref, length, records read so far) for every record in use, from the start of the
+  // data file; a call that fails ends the walk with its code.
+  template <class F>
+  IsamCode ForEachRecord(F&& each) {
+    RewindReadBuffer();
+    std::int32_t ref = 0, read = 0;
+    for (;;) {
+      std::int32_t length = 0;
+      bool more = true;
+      if (IsamCode c = NextRecord(ref, length, more); !Ok(c)) return c;
+      if (!more) return IsamCode::kOk;
+      if (IsamCode c = each(ref, length, ++read); !Ok(c)) return c;
+    }
+  }
+
+  // Key `key` of the record in the buffer, the record procedure told first; `take` false for an
+  // empty key the index does not take.
+  IsamCode RecordKey(int key, std::int32_t length, std::string& k, bool& take) {
+    IsamClearError();
+    if (recordProc_) recordProc_(user_, 1, length, record_);
+    if (IsamCode c = BuildKey(key, k); !Ok(c)) return c;
+    take = RebuildIndexEmptyKeys || !k.empty();
+    return IsamCode::kOk;
+  }
+
+  // Closes and deletes the spill file of the sort, if there is one.
+  void RemoveSpill() {
+    if (spill_.IsOpen()) (void)FileClose(spill_);
+    if (!spill_.name.empty() && FileExists(spill_.name)) (void)FileDelete(spill_);
   }
 
   // The sorted entries of a key (`gathered` of them): a first walk counts them and logs (and
@@ -701,13 +714,17 @@ class Reindexer {
     if (!var_) return GetRec(*fb_, ref, record_);
     std::int32_t length = 0;
     if (IsamCode c = VarRecLength(*fb_, ref, length); !Ok(c)) return c;
-    if (length > recordSize_) {
-      heap::FreeMem(record_);
-      recordSize_ = length;
-      record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(length)));
-      if (!record_) return kNoWorkBuffers;
-    }
+    if (length > recordSize_ && !NewRecordBuffer(length)) return kNoWorkBuffers;
     return GetVarRec(*fb_, ref, record_, length);
+  }
+
+  // Replaces the record buffer by one of `length` bytes (the contents are not kept); false
+  // when the heap has no room for it.
+  bool NewRecordBuffer(std::int32_t length) {
+    heap::FreeMem(record_);
+    recordSize_ = length;
+    record_ = static_cast<std::uint8_t*>(GetWorkBuffer(static_cast<std::size_t>(length)));
+    return record_ != nullptr;
   }
 
   IsamCode BuildKey(int key, std::string& out) {
@@ -772,8 +789,7 @@ class Reindexer {
     heap::FreeMem(record_);
     record_ = nullptr;
     if (log_.IsOpen()) (void)FileClose(log_);
-    if (spill_.IsOpen()) (void)FileClose(spill_);
-    if (!spill_.name.empty() && FileExists(spill_.name)) (void)FileDelete(spill_);
+    RemoveSpill();
     (void)ScanBufferClose();
     if (fb_) {
       fb_->damaged = true;

@@ -19,12 +19,6 @@ namespace {
 
 constexpr std::int32_t kLen = kCacheRecLen;
 
-std::vector<std::uint8_t> Record(std::uint32_t tag) { return CacheRecord(tag); }
-
-std::vector<std::uint8_t> OnDisk(const std::vector<std::uint8_t>& all, std::int32_t ref) {
-  return CacheRecordIn(all, ref);
-}
-
 // A cache large enough to have the window, and the engine's own cache back afterwards.
 struct LargeCache {
   LargeCache() : limit(RecordCacheLimit()) { SetRecordCache(2 * kReadAheadMinCache, 0); }
@@ -61,12 +55,12 @@ TEST(ReadAhead, ASweepThroughTheWindowAlwaysShowsTheFile) {
   const std::int32_t records = static_cast<std::int32_t>(3 * kReadAheadBytes / kLen);
   for (std::int32_t i = 0; i < records; ++i) {
     std::int32_t ref = 0;
-    IsamAddRec(scanned.fb, ref, Record(static_cast<std::uint32_t>(i)).data());
+    IsamAddRec(scanned.fb, ref, CacheRecord(static_cast<std::uint32_t>(i)).data());
     ASSERT_TRUE(IsamOK) << IsamError;
     live.push_back(ref);
   }
   std::int32_t otherRef = 0;
-  IsamAddRec(other.fb, otherRef, Record(7).data());
+  IsamAddRec(other.fb, otherRef, CacheRecord(7).data());
   ReadAheadFor(scanned.fb);
   const std::uint64_t fillsBefore = ReadAheadFills();
   std::vector<std::uint8_t> got(kLen);
@@ -78,16 +72,16 @@ TEST(ReadAhead, ASweepThroughTheWindowAlwaysShowsTheFile) {
       if (ref == 0) continue;
       IsamGetRec(scanned.fb, ref, got.data());
       ASSERT_TRUE(IsamOK) << IsamError;
-      ASSERT_EQ(got, OnDisk(file, ref)) << "record " << ref;
+      ASSERT_EQ(got, CacheRecordIn(file, ref)) << "record " << ref;
       // Changes near and ahead of the read, within the window and past it.
       const unsigned op = rng() % 160;
       const std::int32_t near = live[std::min(live.size() - 1, i + rng() % 40)];
       if (op == 0 && near != 0) {
-        IsamPutRec(scanned.fb, near, Record(rng()).data());
+        IsamPutRec(scanned.fb, near, CacheRecord(rng()).data());
         ASSERT_TRUE(IsamOK) << IsamError;
       } else if (op == 1) {
         std::int32_t added = 0;
-        IsamAddRec(scanned.fb, added, Record(rng()).data());
+        IsamAddRec(scanned.fb, added, CacheRecord(rng()).data());
         ASSERT_TRUE(IsamOK) << IsamError;
         live.push_back(added);
       } else if (op == 2 && near != 0 && near != ref) {
@@ -99,10 +93,10 @@ TEST(ReadAhead, ASweepThroughTheWindowAlwaysShowsTheFile) {
         dos::FaultyHostFiles faulty(dos::RealHost());
         faulty.AddFault({dos::FaultOp::kWrite, 1, 0, false, true});   // a torn rewrite
         const dos::ScopedHost scope(faulty);
-        IsamPutRec(scanned.fb, near, Record(rng()).data());
+        IsamPutRec(scanned.fb, near, CacheRecord(rng()).data());
       } else if (op == 4) {
         IsamGetRec(other.fb, otherRef, got.data());
-        ASSERT_EQ(got, Record(7));
+        ASSERT_EQ(got, CacheRecord(7));
       }
       if (op < 4) file = test::ReadHostFile(dir.HostFile("SCAN.DAT"));
     }
@@ -112,9 +106,9 @@ TEST(ReadAhead, ASweepThroughTheWindowAlwaysShowsTheFile) {
   const std::uint64_t fillsScanned = ReadAheadFills();
   for (int i = 0; i < 50; ++i) {
     std::int32_t ref = 0;
-    IsamAddRec(other.fb, ref, Record(static_cast<std::uint32_t>(i)).data());
+    IsamAddRec(other.fb, ref, CacheRecord(static_cast<std::uint32_t>(i)).data());
     IsamGetRec(other.fb, ref, got.data());
-    ASSERT_EQ(got, Record(static_cast<std::uint32_t>(i)));
+    ASSERT_EQ(got, CacheRecord(static_cast<std::uint32_t>(i)));
   }
   EXPECT_EQ(ReadAheadFills(), fillsScanned);
 }

@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::int32_t kLen = kCacheRecLen;
 
-std::vector<std::uint8_t> Record(std::uint32_t tag) { return CacheRecord(tag); }
-
 // What the data file holds for record `ref`.
 std::vector<std::uint8_t> OnDisk(const std::string& hostFile, std::int32_t ref) {
   return CacheRecordIn(test::ReadHostFile(hostFile), ref);
@@ -57,11 +55,11 @@ TEST(RecordCache, ReadsAlwaysShowTheFile) {
       const unsigned op = rng() % 10;
       if (live.empty() || op < 3) {
         std::int32_t ref = 0;
-        IsamAddRec(fb, ref, Record(rng()).data());
+        IsamAddRec(fb, ref, CacheRecord(rng()).data());
         ASSERT_TRUE(IsamOK) << IsamError;
         live.push_back(ref);
       } else if (op < 5) {
-        IsamPutRec(fb, live[rng() % live.size()], Record(rng()).data());
+        IsamPutRec(fb, live[rng() % live.size()], CacheRecord(rng()).data());
         ASSERT_TRUE(IsamOK) << IsamError;
       } else if (op < 6) {
         const std::size_t i = rng() % live.size();
@@ -92,27 +90,27 @@ TEST(RecordCache, AFailedWriteAndAReopenAreReadFromTheFile) {
   IsamOpen(fb, name, false, false, false, false);
   ASSERT_TRUE(IsamOK) << IsamError;
   std::int32_t ref = 0;
-  IsamAddRec(fb, ref, Record(1).data());
+  IsamAddRec(fb, ref, CacheRecord(1).data());
   std::vector<std::uint8_t> got(kLen);
   IsamGetRec(fb, ref, got.data());
-  ASSERT_EQ(got, Record(1));
+  ASSERT_EQ(got, CacheRecord(1));
   {
     dos::FaultyHostFiles faulty(dos::RealHost());
     faulty.AddFault({dos::FaultOp::kWrite, 1, 0, false, true});
     const dos::ScopedHost scope(faulty);
-    IsamPutRec(fb, ref, Record(2).data());
+    IsamPutRec(fb, ref, CacheRecord(2).data());
     EXPECT_FALSE(IsamOK);
   }
   IsamGetRec(fb, ref, got.data());
   ASSERT_TRUE(IsamOK) << IsamError;
   EXPECT_EQ(got, OnDisk(dir.HostFile("TORN.DAT"), ref));
-  EXPECT_NE(got, Record(1));
-  IsamPutRec(fb, ref, Record(3).data());
+  EXPECT_NE(got, CacheRecord(1));
+  IsamPutRec(fb, ref, CacheRecord(3).data());
   IsamClose(fb);
   ASSERT_TRUE(IsamOK) << IsamError;
 
   std::vector<std::uint8_t> file = test::ReadHostFile(dir.HostFile("TORN.DAT"));
-  const std::vector<std::uint8_t> changed = Record(4);
+  const std::vector<std::uint8_t> changed = CacheRecord(4);
   std::memcpy(file.data() + static_cast<std::size_t>(ref) * kLen, changed.data(), changed.size());
   test::WriteHostFile(dir.HostFile("TORN.DAT"), file);
   IsamOpen(fb, name, false, false, false, false);

@@ -46,11 +46,16 @@
 #include <vector>
 
 #include "tools/qwkmake/deflate_zlib.h"
+#include "tools/qwkmake/zip_records.h"
 
 namespace {
 
 using lettrium::qwkmake::Crc32;
+using lettrium::qwkmake::PutCentralHeader;
+using lettrium::qwkmake::PutEndRecord;
+using lettrium::qwkmake::PutLocalHeader;
 using lettrium::qwkmake::RawDeflate;
+using lettrium::qwkmake::ZipHeader;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kBlock = 128;
@@ -340,53 +345,26 @@ struct ZipMember {
   bool badCrc = false;
 };
 
-void Put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
 Bytes WriteZip(const std::vector<ZipMember>& members) {
   Bytes out, cd;
   for (const ZipMember& m : members) {
     const Bytes data = m.deflate ? RawDeflate(m.data) : m.data;
-    std::uint32_t crc = Crc32(m.data);
-    if (m.badCrc) crc ^= 0x5A5A5A5A;
-    const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-    for (Bytes* b : {&out, &cd}) {
-      const bool central = b == &cd;
-      Put32(*b, central ? 0x02014b50 : 0x04034b50);
-      if (central) Put16(*b, 20);
-      Put16(*b, 20);
-      Put16(*b, 0);
-      Put16(*b, m.deflate ? 8 : 0);
-      Put16(*b, 0x6000);   // 12:00
-      Put16(*b, 0x5A21);   // 1 January 2025
-      Put32(*b, crc);
-      Put32(*b, static_cast<std::uint32_t>(data.size()));
-      Put32(*b, static_cast<std::uint32_t>(m.data.size()));
-      Put16(*b, static_cast<std::uint32_t>(m.name.size()));
-      Put16(*b, 0);
-      if (central) {
-        for (int i = 0; i < 5; ++i) Put16(*b, 0);   // comment, disk, internal, external
-        Put32(*b, offset);
-      }
-      b->insert(b->end(), m.name.begin(), m.name.end());
-    }
+    ZipHeader h;
+    h.method = m.deflate ? 8 : 0;
+    h.time = 0x6000;   // 12:00
+    h.date = 0x5A21;   // 1 January 2025
+    h.crc = Crc32(m.data);
+    if (m.badCrc) h.crc ^= 0x5A5A5A5A;
+    h.csize = static_cast<std::uint32_t>(data.size());
+    h.usize = static_cast<std::uint32_t>(m.data.size());
+    h.name = m.name;
+    PutCentralHeader(cd, h, 20, 0, static_cast<std::uint32_t>(out.size()));
+    PutLocalHeader(out, h);
     out.insert(out.end(), data.begin(), data.end());
   }
   const std::uint32_t cdStart = static_cast<std::uint32_t>(out.size());
   out.insert(out.end(), cd.begin(), cd.end());
-  Put32(out, 0x06054b50);
-  Put32(out, 0);
-  Put16(out, static_cast<std::uint32_t>(members.size()));
-  Put16(out, static_cast<std::uint32_t>(members.size()));
-  Put32(out, static_cast<std::uint32_t>(cd.size()));
-  Put32(out, cdStart);
-  Put16(out, 0);
+  PutEndRecord(out, 0, static_cast<std::uint16_t>(members.size()), static_cast<std::uint32_t>(cd.size()), cdStart, "");
   return out;
 }
 

@@ -1,7 +1,9 @@
 // tests/app/import/demo_tmux_test.cpp: the demo's path with the real program in a terminal: the
 // script makes the packet and the base, the packet is imported from the viewer in the keys the
-// script prints, the count box shows, then the first message, and the program directory goes
-// when the program ends.
+// script prints, the count box shows, then the first message; a whole-message search finds
+// messages and leaves no result base behind; the program directory goes when the program ends.
+// The build directory is named relative to where the script is started, as a user in a
+// checkout would name it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +43,8 @@ TEST_F(Demo, ThePacketIsImportedFromTheViewerAndTheFirstMessageShows) {
   const std::string script = "cd " + ShellQuote(scratch_.Path().string()) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TMPDIR=" +
                              ShellQuote(tmp.string()) + " LETTRIUM_DEMO_MESSAGES=" + std::to_string(kMessages) +
                              " bash " + ShellQuote((SourceRoot() / "scripts" / "demo").string()) + " " +
-                             ShellQuote(BuildRoot().string()) + "; echo demo-exit=$?; exec sleep 120";
+                             ShellQuote(fs::relative(BuildRoot(), scratch_.Path()).string()) +
+                             "; echo demo-exit=$?; exec sleep 120";
   TmuxSession tmux("sh -c " + ShellQuote(script), 80, 25);
   ASSERT_TRUE(tmux.Started());
 
@@ -102,6 +105,31 @@ TEST_F(Demo, ThePacketIsImportedFromTheViewerAndTheFirstMessageShows) {
            lineWith(pane, "From....:").find("[" + from) != std::string::npos;
   })) << "message " << first.number << " from " << from << "\n" << tmux.Capture();
   EXPECT_TRUE(tmux.WaitForText("Conf #:")) << tmux.Capture();
+
+  // A whole-message search for a word every packet of the maker uses: the results in their
+  // list, then in the second viewer of the results, then back in the viewer of the whole base,
+  // with the result base erased.
+  tmux.SendKeys({"M-h"});
+  ASSERT_TRUE(tmux.WaitForText("Select Search Type")) << tmux.Capture();
+  tmux.SendKeys({"M-e"});
+  tmux.SendKeys({"M-k"});
+  ASSERT_TRUE(tmux.WaitForText("Search For Record")) << tmux.Capture();
+  tmux.SendText("packet");
+  tmux.SendKeys({"M-k"});
+  ASSERT_TRUE(tmux.WaitForText("Search Results")) << tmux.Capture();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("Search For: PACKET")) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitForText("Total:")) << tmux.Capture();
+  tmux.SendKeys({"M-q"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) {
+    return pane.find("Search For:") == std::string::npos && pane.find("Messages: " + std::to_string(kMessages)) != std::string::npos;
+  })) << tmux.Capture();
+  for (const auto& e : fs::directory_iterator(tmp)) {
+    for (const auto& f : fs::directory_iterator(e.path())) {
+      const std::string name = f.path().filename().string();
+      EXPECT_TRUE(name.rfind("DEMO.", 0) == 0 || name.rfind("LETTRIUM.", 0) == 0) << "left behind: " << f.path();
+    }
+  }
 
   // Out of the viewer and the program: the script removes the program directory.
   tmux.SendKeys({"M-q"});

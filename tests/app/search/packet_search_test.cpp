@@ -173,7 +173,7 @@ TEST_F(PacketSearch, WholeMessageSearchFindsWhatAPlainSearchOfTheCopyFinds) {
     EXPECT_EQ(In(*result), expected);
     EXPECT_EQ(st.matches, static_cast<std::int32_t>(expected.size()));
     result.reset();
-    for (const char* ext : {".DAT", ".IX", ".DIA"}) std::filesystem::remove(dir_.Path() / (std::string("RESULT") + ext));
+    RemoveBase("RESULT");
   }
   // The tables are not trivial: the phrase is found across its line break, case counts.
   EXPECT_FALSE(PlainMatches(phrase, false).empty());

@@ -144,4 +144,8 @@ std::set<std::string> SearchFixture::Files() const {
   return out;
 }
 
+void SearchFixture::RemoveBase(const std::string& stem) const {
+  for (const char* ext : {".DAT", ".IX", ".DIA"}) std::filesystem::remove(dir_.Path() / (stem + ext));
+}
+
 }  // namespace lettrium::app::test

@@ -58,6 +58,8 @@ class SearchFixture : public ::testing::Test {
   static std::multiset<std::string> NumbersIn(MessageBase& base);
   // The host names of the files in the scratch directory.
   std::set<std::string> Files() const;
+  // Removes the files of the base `stem`.DAT (its .DAT, .IX and .DIA) from the scratch directory.
+  void RemoveBase(const std::string& stem) const;
 
   testing::KitScreen screen_;
   testing::ScratchDir dir_;

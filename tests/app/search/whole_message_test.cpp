@@ -24,7 +24,20 @@ namespace {
 using Numbers = std::multiset<std::string>;
 namespace keys = screen::keys;
 
-class WholeMessageSearch : public SearchFixture {};
+class WholeMessageSearch : public SearchFixture {
+ protected:
+  // How many writes making a result base takes (a probe base made and removed again).
+  void CountCreateWrites(int& writes) {
+    {
+      dos::FaultyHostFiles counting(dos::RealHost());
+      dos::ScopedHost use(counting);
+      MessageBasePtr probe = MessageBaseCreate(Dos("PROBE.DAT"));
+      ASSERT_TRUE(probe);
+      writes = counting.Count(dos::FaultOp::kWrite);
+    }
+    RemoveBase("PROBE");
+  }
+};
 
 struct Case {
   const char* what;
@@ -208,14 +221,7 @@ TEST_F(WholeMessageSearch, AFullDiskEndsTheCopyingWithOneErrorAndNoLeftovers) {
   const std::set<std::string> before = Files();
   // How many writes making a result base takes: the fault strikes after them.
   int createWrites = 0;
-  {
-    dos::FaultyHostFiles counting(dos::RealHost());
-    dos::ScopedHost use(counting);
-    MessageBasePtr probe = MessageBaseCreate(Dos("PROBE.DAT"));
-    ASSERT_TRUE(probe);
-    createWrites = counting.Count(dos::FaultOp::kWrite);
-  }
-  for (const char* ext : {".DAT", ".IX", ".DIA"}) std::filesystem::remove(dir_.Path() / (std::string("PROBE") + ext));
+  ASSERT_NO_FATAL_FAILURE(CountCreateWrites(createWrites));
   dos::FaultyHostFiles full(dos::RealHost(), {{dos::FaultOp::kWrite, createWrites + 1, 0, true, true}});
   std::vector<testing::KitScreen::Step> enter(20, [](testing::KitScreen& k) { k.Keys({keys::kEnter}); });
   screen_.Steps(enter);
@@ -261,7 +267,7 @@ TEST_F(WholeMessageSearch, AFailedReadNeverCopiesAMatchTwiceAndTheLoopEnds) {
   for (const bool persist : {false, true}) {
     for (int nth = 1; nth <= reads; ++nth) {
       SCOPED_TRACE((persist ? "from read " : "read ") + std::to_string(nth));
-      for (const char* ext : {".DAT", ".IX", ".DIA"}) std::filesystem::remove(dir_.Path() / (std::string("RESULT") + ext));
+      RemoveBase("RESULT");
       MessageBasePtr base = MessageBaseOpen(Dos("FIVE.DAT"));
       ASSERT_TRUE(base);
       MessageBasePtr result = MessageBaseCreate(Dos("RESULT.DAT"));
@@ -294,14 +300,7 @@ TEST_F(WholeMessageSearch, AResultBaseThatCannotBeMadeLeavesNoFile) {
   ASSERT_TRUE(base);
   const std::set<std::string> before = Files();
   int createWrites = 0;
-  {
-    dos::FaultyHostFiles counting(dos::RealHost());
-    dos::ScopedHost use(counting);
-    MessageBasePtr probe = MessageBaseCreate(Dos("PROBE.DAT"));
-    ASSERT_TRUE(probe);
-    createWrites = counting.Count(dos::FaultOp::kWrite);
-  }
-  for (const char* ext : {".DAT", ".IX", ".DIA"}) std::filesystem::remove(dir_.Path() / (std::string("PROBE") + ext));
+  ASSERT_NO_FATAL_FAILURE(CountCreateWrites(createWrites));
   ASSERT_GT(createWrites, 0);
   for (int nth = 1; nth <= createWrites; ++nth) {
     SCOPED_TRACE("write " + std::to_string(nth));

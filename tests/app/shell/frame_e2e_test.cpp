@@ -78,6 +78,14 @@ class FrameEndToEnd : public ::testing::Test {
 
   std::string Ini() const { return ReadHostFile(Prog() / "LETTRIUM.INI"); }
 
+  // The process ids of the pane's shell's children, blank-separated, trailing blanks dropped.
+  std::string ShellChildren() {
+    const std::string shell = T().Display("#{pane_pid}");
+    std::string child = ReadHostFile("/proc/" + shell + "/task/" + shell + "/children");
+    while (!child.empty() && (child.back() == ' ' || child.back() == '\n')) child.pop_back();
+    return child;
+  }
+
   testing::ScratchDir dir_;
   std::unique_ptr<TmuxSession> session_;
 };
@@ -302,9 +310,7 @@ TEST_F(FrameEndToEnd, ATerminateSignalEndsTheRunByItsNormalPath) {
   Keys({"Enter"});
   ASSERT_TRUE(Sees("Create Message Base"));
   // The program is the pane's shell's one child (env gave it its place).
-  const std::string shell = T().Display("#{pane_pid}");
-  std::string child = ReadHostFile("/proc/" + shell + "/task/" + shell + "/children");
-  while (!child.empty() && (child.back() == ' ' || child.back() == '\n')) child.pop_back();
+  const std::string child = ShellChildren();
   ASSERT_FALSE(child.empty());
   ASSERT_EQ(child.find(' '), std::string::npos) << child;
   ASSERT_EQ(std::system(("kill -TERM " + child).c_str()), 0);
@@ -321,9 +327,7 @@ TEST_F(FrameEndToEnd, ALostTerminalEndsTheRun) {
   ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
   Keys({"Enter"});
   ASSERT_TRUE(Sees("Create Message Base"));
-  const std::string shell = T().Display("#{pane_pid}");
-  std::string child = ReadHostFile("/proc/" + shell + "/task/" + shell + "/children");
-  while (!child.empty() && (child.back() == ' ' || child.back() == '\n')) child.pop_back();
+  const std::string child = ShellChildren();
   ASSERT_FALSE(child.empty());
   T().Tmux("kill-server");
   const fs::path proc = fs::path("/proc") / child;
