@@ -116,7 +116,7 @@ std::string BrowseForMessagesDialog::Build() {
   AddButton(8, col, 8, "De&lete", bfm_cmd::kDeleteMarked, false, kHelpBrowseForMessages);
   common::DlgDrawCaptionDividers(*this, " Browse For Messages ", kPanelWidth, Colours());
   common::DlgBindUpDownKeys(Commands());
-  if (const int e = PendingError(); e != 0) return "The dialog box could not be created!  Error = " + std::to_string(e);
+  if (const int e = PendingError(); e != 0) return common::DlgCreateErrorText(e);
   return {};
 }
 

@@ -38,7 +38,6 @@ constexpr std::int16_t kEndOfKeys = 10250;
 constexpr std::int16_t kStartOfKeys = 10260;
 constexpr std::int16_t kIndexDefect = 10010;
 constexpr std::int16_t kKeyLengthChanged = 10121;
-constexpr std::int16_t kDamagedRecord = 10170;
 constexpr std::uint32_t kResizableWindow = 0x100;
 
 // The duplicate question's answers.

@@ -43,6 +43,7 @@ namespace lettrium::app {
 
 inline constexpr std::uint16_t kLockWaitStep = 64;     // ms, the longest silent wait at a time
 inline constexpr std::int32_t kSectionLength = 256;    // the data file's record (section) length
+inline constexpr std::int16_t kDamagedRecord = 10170;  // ReadCurrent's error: too short to be a message
 
 // The last answer to the duplicate question; it governs the next duplicate.
 enum class DuplicateMode : std::uint8_t { kAsk = 0, kYesAll = 1, kNo = 2, kNoAll = 3 };

@@ -41,7 +41,6 @@ constexpr int kCloseSpot = 10;
 constexpr std::uint32_t kNameTries = 64;              // names drawn before the search gives up making its result base
 constexpr std::int32_t kProgressEvery = 64;   // records between two updates of the progress window
 constexpr int kFailedReadsInRow = 2;           // reads failing one after the other that end the loop
-constexpr std::int16_t kDamagedRecord = 10170; // a record too short to be a message (app/message_base.cpp)
 
 // A string field of the fixed part as far as its length byte says.
 template <std::size_t N>

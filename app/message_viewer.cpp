@@ -152,8 +152,8 @@ class GoToDialog final : public common::DlgBox {
   void CommandHook(Command command) override { common::DlgProcessUpDown(*this, command); }
 };
 
-// Centred, 5 rows by 28 columns, with the library's look (as DlgInitCentered builds it),
-// movable, with close mark; nullptr after the kit's error box.
+// Centred, 5 rows by 28 columns, with the library's look (DlgApplyLook), movable, with close
+// mark; nullptr after the kit's error box.
 std::unique_ptr<GoToDialog> GoToDialogInit(const common::ColorSetRec& colours, int explodeDelay) {
   common::FlushKey();
   auto dlg = std::make_unique<GoToDialog>(common::DlgCenterOnScreen(5, 28, true), colours, true);
@@ -162,15 +162,7 @@ std::unique_ptr<GoToDialog> GoToDialogInit(const common::ColorSetRec& colours, i
     common::DlgMessageBox(" Error! ", "Init error: " + std::to_string(e));
     return nullptr;
   }
-  common::DlgDrawStdFrame(*dlg, colours);
-  dlg->SetErrorProc(common::DlgReportKitError);
-  dlg->AddShadow();
-  dlg->AddHeader(" Go To Message # ", kit::HeaderPos::kTopCentre, colours.window[kit::WinColour::kHeader]);
-  common::DlgAddCloseMark(*dlg, colours);
-  common::DlgAddMoveBar(*dlg);
-  dlg->SetExplode(true, explodeDelay);
-  dlg->SetSelectMode(true);
-  dlg->SetFieldDefaults(dlg->FieldDefaults() & ~kit::opt::kKitFieldDefaults);
+  common::DlgApplyLook(*dlg, colours, " Go To Message # ", true, explodeDelay, true, true);
   common::DlgBindUpDownKeys(dlg->Commands());
   return dlg;
 }
@@ -911,7 +903,7 @@ std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_
   screen->SetExplode(true, s.explodeDelay);
   if (const int e = screen->Build(std::move(memo)); e != 0) {
     screen.reset();
-    common::DlgMessageBox(" Error! ", "The dialog box could not be created!  Error = " + std::to_string(e));
+    common::DlgMessageBox(" Error! ", common::DlgCreateErrorText(e));
     return nullptr;
   }
   return screen;

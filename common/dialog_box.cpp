@@ -370,10 +370,14 @@ void DlgAddButtonPair(DlgBox& dlg, int helpTopic, kit::Command okCommand, kit::C
   dlg.AddButton(row, c + 11, 8, "&Cancel", cancelCommand, false, helpTopic);
 }
 
+std::string DlgCreateErrorText(int error) {
+  return "The dialog box could not be created!  Error = " + std::to_string(error);
+}
+
 bool DlgFailedToCreate(kit::RawWindow& dlg) {
   const int e = dlg.PendingError();
   if (e == 0) return false;
-  DlgMessageBox(" Error! ", "The dialog box could not be created!  Error = " + std::to_string(e));
+  DlgMessageBox(" Error! ", DlgCreateErrorText(e));
   return true;
 }
 

@@ -142,6 +142,8 @@ void DlgAddButtonPair(DlgBox& dlg, int helpTopic, kit::Command okCommand, kit::C
 // True after " Error! " "The dialog box could not be created!  Error = " and the number when
 // the kit reports a pending error on the dialog.
 bool DlgFailedToCreate(kit::RawWindow& dlg);
+// That box's text for the kit's error number (for a caller that frees the dialog first).
+std::string DlgCreateErrorText(int error);
 
 // Up (4800h) gives command 245, Down (5000h) 246.
 void DlgBindUpDownKeys(kit::CommandProcessor& commands);

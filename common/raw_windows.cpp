@@ -46,16 +46,21 @@ std::unique_ptr<DlgBox> DlgInitAt(Rect client, const ColorSetRec& colours, std::
     DlgMessageBox(" Error! ", "Init error: " + std::to_string(e));
     return nullptr;
   }
-  DlgDrawStdFrame(*dlg, colours);
-  dlg->SetErrorProc(DlgReportKitError);
-  dlg->AddShadow();
-  if (!title.empty()) dlg->AddHeader(title, kit::HeaderPos::kTopCentre, colours.window[kit::WinColour::kHeader]);
-  if (closeMark) DlgAddCloseMark(*dlg, colours);
-  if (movable) DlgAddMoveBar(*dlg);
-  if (explode) dlg->SetExplode(true, delayMs);
-  dlg->SetSelectMode(true);
-  dlg->SetFieldDefaults(dlg->FieldDefaults() & ~kit::opt::kKitFieldDefaults);
+  DlgApplyLook(*dlg, colours, title, explode, delayMs, movable, closeMark);
   return dlg;
+}
+
+void DlgApplyLook(DlgBox& dlg, const ColorSetRec& colours, std::string_view title, bool explode, int delayMs,
+                  bool movable, bool closeMark) {
+  DlgDrawStdFrame(dlg, colours);
+  dlg.SetErrorProc(DlgReportKitError);
+  dlg.AddShadow();
+  if (!title.empty()) dlg.AddHeader(title, kit::HeaderPos::kTopCentre, colours.window[kit::WinColour::kHeader]);
+  if (closeMark) DlgAddCloseMark(dlg, colours);
+  if (movable) DlgAddMoveBar(dlg);
+  if (explode) dlg.SetExplode(true, delayMs);
+  dlg.SetSelectMode(true);
+  dlg.SetFieldDefaults(dlg.FieldDefaults() & ~kit::opt::kKitFieldDefaults);
 }
 
 std::unique_ptr<DlgBox> DlgInitCentered(int height, int width, const ColorSetRec& colours, std::string_view title,

@@ -27,6 +27,9 @@ kit::Rect DlgFullScreenBounds(bool framed);
 std::unique_ptr<DlgBox> DlgInitAt(kit::Rect client, const ColorSetRec& colours, std::string_view title,
                                   bool explode, int delayMs, bool movable, bool closeMark,
                                   int* initError = nullptr);
+// The look DlgInitAt gives, applied to a dialog a caller constructed (a derived class).
+void DlgApplyLook(DlgBox& dlg, const ColorSetRec& colours, std::string_view title, bool explode, int delayMs,
+                  bool movable, bool closeMark);
 std::unique_ptr<DlgBox> DlgInitCentered(int height, int width, const ColorSetRec& colours, std::string_view title,
                                         bool explode, int delayMs, bool movable, bool closeMark);
 

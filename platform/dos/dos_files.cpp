@@ -260,6 +260,15 @@ DosError CloseLast(OpenFile& f) {
   return e;
 }
 
+// Whether an open other than the one on `h` holds the file: every open holds the readers' or
+// the writers' byte (see the table above), both tested in one call from `h`, whose own bytes do
+// not count. A test the host cannot make tells nothing.
+bool OpenElsewhere(HostHandle h) {
+  static_assert(kShareWriters == kShareReaders + 1);
+  bool conflict = false;
+  return Host().TestRange(h, kShareReaders, 2, /*exclusive=*/true, conflict) == kErrNone && conflict;
+}
+
 }  // namespace
 
 namespace detail {
@@ -269,13 +278,7 @@ DosError CheckNotOpen(const std::string& hostPath) {
   if (Host().Open(hostPath, HostAccess::kRead, HostCreate::kOpenExisting, hh) != kErrNone) {
     return kErrNone;   // nothing to tell; the caller's own call reports what is wrong
   }
-  // Every open holds the readers' or the writers' byte (see the table above): both in one test.
-  static_assert(kShareWriters == kShareReaders + 1);
-  DosError result = kErrNone;
-  bool conflict = false;
-  if (Host().TestRange(hh, kShareReaders, 2, /*exclusive=*/true, conflict) == kErrNone && conflict) {
-    result = kErrSharingViolation;
-  }
+  const DosError result = OpenElsewhere(hh) ? kErrSharingViolation : kErrNone;
   (void)Host().Close(hh);
   return result;
 }
@@ -317,14 +320,8 @@ DosError CloseAndReplace(Handle h, std::string_view to, bool& closeFailed) {
   if (h >= t.slots.size() || !t.slots[h]) return kErrInvalidHandle;
   const OpenFile& f = *t.slots[h];
   DosError e = f.kind == Kind::kFile ? kErrNone : kErrAccessDenied;
-  // Open elsewhere: through another handle of ours, or (the share bytes every open holds,
-  // tested from this open, whose own bytes do not count) in any process.
-  if (e == kErrNone && t.slots[h].use_count() > 1) e = kErrSharingViolation;
-  bool conflict = false;
-  if (e == kErrNone && Host().TestRange(f.host, kShareReaders, 2, /*exclusive=*/true, conflict) == kErrNone &&
-      conflict) {
-    e = kErrSharingViolation;
-  }
+  // Open elsewhere: through another handle of ours, or in any process.
+  if (e == kErrNone && (t.slots[h].use_count() > 1 || OpenElsewhere(f.host))) e = kErrSharingViolation;
   const std::string from = f.kind == Kind::kFile ? Host().PathOf(f.host) : std::string();
   ResolvedPath dst;
   if (e == kErrNone) e = ResolvePath(to, dst);
@@ -393,14 +390,13 @@ DosError Write(Handle h, std::span<const std::uint8_t> from, std::size_t& bytesW
     case Kind::kFile:
       break;
   }
+  f->writtenSinceSetTime = true;   // also when the host fails part-way
   if (from.empty()) {
-    f->writtenSinceSetTime = true;   // also when the host fails part-way
     if (DosError e = Host().Truncate(f->host, f->position); e != kErrNone) return e;
     f->written = true;
     bytesWritten = 0;
     return kErrNone;
   }
-  f->writtenSinceSetTime = true;   // also when the host fails part-way
   const IoResult r = Host().WriteAt(f->host, f->position, from);
   if (r.error != kErrNone) return r.error;
   f->position += r.bytes;

@@ -51,6 +51,27 @@ DosError FromErrno(int e, DosError ioFault = 31) {
 }
 
 class PosixHostFiles final : public HostFiles {
+  // Calls add(name, stat) for every entry of the directory but "." and "..", leaving out a
+  // dangling link. statAll: the stat of every entry is taken and given; else only a link or an
+  // entry of unknown kind is looked at (to tell whether it dangles) and the stat given is not
+  // to be read.
+  template <class Add>
+  static DosError EachEntry(const std::string& hostPath, bool statAll, Add add) {
+    DIR* dir = ::opendir(hostPath.c_str());
+    if (dir == nullptr) return errno == ENOENT ? 3 : FromErrno(errno);
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* d = ::readdir(dir)) {
+      if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+      struct stat st;
+      if ((statAll || d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) && ::fstatat(dirFd, d->d_name, &st, 0) != 0) {
+        continue;
+      }
+      add(d->d_name, st);
+    }
+    ::closedir(dir);
+    return 0;
+  }
+
  public:
   DosError Open(const std::string& hostPath, HostAccess access, HostCreate create,
                 HostHandle& out) override {
@@ -211,36 +232,20 @@ class PosixHostFiles final : public HostFiles {
   }
 
   DosError ListDir(const std::string& hostPath, std::vector<HostDirEntry>& out) override {
-    DIR* dir = ::opendir(hostPath.c_str());
-    if (dir == nullptr) return errno == ENOENT ? 3 : FromErrno(errno);
     std::vector<HostDirEntry> entries;
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* d = ::readdir(dir)) {
-      if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-      struct stat st;
-      if (::fstatat(dirFd, d->d_name, &st, 0) != 0) continue;   // a dangling link
-      entries.push_back({d->d_name, FromStat(st)});
-    }
-    ::closedir(dir);
+    const DosError e = EachEntry(hostPath, /*statAll=*/true, [&](const char* name, const struct stat& st) {
+      entries.push_back({name, FromStat(st)});
+    });
+    if (e != 0) return e;
     out = std::move(entries);
     return 0;
   }
 
   DosError ListNames(const std::string& hostPath, std::vector<std::string>& out) override {
-    DIR* dir = ::opendir(hostPath.c_str());
-    if (dir == nullptr) return errno == ENOENT ? 3 : FromErrno(errno);
     std::vector<std::string> names;
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* d = ::readdir(dir)) {
-      if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-      // Only a link (or an entry of unknown kind) needs a stat: ListDir leaves out a dangling one.
-      struct stat st;
-      if ((d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) && ::fstatat(dirFd, d->d_name, &st, 0) != 0) {
-        continue;
-      }
-      names.emplace_back(d->d_name);
-    }
-    ::closedir(dir);
+    const DosError e = EachEntry(hostPath, /*statAll=*/false,
+                                 [&](const char* name, const struct stat&) { names.emplace_back(name); });
+    if (e != 0) return e;
     out = std::move(names);
     return 0;
   }
