@@ -220,7 +220,7 @@ void BrowseForMessagesDialog::ToggleCurrent() {
 
 bool BrowseForMessagesDialog::AskLockAgain() {
   engine::IsamClearError();
-  if (!common::DlgAnsweredNo(" Error! ", "A lock prevents the operation.  Try operation again?")) return true;
+  if (AskTryLockAgain()) return true;
   common::DlgMessageBox(DatabaseErrorTitle(engine::kTooManyRetries), DatabaseErrorText(engine::kTooManyRetries));
   return false;
 }

@@ -154,6 +154,10 @@ kit::Rect& MessageBrowserCorners() {
   return corners;
 }
 
+bool AskTryLockAgain() {
+  return !common::DlgAnsweredNo(" Error! ", "A lock prevents the operation.  Try operation again?");
+}
+
 // ---- Construction, create and open
 
 MessageBase::OperationScope::OperationScope(MessageBase& base) : base_(base) {
@@ -325,7 +329,7 @@ bool MessageBase::AskLockRetry() {
     waitedMs_ += wait;
     return true;
   }
-  if (!common::DlgAnsweredNo(" Error! ", "A lock prevents the operation.  Try operation again?")) {
+  if (AskTryLockAgain()) {
     waitedMs_ = 0;
     return true;
   }

@@ -211,4 +211,8 @@ class MessageBase : public engine::FileBlockObject {
 // The message browser's window corners, remembered for the whole run (all 0 at start).
 kit::Rect& MessageBrowserCorners();
 
+// The lock question (" Error! " "A lock prevents the operation.  Try operation again?"): true
+// when the user wants the operation tried again.
+bool AskTryLockAgain();
+
 }  // namespace lettrium::app
