@@ -59,6 +59,17 @@ class FrameEndToEnd : public ::testing::Test {
   }
   void Keys(const std::vector<std::string>& keys) { T().SendKeys(keys); }
 
+  // A first start in the empty program directory: the settings file announced, the about box,
+  // then the main menu.
+  void StartAtTheMainMenu() {
+    StartWithProgramDir();
+    ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
+    Keys({"Enter"});
+    ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
+    Keys({"Enter"});
+    ASSERT_TRUE(Sees("Create Message Base"));
+  }
+
   // The program has ended with `status` and left the terminal as it found it.
   void ExpectEndedCleanly(const std::string& status) {
     ASSERT_TRUE(Sees("exit=" + status));
@@ -303,12 +314,7 @@ TEST_F(FrameEndToEnd, ABaseInUseOrWithoutItsIndexLeavesTheProgramRunning) {
 }
 
 TEST_F(FrameEndToEnd, ATerminateSignalEndsTheRunByItsNormalPath) {
-  StartWithProgramDir();
-  ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
-  Keys({"Enter"});
-  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
-  Keys({"Enter"});
-  ASSERT_TRUE(Sees("Create Message Base"));
+  ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu());
   // The program is the pane's shell's one child (env gave it its place).
   const std::string child = ShellChildren();
   ASSERT_FALSE(child.empty());
@@ -321,12 +327,7 @@ TEST_F(FrameEndToEnd, ATerminateSignalEndsTheRunByItsNormalPath) {
 // The terminal goes away under the program (its tmux server killed, as a closed window does):
 // the program ends instead of waiting on a terminal that will never send a key.
 TEST_F(FrameEndToEnd, ALostTerminalEndsTheRun) {
-  StartWithProgramDir();
-  ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
-  Keys({"Enter"});
-  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
-  Keys({"Enter"});
-  ASSERT_TRUE(Sees("Create Message Base"));
+  ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu());
   const std::string child = ShellChildren();
   ASSERT_FALSE(child.empty());
   T().Tmux("kill-server");
