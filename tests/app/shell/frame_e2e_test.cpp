@@ -331,13 +331,7 @@ TEST_F(FrameEndToEnd, ALostTerminalEndsTheRun) {
   const std::string child = ShellChildren();
   ASSERT_FALSE(child.empty());
   T().Tmux("kill-server");
-  const fs::path proc = fs::path("/proc") / child;
-  auto running = [&] {
-    // A process that ended but is not yet reaped reads as a zombie.
-    const std::string stat = ReadHostFile(proc / "stat");
-    const std::size_t close = stat.rfind(')');
-    return !stat.empty() && close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-  };
+  auto running = [&] { return !testing::ProcessEnded(child); };
   for (int i = 0; i < kWaitMs / 50 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(running()) << "the program still runs without its terminal";
 }
