@@ -81,8 +81,7 @@ class KilledImport : public ProgramTest<::testing::TestWithParam<int>> {
 
   // An empty base, and no temporary directory a killed import left.
   void FreshBase() {
-    for (const auto& e : fs::directory_iterator(Prog()))
-      if (e.path().filename().string().rfind("TEMP", 0) == 0) fs::remove_all(e.path());
+    RemoveImportTemps(Prog());
     EXPECT_TRUE(app::MessageBaseCreate(base_)) << "the base could not be made";
   }
 
