@@ -185,10 +185,13 @@ void BrowseForMessagesDialog::ToggleCurrent() {
   // A row shown as locked by another station is read again first (the page built anew around
   // it): the station may have let go meanwhile. While it holds on, it is not known what the
   // row holds, so it cannot be marked.
-  if ((b.Options() & engine::browser_opt::kLocked) || b.Row(b.CurrentRow()).length == -1) {
+  const auto locked = [&b] {
+    return (b.Options() & engine::browser_opt::kLocked) || b.Row(b.CurrentRow()).length == -1;
+  };
+  if (locked()) {
     b.RebuildPage(b.CurrentRow());
     engine::IsamClearError();
-    if ((b.Options() & engine::browser_opt::kLocked) || b.Row(b.CurrentRow()).length == -1) return;
+    if (locked()) return;
   }
   std::string key;
   std::int32_t ref = 0;

@@ -406,8 +406,7 @@ void MessageScreen::DrawBottomLine() {
     Put(r, 2, "Search For:", label);
     Put(r, 14, caption_.substr(0, 25), value);
     Put(r, 41, "Total:", label);
-    (void)QuietCount();   // busy: the count last seen
-    Put(r, 48, shownCount_ < 0 ? std::string(11, ' ') : Padded(WithThousands(shownCount_), 11), value);
+    Put(r, 48, CountText(11), value);
   } else {
     Put(r, 2, "Database:", label);
     Put(r, 12, Padded(BaseNameOf(caption_), 14), value);
@@ -420,8 +419,13 @@ void MessageScreen::DrawBottomLine() {
 void MessageScreen::ShowMessageCount() {
   if (searchResults_) return;
   const std::uint8_t value = kit::Pick(Program().settings->colors.window[kit::WinColour::kText]);
+  Put(ClientHeight(), 37, CountText(15), value);
+}
+
+std::string MessageScreen::CountText(int width) {
   (void)QuietCount();   // busy: the count last seen
-  Put(ClientHeight(), 37, shownCount_ < 0 ? std::string(15, ' ') : Padded(WithThousands(shownCount_), 15), value);
+  const auto w = static_cast<std::size_t>(width);
+  return shownCount_ < 0 ? std::string(w, ' ') : Padded(WithThousands(shownCount_), w);
 }
 
 void MessageScreen::ShowSortMarker() {

@@ -110,6 +110,8 @@ class MessageScreen final : public common::DlgBox {
   bool Look(const std::function<void()>& look);
   // The number of messages by such a look, kept in shownCount_; -1 when it failed.
   std::int32_t QuietCount();
+  // The number of messages by such a look, padded to `width` (blank while none was ever seen).
+  std::string CountText(int width);
   void EnterEditMode();
   void LeaveEditMode();
   void RecordToFields();

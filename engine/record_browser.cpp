@@ -285,13 +285,7 @@ void RecordBrowser::MouseAction(const kit::CommandEvent& ev, int& command, IsamC
     const int row = (ev.row - c.top) / linesPerRow_ + 1;
     if (row > LastFilledRow()) return;
     const bool onCursor = row == currentRow_;
-    if (!onCursor) {
-      DrawRow(currentRow_, false);
-      currentRow_ = row;
-      currentKey_ = Row(row).key;
-      currentRef_ = Row(row).ref;
-      DrawRow(currentRow_, true);
-    }
+    if (!onCursor) MoveCursor(row);
     if (onCursor || (options_ & kClickSelects)) command = kSelect;
     return;
   }

@@ -386,9 +386,7 @@ IsamCode RecordPage::Rebuild(int row) {
     BrowserError(6002, kFatal);
     return failure;
   }
-  currentRow_ = std::min(at, LastFilledRow());
-  currentKey_ = rows_[static_cast<std::size_t>(currentRow_ - 1)].key;
-  currentRef_ = rows_[static_cast<std::size_t>(currentRow_ - 1)].ref;
+  SetCursorRow(std::min(at, LastFilledRow()));
   for (int i = 1; i <= LastFilledRow(); ++i)
     if (!FillRow(i, false)) return FillFailure();
   ReleaseReadLock();
@@ -396,6 +394,18 @@ IsamCode RecordPage::Rebuild(int row) {
 }
 
 // ---- Scrolling and the cursor ---------------------------------------------------------------
+
+void RecordPage::SetCursorRow(int row) {
+  currentRow_ = row;
+  currentKey_ = Row(row).key;
+  currentRef_ = Row(row).ref;
+}
+
+void RecordPage::MoveCursor(int row) {
+  DrawRow(currentRow_, false);
+  SetCursorRow(row);
+  DrawRow(currentRow_, true);
+}
 
 IsamCode RecordPage::ScrollRows(int n) {
   if ((options_ & kEmpty) || n == 0) return IsamCode::kOk;
@@ -451,9 +461,7 @@ IsamCode RecordPage::ScrollRows(int n) {
     ScrollFailed();
     return c;
   }
-  currentRow_ = std::clamp(currentRow_, 1, std::max(LastFilledRow(), 1));
-  currentKey_ = rows_[static_cast<std::size_t>(currentRow_ - 1)].key;
-  currentRef_ = rows_[static_cast<std::size_t>(currentRow_ - 1)].ref;
+  SetCursorRow(std::clamp(currentRow_, 1, std::max(LastFilledRow(), 1)));
   if (moved > 0) options_ |= kRedraw;
   ReleaseReadLock();
   return IsamCode::kOk;
@@ -462,11 +470,7 @@ IsamCode RecordPage::ScrollRows(int n) {
 IsamCode RecordPage::CursorUp() {
   if (options_ & kEmpty) return IsamCode::kOk;
   if (currentRow_ >= 2) {
-    DrawRow(currentRow_, false);
-    --currentRow_;
-    currentKey_ = Row(currentRow_).key;
-    currentRef_ = Row(currentRow_).ref;
-    DrawRow(currentRow_, true);
+    MoveCursor(currentRow_ - 1);
     return IsamCode::kOk;
   }
   return ScrollRows(-((options_ & kPageScroll) ? pageRows_ : rowStep_));
@@ -475,11 +479,7 @@ IsamCode RecordPage::CursorUp() {
 IsamCode RecordPage::CursorDown() {
   if (options_ & kEmpty) return IsamCode::kOk;
   if (currentRow_ < LastFilledRow()) {
-    DrawRow(currentRow_, false);
-    ++currentRow_;
-    currentKey_ = Row(currentRow_).key;
-    currentRef_ = Row(currentRow_).ref;
-    DrawRow(currentRow_, true);
+    MoveCursor(currentRow_ + 1);
     return IsamCode::kOk;
   }
   return ScrollRows((options_ & kPageScroll) ? pageRows_ : rowStep_);
@@ -541,13 +541,7 @@ IsamCode RecordPage::Jump(const std::string& key, std::int32_t ref) {
   if (ref == 0) ref = 1;
   for (int i = 1; i <= LastFilledRow(); ++i) {
     if (Row(i).key == k && Row(i).ref == ref) {
-      if (i != currentRow_) {
-        DrawRow(currentRow_, false);
-        currentRow_ = i;
-        currentKey_ = k;
-        currentRef_ = ref;
-        DrawRow(currentRow_, true);
-      }
+      if (i != currentRow_) MoveCursor(i);
       return IsamCode::kOk;
     }
   }

@@ -173,6 +173,10 @@ class RecordPage {
   int ReserveRows(int rows);
   bool HasKeyFilter() const { return static_cast<bool>(keyFilter_); }
   int LastFilledRow() const;
+  // The cursor on row `row` (from 1), its key and reference the row's.
+  void SetCursorRow(int row);
+  // SetCursorRow, the old cursor row drawn plain and the new one highlighted.
+  void MoveCursor(int row);
 
   // ---- Page operations (each returns what it met; see the header)
   IsamCode Rebuild(int row);

@@ -34,6 +34,24 @@ void PutTrailer(std::uint8_t* s, std::int32_t l, std::int32_t count, std::int32_
   Put32(s + l - 4, link);
 }
 
+// Lays out a later section in s (l bytes, zeros): its mark, `count` bytes of the tail, trailer.
+void LayLaterSection(std::uint8_t* s, std::int32_t l, const std::uint8_t* from, std::int32_t count,
+                     std::int32_t link) {
+  s[0] = 1;
+  std::memcpy(s + 1, from, static_cast<std::size_t>(count));
+  PutTrailer(s, l, count, link);
+}
+
+// Lays out the first section of a record of n bytes in s (l bytes, zeros): the bytes it
+// holds, the status of a record in use, trailer.
+void LayFirstSection(std::uint8_t* s, std::int32_t l, const std::uint8_t* record, std::int32_t n,
+                     std::int32_t link) {
+  const std::int32_t count = std::min(n, FirstShare(l));
+  if (count > 0) std::memcpy(s, record, static_cast<std::size_t>(count));
+  std::memset(s, 0, 4);   // the status of a record in use
+  PutTrailer(s, l, count, link);
+}
+
 // Adds the later sections of `tail` (n bytes), last piece first; `first` gets the reference of
 // the first of them (0 when n is 0).
 IsamCode StoreTail(Fileblock& fb, const std::uint8_t* tail, std::int32_t n, std::int32_t& first) {
@@ -49,9 +67,7 @@ IsamCode StoreTail(Fileblock& fb, const std::uint8_t* tail, std::int32_t n, std:
     const std::int32_t at = i * c;
     const std::int32_t count = std::min(c, n - at);
     std::memset(s, 0, static_cast<std::size_t>(l));
-    s[0] = 1;
-    std::memcpy(s + 1, tail + at, static_cast<std::size_t>(count));
-    PutTrailer(s, l, count, link);
+    LayLaterSection(s, l, tail + at, count, link);
     std::int32_t ref = 0;
     if (IsamCode code = AddRec(fb, ref, s); !Ok(code)) return code;
     link = ref;
@@ -95,11 +111,8 @@ IsamCode WriteFirst(Fileblock& fb, const std::uint8_t* record, std::int32_t n, s
                     std::uint8_t*& s) {
   const std::int32_t l = fb.Data().size;
   if (IsamCode c = Buffer(fb, s); !Ok(c)) return c;
-  const std::int32_t count = std::min(n, FirstShare(l));
   std::memset(s, 0, static_cast<std::size_t>(l));
-  if (count > 0) std::memcpy(s, record, static_cast<std::size_t>(count));
-  std::memset(s, 0, 4);   // the status of a record in use
-  PutTrailer(s, l, count, link);
+  LayFirstSection(s, l, record, n, link);
   return IsamCode::kOk;
 }
 
@@ -126,7 +139,7 @@ bool AppendVarRec(Fileblock& fb, std::int32_t& ref, const std::uint8_t* bytes, s
   const std::int32_t c = LaterShare(l);
   const std::int32_t pieces = (n - FirstShare(l) + c - 1) / c;
   const std::int32_t sections = pieces + 1;
-  heap::Block run(static_cast<std::size_t>(sections) * static_cast<std::size_t>(l));
+  heap::Block run(static_cast<std::size_t>(sections) * static_cast<std::size_t>(l));   // zeros
   if (!run.Ok()) return false;
   if (code = MarkDirty(fb); !Ok(code)) return true;
   const std::int32_t allocatedBefore = d.allocated;
@@ -144,14 +157,10 @@ bool AppendVarRec(Fileblock& fb, std::int32_t& ref, const std::uint8_t* bytes, s
     const std::int32_t at = i * c;
     const std::int32_t count = std::min(c, tailBytes - at);
     std::uint8_t* s = run.Data() + static_cast<std::size_t>(pieces - 1 - i) * static_cast<std::size_t>(l);
-    s[0] = 1;
-    std::memcpy(s + 1, tail + at, static_cast<std::size_t>(count));
-    PutTrailer(s, l, count, i + 1 < pieces ? allocatedBefore + pieces - i - 1 : 0);
+    LayLaterSection(s, l, tail + at, count, i + 1 < pieces ? allocatedBefore + pieces - i - 1 : 0);
   }
   std::uint8_t* first = run.Data() + static_cast<std::size_t>(pieces) * static_cast<std::size_t>(l);
-  std::memcpy(first, bytes, static_cast<std::size_t>(FirstShare(l)));
-  std::memset(first, 0, 4);   // the status of a record in use
-  PutTrailer(first, l, FirstShare(l), allocatedBefore + pieces);
+  LayFirstSection(first, l, bytes, n, allocatedBefore + pieces);
   const std::int64_t pos = SlotPos(fb, 0, allocatedBefore + 1);
   code = WriteData(fb, pos, run.Data(), run.Size());
   if (!Ok(code)) {
