@@ -46,7 +46,6 @@ constexpr std::uint8_t kKeyLen[kKeys] = {25, 25, 25, 6, 6, 4, 4, 13, 4, 25, 25};
 constexpr std::size_t kHeapKiB = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 struct Record {
   std::array<std::uint8_t, kRecLen> bytes{};
@@ -156,7 +155,7 @@ void BuildBases(const std::string& dosName, const std::string& sqlPath, int reco
     }
     if (sqlite3_step(ins) != SQLITE_DONE) Die("sqlite insert");
     sqlite3_reset(ins);
-    if (n % 100000 == 0) std::fprintf(stderr, "browse_bench: %d records built (%.0f s)\n", n, Seconds(start));
+    if (n % 100000 == 0) std::fprintf(stderr, "browse_bench: %d records built (%.0f s)\n", n, bench::Seconds(start));
   }
   Exec(db, "COMMIT");
   sqlite3_finalize(ins);
@@ -290,13 +289,13 @@ int main(int argc, char** argv) {
   // load change on the machine falls on both alike; three runs, the median of each side.
   auto measure = [](auto&& ours, auto&& peer, double& oursRate, double& peerRate) {
     std::vector<double> oursRuns, peerRuns;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < bench::kFigureRuns; ++run) {
       double oursTime = 0, peerTime = 0;
       for (int chunk = 0; chunk < kRounds / 100; ++chunk) {
         auto side = [&](bool isOurs) {
           const auto t = Clock::now();
           for (int i = 0; i < 100; ++i) isOurs ? ours(chunk * 100 + i) : peer(chunk * 100 + i);
-          (isOurs ? oursTime : peerTime) += Seconds(t);
+          (isOurs ? oursTime : peerTime) += bench::Seconds(t);
         };
         const bool peerFirst = (chunk + run) % 2 == 1;
         side(!peerFirst);
@@ -305,8 +304,8 @@ int main(int argc, char** argv) {
       oursRuns.push_back(kRounds / oursTime);
       peerRuns.push_back(kRounds / peerTime);
     }
-    oursRate = lettrium::bench::MedianOf(oursRuns);
-    peerRate = lettrium::bench::MedianOf(peerRuns);
+    oursRate = bench::MedianOf(oursRuns);
+    peerRate = bench::MedianOf(peerRuns);
   };
   double ours = 0, peer = 0;
   measure([&](int) { if (rows.GuardedFirstPage(changed) != 0) Die("first page"); }, [&](int) { sql.FirstPage(); },

@@ -245,11 +245,6 @@ void Clean(const Setup& s) {
   fs::remove(s.hostDir + "/peer.db-journal");
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 void Figure(const char* name, Setup& s, bool saveMode, int count) {
   std::vector<double> ours, peer;
   long oursPeak = 0, peerPeak = 0;
@@ -268,7 +263,7 @@ void Figure(const char* name, Setup& s, bool saveMode, int count) {
     }
   }
   Clean(s);
-  bench::Result(name, Median(ours), Median(peer));
+  bench::Result(name, bench::MedianOf(ours), bench::MedianOf(peer));
   std::printf("MEMORY %s ours_peak_kib=%ld peer_peak_kib=%ld\n", name, oursPeak, peerPeak);
   std::fflush(stdout);
 }

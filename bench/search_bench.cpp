@@ -102,11 +102,6 @@ std::string FirstLine(const std::string& path) {
   return line;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // Runs grep: wall seconds and its peak resident set (KiB).
 // Its output goes to a file: GNU grep stops at the first match when its output is /dev/null.
 double RunGrep(const std::vector<std::string>& args, const std::string& outPath, long& maxRssKb) {
@@ -236,7 +231,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(st.bytes), FirstLine(grepOut).c_str());
     const std::string name = std::string("search_whole_message_") + (word == kAbsent ? "absent_" : "sysop_") +
                              (caseSensitive ? "case_vs_grep_F" : "nocase_vs_grep_F_i");
-    Result(name.c_str(), Median(oursRate), Median(peerRate));
+    Result(name.c_str(), MedianOf(oursRate), MedianOf(peerRate));
   }
   }
 
@@ -278,8 +273,8 @@ int main(int argc, char** argv) {
       counted.push_back(countOnly(kPresent, true));
       copied.push_back(ours(kPresent, true, st));
     }
-    const double r = Median(reads), f = Median(full), fn = Median(fullNoCase), c = Median(counted),
-                 w = Median(copied);
+    const double r = MedianOf(reads), f = MedianOf(full), fn = MedianOf(fullNoCase), c = MedianOf(counted),
+                 w = MedianOf(copied);
     std::printf("# time split (%s), case on: %.3f s in all, reading records %.3f s (%.0f%%), matching %.3f s\n",
                 kAbsent, f, r, 100 * r / f, f - r);
     std::printf("# time split (%s), case off: %.3f s in all, reading records %.3f s (%.0f%%), matching %.3f s\n",

@@ -71,10 +71,6 @@ Row MakeRow(int station, int i) {
   return r;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 bool Failed(const char* what, int station) {
   if (engine::IsamOK) return false;
   std::fprintf(stderr, "station %d: %s failed: %d %s\n", station, what, engine::IsamError,
@@ -154,7 +150,7 @@ double TwoStations(F&& station, long& peakKiB) {
     peakKiB = std::max(peakKiB, usage.ru_maxrss);
     ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  const double seconds = Seconds(t);
+  const double seconds = bench::Seconds(t);
   return ok ? 2.0 * kPerStation / seconds : 0.0;
 }
 

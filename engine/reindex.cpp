@@ -424,7 +424,7 @@ class TreeLoader {
     if (IsamCode c = AllocSlot(*fb_, pageNo, key_, true); !Ok(c)) return c;
     levels_[level].pageNo = pageNo;
     IsamPage& p = Page(level);
-    p.count = 0;
+    p.KeepFirst(0);
     p.LeftChild() = leftChild;
     return IsamCode::kOk;
   }
@@ -442,7 +442,7 @@ class TreeLoader {
       Level& l = levels_[level];
       IsamPage& p = Page(level);
       if (p.count < Quota(l)) {
-        p.items[static_cast<std::size_t>(++p.count)] = item;
+        p.InsertAt(p.count, item);
         return IsamCode::kOk;
       }
       // The page is complete: the item goes up, the next page of the level starts with its child.

@@ -16,11 +16,9 @@
 #include <signal.h>
 #include <sys/types.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -59,17 +57,6 @@ int RoundsPerSlice() {
   return kRoundsPerSlice;
 }
 
-// Whether the process has ended: gone, or a zombie its terminal has not yet reaped (its files
-// are closed by then; the reaping can take a second or more on a busy machine).
-bool Ended(pid_t pid) {
-  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const std::size_t close = line.rfind(')');   // the state follows the command name in brackets
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
 // The count the import's progress window shows ("Importing message N of ..."); 0 for none.
 int ShownCount(const std::string& pane) {
   const std::string label = "Importing message ";
@@ -94,8 +81,7 @@ class KilledImport : public ProgramTest<::testing::TestWithParam<int>> {
 
   // An empty base, and no temporary directory a killed import left.
   void FreshBase() {
-    for (const auto& e : fs::directory_iterator(Prog()))
-      if (e.path().filename().string().rfind("TEMP", 0) == 0) fs::remove_all(e.path());
+    RemoveImportTemps(Prog());
     EXPECT_TRUE(app::MessageBaseCreate(base_)) << "the base could not be made";
   }
 
@@ -187,7 +173,7 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
       shown = ShownCount(t->Capture());
       ASSERT_EQ(kill(pid, SIGKILL), 0);
       // Gone for good (its files closed) before anything looks at the base.
-      ASSERT_TRUE(t->WaitFor([&](const std::string&) { return Ended(pid); }, kWaitMs));
+      ASSERT_TRUE(t->WaitFor([&](const std::string&) { return testing::ProcessEnded(std::to_string(pid)); }, kWaitMs));
     }
     // Was the base left half written? A read-only open tells without changing it.
     engine::FileBlockHandle fb = nullptr;

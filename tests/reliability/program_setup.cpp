@@ -60,4 +60,9 @@ std::unique_ptr<testing::TmuxSession> StartProgram(const fs::path& work, const f
   return std::make_unique<testing::TmuxSession>("sh -c " + ShellQuote(script), 80, 25);
 }
 
+void RemoveImportTemps(const fs::path& prog) {
+  for (const auto& e : fs::directory_iterator(prog))
+    if (e.path().filename().string().rfind("TEMP", 0) == 0) fs::remove_all(e.path());
+}
+
 }  // namespace lettrium::reliability

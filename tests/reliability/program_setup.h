@@ -60,4 +60,7 @@ std::unique_ptr<testing::TmuxSession> StartProgram(const std::filesystem::path& 
                                                    const std::string& environment = {},
                                                    const std::filesystem::path& pidFile = {});
 
+// Removes the temporary directories (TEMP...) an import that was cut short left in `prog`.
+void RemoveImportTemps(const std::filesystem::path& prog);
+
 }  // namespace lettrium::reliability

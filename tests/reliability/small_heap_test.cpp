@@ -63,8 +63,7 @@ class SmallHeap : public ProgramTest<> {
 
   // One run with `kib` KiB of heap on a new, empty base.
   RunResult RunWith(std::size_t kib) {
-    for (const auto& e : fs::directory_iterator(Prog()))
-      if (e.path().filename().string().rfind("TEMP", 0) == 0) fs::remove_all(e.path());
+    RemoveImportTemps(Prog());
     EXPECT_TRUE(app::MessageBaseCreate(base_));
     const std::unique_ptr<TmuxSession> session = StartProgram(Work(), Prog(), "LETTRIUM_HEAP=" + std::to_string(kib));
     TmuxSession& t = *session;

@@ -1,6 +1,8 @@
 // tests/support/tmux_session.cpp: tmux driven through its command line.
 #include "tests/support/tmux_session.h"
 
+#include "tests/support/scratch_dir.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +99,13 @@ bool TmuxSession::WaitFor(const std::function<bool(const std::string&)>& done, i
 bool TmuxSession::WaitForText(std::string_view text, int timeoutMs) {
   return WaitFor([&](const std::string& pane) { return pane.find(text) != std::string::npos; },
                  timeoutMs);
+}
+
+bool ProcessEnded(const std::string& pid) {
+  const std::string stat = ReadHostFile("/proc/" + pid + "/stat");
+  if (stat.empty()) return true;
+  const std::size_t close = stat.rfind(')');   // the state follows the command name in brackets
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
 }  // namespace lettrium::testing

@@ -53,4 +53,8 @@ class TmuxSession {
 // Quotes a string for /bin/sh.
 std::string ShellQuote(std::string_view s);
 
+// Whether the process `pid` (a program a pane ran) has ended: gone, or a zombie not yet reaped
+// (its files are closed by then; the reaping can take a second or more on a busy machine).
+bool ProcessEnded(const std::string& pid);
+
 }  // namespace lettrium::testing

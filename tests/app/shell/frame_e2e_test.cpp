@@ -59,6 +59,17 @@ class FrameEndToEnd : public ::testing::Test {
   }
   void Keys(const std::vector<std::string>& keys) { T().SendKeys(keys); }
 
+  // A first start in the empty program directory: the settings file announced, the about box,
+  // then the main menu.
+  void StartAtTheMainMenu() {
+    StartWithProgramDir();
+    ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
+    Keys({"Enter"});
+    ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
+    Keys({"Enter"});
+    ASSERT_TRUE(Sees("Create Message Base"));
+  }
+
   // The program has ended with `status` and left the terminal as it found it.
   void ExpectEndedCleanly(const std::string& status) {
     ASSERT_TRUE(Sees("exit=" + status));
@@ -303,12 +314,7 @@ TEST_F(FrameEndToEnd, ABaseInUseOrWithoutItsIndexLeavesTheProgramRunning) {
 }
 
 TEST_F(FrameEndToEnd, ATerminateSignalEndsTheRunByItsNormalPath) {
-  StartWithProgramDir();
-  ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
-  Keys({"Enter"});
-  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
-  Keys({"Enter"});
-  ASSERT_TRUE(Sees("Create Message Base"));
+  ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu());
   // The program is the pane's shell's one child (env gave it its place).
   const std::string child = ShellChildren();
   ASSERT_FALSE(child.empty());
@@ -321,22 +327,11 @@ TEST_F(FrameEndToEnd, ATerminateSignalEndsTheRunByItsNormalPath) {
 // The terminal goes away under the program (its tmux server killed, as a closed window does):
 // the program ends instead of waiting on a terminal that will never send a key.
 TEST_F(FrameEndToEnd, ALostTerminalEndsTheRun) {
-  StartWithProgramDir();
-  ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
-  Keys({"Enter"});
-  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
-  Keys({"Enter"});
-  ASSERT_TRUE(Sees("Create Message Base"));
+  ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu());
   const std::string child = ShellChildren();
   ASSERT_FALSE(child.empty());
   T().Tmux("kill-server");
-  const fs::path proc = fs::path("/proc") / child;
-  auto running = [&] {
-    // A process that ended but is not yet reaped reads as a zombie.
-    const std::string stat = ReadHostFile(proc / "stat");
-    const std::size_t close = stat.rfind(')');
-    return !stat.empty() && close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-  };
+  auto running = [&] { return !testing::ProcessEnded(child); };
   for (int i = 0; i < kWaitMs / 50 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(running()) << "the program still runs without its terminal";
 }
