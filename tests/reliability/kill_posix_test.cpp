@@ -95,22 +95,6 @@ class KilledImport : public ProgramTest<::testing::TestWithParam<int>> {
     return t;
   }
 
-  // From the viewer: the import of MAIL.QWK up to its start (every conference, no criteria).
-  ::testing::AssertionResult StartImport(TmuxSession& t) {
-    t.SendKeys({"M-i"});
-    if (!t.WaitForText("File Import", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
-    t.SendKeys({"Tab"});
-    t.SendKeys({"Enter"});
-    if (!t.WaitForText("Are you sure you want to import", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
-    t.SendKeys({"y"});
-    if (!t.WaitForText("Select Conference(s):", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
-    t.SendKeys({"M-a"});
-    t.SendKeys({"M-k"});
-    if (!t.WaitForText("Import Criteria", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
-    t.SendKeys({"M-k"});
-    return ::testing::AssertionSuccess();
-  }
-
   // From the viewer: the main menu, the exit question, Yes, and the program gone.
   static ::testing::AssertionResult Quit(TmuxSession& t) {
     t.SendKeys({"M-q"});
@@ -143,7 +127,7 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
     ASSERT_TRUE(Viewer(*t));
     ASSERT_TRUE(t->WaitForText("Messages: 0", kWaitMs)) << t->Capture();
     const auto begin = std::chrono::steady_clock::now();
-    ASSERT_TRUE(StartImport(*t));
+    ASSERT_TRUE(StartImport(*t, [&](const std::string& text) { return t->WaitForText(text, kWaitMs); }));
     ASSERT_TRUE(t->WaitForText(std::to_string(kMessages) + " records were added", kWaitMs)) << t->Capture();
     span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     t->SendKeys({"Enter"});
@@ -168,7 +152,7 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
       ASSERT_TRUE(t->WaitForText("Messages: 0", kWaitMs)) << t->Capture();
       const pid_t pid = static_cast<pid_t>(std::atol(testing::ReadHostFile(dir_.Path() / "PID").c_str()));
       ASSERT_GT(pid, 0);
-      ASSERT_TRUE(StartImport(*t));
+      ASSERT_TRUE(StartImport(*t, [&](const std::string& text) { return t->WaitForText(text, kWaitMs); }));
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
       shown = ShownCount(t->Capture());
       ASSERT_EQ(kill(pid, SIGKILL), 0);

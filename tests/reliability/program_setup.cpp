@@ -60,6 +60,21 @@ std::unique_ptr<testing::TmuxSession> StartProgram(const fs::path& work, const f
   return std::make_unique<testing::TmuxSession>("sh -c " + ShellQuote(script), 80, 25);
 }
 
+::testing::AssertionResult StartImport(testing::TmuxSession& t, const std::function<bool(const std::string&)>& sees) {
+  t.SendKeys({"M-i"});
+  if (!sees("File Import")) return ::testing::AssertionFailure() << t.Capture();
+  t.SendKeys({"Tab"});
+  t.SendKeys({"Enter"});
+  if (!sees("Are you sure you want to import")) return ::testing::AssertionFailure() << t.Capture();
+  t.SendKeys({"y"});
+  if (!sees("Select Conference(s):")) return ::testing::AssertionFailure() << t.Capture();
+  t.SendKeys({"M-a"});
+  t.SendKeys({"M-k"});
+  if (!sees("Import Criteria")) return ::testing::AssertionFailure() << t.Capture();
+  t.SendKeys({"M-k"});
+  return ::testing::AssertionSuccess();
+}
+
 void RemoveImportTemps(const fs::path& prog) {
   for (const auto& e : fs::directory_iterator(prog))
     if (e.path().filename().string().rfind("TEMP", 0) == 0) fs::remove_all(e.path());

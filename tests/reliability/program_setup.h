@@ -60,6 +60,10 @@ std::unique_ptr<testing::TmuxSession> StartProgram(const std::filesystem::path& 
                                                    const std::string& environment = {},
                                                    const std::filesystem::path& pidFile = {});
 
+// From the viewer: the import of MAIL.QWK (the first in the file list) up to its start, every
+// conference, no criteria. `sees` waits for a text in the pane: true when it came.
+::testing::AssertionResult StartImport(testing::TmuxSession& t, const std::function<bool(const std::string&)>& sees);
+
 // Removes the temporary directories (TEMP...) an import that was cut short left in `prog`.
 void RemoveImportTemps(const std::filesystem::path& prog);
 

@@ -161,17 +161,7 @@ TEST_F(Stations, TwoImportsABrowserAndAGroupDeleteKeepEveryMessageOnce) {
 
   // Both imports start.
   for (TmuxSession* s : {importer1.get(), importer2.get()}) {
-    s->SendKeys({"M-i"});
-    ASSERT_TRUE(Await(*s, "File Import")) << s->Capture();
-    s->SendKeys({"Tab"});
-    s->SendKeys({"Enter"});
-    ASSERT_TRUE(Await(*s, "Are you sure you want to import")) << s->Capture();
-    s->SendKeys({"y"});
-    ASSERT_TRUE(Await(*s, "Select Conference(s):")) << s->Capture();
-    s->SendKeys({"M-a"});
-    s->SendKeys({"M-k"});
-    ASSERT_TRUE(Await(*s, "Import Criteria")) << s->Capture();
-    s->SendKeys({"M-k"});
+    ASSERT_TRUE(StartImport(*s, [&](const std::string& text) { return Await(*s, text); }));
   }
   // While they run: the group delete, and the browser moving about.
   ASSERT_TRUE(Await(*importer2, "Importing Messages")) << importer2->Capture();
