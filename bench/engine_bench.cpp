@@ -126,6 +126,18 @@ struct Peer {
   }
 };
 
+// One message added: the record and its eleven keys, one update in save mode (`what` names the
+// step if it fails; the run ends then).
+void AddMessage(FileBlockHandle fb, const Message& m, const char* what) {
+  const bool whole = engine::IsamBeginUpdate(fb);
+  std::int32_t ref = 0;
+  engine::IsamAddRec(fb, ref, m.rec.data());
+  for (int k = 0; k < kKeys && engine::IsamOK; ++k)
+    engine::IsamAddKey(fb, k + 1, ref, m.keys[static_cast<std::size_t>(k)]);
+  if (whole) engine::IsamEndUpdate(fb, engine::IsamOK ? 0 : engine::IsamError);
+  if (EngineFailed(what)) std::exit(1);
+}
+
 // Our inserts of the first `count` messages into a new base: without save mode each call
 // writes as it goes; in save mode each message (the record and its eleven keys) is one
 // journalled update, as FileBlockAddRecord makes it. Records per second, the close included.
@@ -137,14 +149,7 @@ double OursInsert(const std::string& base, const std::vector<Message>& messages,
   if (EngineFailed("open")) std::exit(1);
   const auto t = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) {
-    const Message& m = messages[static_cast<std::size_t>(i)];
-    const bool whole = engine::IsamBeginUpdate(fb);
-    std::int32_t ref = 0;
-    engine::IsamAddRec(fb, ref, m.rec.data());
-    for (int k = 0; k < kKeys && engine::IsamOK; ++k)
-      engine::IsamAddKey(fb, k + 1, ref, m.keys[static_cast<std::size_t>(k)]);
-    if (whole) engine::IsamEndUpdate(fb, engine::IsamOK ? 0 : engine::IsamError);
-    if (EngineFailed("insert")) std::exit(1);
+    AddMessage(fb, messages[static_cast<std::size_t>(i)], "insert");
   }
   engine::IsamClose(fb);  // the close writes what the pool holds: part of the insert
   if (EngineFailed("close")) std::exit(1);
@@ -312,13 +317,7 @@ int main(int argc, char** argv) {
           for (int i = from; i < to; ++i) {
             const Message& m = messages[static_cast<std::size_t>(i)];
             if (side == 0) {
-              const bool whole = engine::IsamBeginUpdate(sfb);
-              std::int32_t ref = 0;
-              engine::IsamAddRec(sfb, ref, m.rec.data());
-              for (int k = 0; k < kKeys && engine::IsamOK; ++k)
-                engine::IsamAddKey(sfb, k + 1, ref, m.keys[static_cast<std::size_t>(k)]);
-              if (whole) engine::IsamEndUpdate(sfb, engine::IsamOK ? 0 : engine::IsamError);
-              if (EngineFailed("save-mode insert")) std::exit(1);
+              AddMessage(sfb, m, "save-mode insert");
             } else {
               (side == 1 ? rollback : wal).Insert(m);
             }
