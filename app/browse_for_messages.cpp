@@ -252,7 +252,7 @@ void BrowseForMessagesDialog::DeleteMarked() {
     for (;;) {
       length = 0;
       browser_->ReadRecord(ref, &current, length);
-      locked = !engine::IsamOK && engine::IsamErrorClass() == 2;
+      locked = engine::IsamLockConflict();
       if (!locked || !AskLockAgain()) break;
     }
     if (locked) {

@@ -240,10 +240,8 @@ namespace {
 
 // Eight upper-case hexadecimal digits.
 std::string HexName(std::uint32_t n) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(8, '0');
-  for (int i = 7; i >= 0; --i, n >>= 4) out[static_cast<std::size_t>(i)] = kDigits[n & 0xF];
-  return out;
+  return (common::WordToHex(static_cast<std::uint16_t>(n >> 16)) + common::WordToHex(static_cast<std::uint16_t>(n)))
+      .Str();
 }
 
 bool IsHexName(std::string_view name) {

@@ -259,7 +259,7 @@ bool MessageScreen::Look(const std::function<void()>& look) {
   engine::IsamClearError();
   look();
   if (engine::IsamOK) return true;
-  baseBusy_ = engine::IsamErrorClass() == 2;
+  baseBusy_ = engine::IsamLockConflict();
   engine::IsamClearError();
   return false;
 }
