@@ -167,11 +167,6 @@ TEST_F(WholeMessageSearch, LeftoversOfAKilledRunAreErasedButARunningSearchIsKept
   dos::Close(held);
 }
 
-}  // namespace
-}  // namespace lettrium::app::test
-
-namespace lettrium::app::test {
-namespace {
 
 // The dialog proposes the lowest and the highest message number, whatever the conferences.
 TEST_F(WholeMessageSearch, DialogProposesTheWholeRangeAndChecksItsFields) {
@@ -237,11 +232,6 @@ TEST_F(WholeMessageSearch, AFullDiskEndsTheCopyingWithOneErrorAndNoLeftovers) {
   EXPECT_EQ(Files(), before);
 }
 
-}  // namespace
-}  // namespace lettrium::app::test
-
-namespace lettrium::app::test {
-namespace {
 
 // A read that fails anywhere in the search (once, or from then on): the record that could not
 // be read is not searched again with the previous one's contents, no match is copied twice,
@@ -288,11 +278,6 @@ TEST_F(WholeMessageSearch, AFailedReadNeverCopiesAMatchTwiceAndTheLoopEnds) {
   }
 }
 
-}  // namespace
-}  // namespace lettrium::app::test
-
-namespace lettrium::app::test {
-namespace {
 
 // A result base that cannot be made (its files created, then a write fails) leaves nothing.
 TEST_F(WholeMessageSearch, AResultBaseThatCannotBeMadeLeavesNoFile) {
@@ -317,11 +302,6 @@ TEST_F(WholeMessageSearch, AResultBaseThatCannotBeMadeLeavesNoFile) {
   }
 }
 
-}  // namespace
-}  // namespace lettrium::app::test
-
-namespace lettrium::app::test {
-namespace {
 
 // Two stations sharing the program directory start a search within one clock tick (here the
 // clock stands still): both draw the same name. The second takes another and leaves the first's

@@ -268,11 +268,6 @@ TEST(Memo, ABufferWithoutCtrlZKeepsItsLastByteForOne) {
   EXPECT_EQ(memo->TextSize(), 4u);
 }
 
-}  // namespace
-}  // namespace lettrium::kit
-
-namespace lettrium::kit {
-namespace {
 
 // Random editing against the memo's own promises: the buffer holds exactly the lines joined
 // by CR LF and a Ctrl-Z, the size counts them, and the text never outgrows the buffer.
@@ -309,11 +304,6 @@ TEST(Memo, RandomEditingKeepsBufferLinesAndSizeInStep) {
   }
 }
 
-}  // namespace
-}  // namespace lettrium::kit
-
-namespace lettrium::kit {
-namespace {
 
 TEST(Memo, TheTextEndsAtTheLastCtrlZBeforeTheFirstNul) {
   const struct {
