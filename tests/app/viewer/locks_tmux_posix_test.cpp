@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -93,17 +92,8 @@ class LockedTerminal : public ViewerTerminal {
 };
 
 TEST_F(LockedTerminal, DeleteAndSaveMeetAStationThatHoldsTheBaseAndLoseNothing) {
-  {
-    std::ofstream ini(dir_ / "LETTRIUM.INI", std::ios::binary);
-    ini << "INIVersion=1.05\r\n\r\n[OPTIONS]\r\nBrowser=ENHANCED\r\nExplodeDelay=0\r\nFastSearch=TRUE\r\n"
-           "NetworkType=MSNET\r\nRefreshDelay=1\r\nUseActivityLog=FALSE\r\n";
-  }
-  std::vector<PacketMsg> copy;
-  MakeBase({});
-  ImportWhole(MakePacket("MAIL.QWK", "--seed 9 --messages " + std::to_string(kMessages), &copy));
-  ASSERT_EQ(Base().RecordCount(), kMessages);
-  base_.reset();
-  const std::vector<PacketMsg> order = InKeyOrder(copy);
+  std::vector<PacketMsg> order;
+  ASSERT_NO_FATAL_FAILURE(SharedBase(9, kMessages, true, order));
   engine::IsamOpen(probe_, dosName_.substr(0, dosName_.size() - 4), false, false, false, true);
   ASSERT_TRUE(engine::IsamOK) << engine::IsamError;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,24 @@ class ViewerTerminal : public ViewerTest {
     ASSERT_TRUE(t.WaitForText("Are you sure you want to exit Lettrium?")) << t.Capture();
     t.SendKeys({"y"});
     ASSERT_TRUE(t.WaitForText("exit=0")) << t.Capture();
+  }
+  // Settings for a base the stations share (MS-Net locking, the screens checked every second,
+  // the fast search as `fastSearch` asks), and the base: a packet of `messages` messages made
+  // from `seed`, imported whole, closed again. `order`: the packet's messages in key order.
+  void SharedBase(int seed, int messages, bool fastSearch, std::vector<PacketMsg>& order) {
+    {
+      std::ofstream ini(dir_ / "LETTRIUM.INI", std::ios::binary);
+      ini << "INIVersion=1.05\r\n\r\n[OPTIONS]\r\nBrowser=ENHANCED\r\nExplodeDelay=0\r\n"
+          << (fastSearch ? "FastSearch=TRUE\r\n" : "")
+          << "NetworkType=MSNET\r\nRefreshDelay=1\r\nUseActivityLog=FALSE\r\n";
+    }
+    std::vector<PacketMsg> copy;
+    MakeBase({});
+    const std::string args = "--seed " + std::to_string(seed) + " --messages " + std::to_string(messages);
+    ImportWhole(MakePacket("MAIL.QWK", args, &copy));
+    ASSERT_EQ(Base().RecordCount(), messages);
+    base_.reset();
+    order = InKeyOrder(copy);
   }
   // The packet's messages in conference and number order (the base's first key).
   static std::vector<PacketMsg> InKeyOrder(std::vector<PacketMsg> m) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 #include "tests/app/viewer/viewer_terminal.h"
@@ -135,17 +134,8 @@ TEST_F(ViewerTerminal, ANewUserImportsFollowsAReplyAndDeletesThreeMarkedMessages
 
 TEST_F(ViewerTerminal, AStationSeesTheMessageItShowsDeletedOrChangedByAnotherAndGoesOn) {
   // A shared base: both stations on MS-Net locking, the screens checked every second.
-  {
-    std::ofstream ini(dir_ / "LETTRIUM.INI", std::ios::binary);
-    ini << "INIVersion=1.05\r\n\r\n[OPTIONS]\r\nBrowser=ENHANCED\r\nExplodeDelay=0\r\nNetworkType=MSNET\r\n"
-           "RefreshDelay=1\r\nUseActivityLog=FALSE\r\n";
-  }
-  std::vector<PacketMsg> copy;
-  MakeBase({});
-  ImportWhole(MakePacket("MAIL.QWK", "--seed 5 --messages " + std::to_string(kMessages), &copy));
-  ASSERT_EQ(Base().RecordCount(), kMessages);
-  base_.reset();
-  const std::vector<PacketMsg> order = InKeyOrder(copy);
+  std::vector<PacketMsg> order;
+  ASSERT_NO_FATAL_FAILURE(SharedBase(5, kMessages, false, order));
 
   auto a = Start(ShellQuote(dosName_));
   auto b = Start(ShellQuote(dosName_));
