@@ -46,6 +46,14 @@ struct MessageFields {
   std::string confName;
 };
 
+// The names senders and addressees are made of: a first name and a last name.
+inline constexpr const char* kFirstNames[18] = {"JOHN",  "MARY", "PETER", "SUSAN", "DAVID", "LINDA",
+                                                "MARK",  "ANNE", "PAUL",  "KAREN", "TOM",   "LISA",
+                                                "STEVE", "JANE", "MIKE",  "SARAH", "BOB",   "EMMA"};
+inline constexpr const char* kLastNames[15] = {"SMITH",  "JONES",  "MILLER",  "DAVIS", "GARCIA",
+                                               "WILSON", "MOORE",  "TAYLOR",  "ANDERSON", "THOMAS",
+                                               "JACKSON", "WHITE", "HARRIS",  "MARTIN", "THOMPSON"};
+
 // Makes the fields of one message after another from one random sequence, drawing names and
 // subject words from the first entries of its lists.
 class MessageMaker {
@@ -55,10 +63,6 @@ class MessageMaker {
       : rng_(seed), firstNames_(firstNames), lastNames_(lastNames), words_(words) {}
 
   MessageFields Next() {
-    static const char* first[] = {"JOHN",  "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "MARK",  "ANNE", "PAUL",
-                                  "KAREN", "TOM",  "LISA",  "STEVE", "JANE",  "MIKE",  "SARAH", "BOB",  "EMMA"};
-    static const char* last[] = {"SMITH",    "JONES",  "MILLER",  "DAVIS", "GARCIA", "WILSON", "MOORE",   "TAYLOR",
-                                 "ANDERSON", "THOMAS", "JACKSON", "WHITE", "HARRIS", "MARTIN", "THOMPSON"};
     static const char* words[] = {"RE:", "MODEM",  "HELP", "WANTED", "SALE",   "BBS",     "DOOR",  "GAME", "FILE",
                                   "QWK", "UPLOAD", "NEWS", "READER", "PROBLEM", "SETUP", "NODE", "ECHO"};
     static const char* bbs[] = {"THE BLACK BOX BBS", "DATA WAVE", "NIGHT OWL ONLINE", "CHANNEL 1", "EXEC-PC"};
@@ -67,8 +71,8 @@ class MessageMaker {
     m.number = ++numbers_[conf] + conf * 100000;
     m.ref = m.number > 1 && rng_() % 3 ? m.number - 1 - static_cast<std::int32_t>(rng_() % 50) : 0;
     auto name = [&] {
-      const std::string n = std::string(first[rng_() % static_cast<unsigned>(firstNames_)]) + " " +
-                            last[rng_() % static_cast<unsigned>(lastNames_)];
+      const std::string n = std::string(kFirstNames[rng_() % static_cast<unsigned>(firstNames_)]) + " " +
+                            kLastNames[rng_() % static_cast<unsigned>(lastNames_)];
       return n.substr(0, 25);
     };
     while (m.subject.size() < 18) m.subject += std::string(words[rng_() % static_cast<unsigned>(words_)]) + " ";

@@ -52,20 +52,13 @@ struct Record {
   std::array<std::string, kKeys> keys;
 };
 
-std::string Be32(std::uint32_t v) {
-  v ^= 0x80000000u;
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
+std::string Be32(std::uint32_t v) { return bench::LongKey(static_cast<std::int32_t>(v)); }
 
 Record MakeRecord(std::mt19937& rng, int n) {
-  static const char* first[] = {"JOHN", "MARY", "PETER", "SUSAN", "DAVID", "LINDA", "MARK", "ANNE", "PAUL",
-                                "KAREN", "TOM", "LISA", "STEVE", "JANE", "MIKE", "SARAH", "BOB", "EMMA"};
-  static const char* last[] = {"SMITH", "JONES", "MILLER", "DAVIS", "GARCIA", "WILSON", "MOORE", "TAYLOR",
-                               "ANDERSON", "THOMAS", "JACKSON", "WHITE", "HARRIS", "MARTIN", "THOMPSON"};
   static const char* words[] = {"RE:", "MODEM", "HELP", "WANTED", "SALE", "BBS", "DOOR", "GAME", "FILE",
                                 "UPLOAD", "NEWS", "QWK", "READER", "PROBLEM", "SETUP", "NODE", "ECHO"};
   Record r;
-  auto name = [&] { return (std::string(first[rng() % 18]) + " " + last[rng() % 15] + " " + std::to_string(rng() % 500)).substr(0, 25); };
+  auto name = [&] { return (std::string(bench::kFirstNames[rng() % 18]) + " " + bench::kLastNames[rng() % 15] + " " + std::to_string(rng() % 500)).substr(0, 25); };
   std::string subject;
   while (subject.size() < 20) subject += std::string(words[rng() % 17]) + " ";
   r.keys = {name(), name(), subject.substr(0, 25), Be32(static_cast<std::uint32_t>(n)).substr(0, 4) + "00",
