@@ -39,6 +39,24 @@ TEST(Dialog, ButtonsEndTheLoopByEnterHotKeyAndClick) {
   }
 }
 
+TEST(Dialog, APromptsHotKeyPassesOverAFieldThatCannotBeEntered) {
+  // A protected field's prompt and a button share the letter: the button gets it; once the
+  // field can be entered, the prompt takes its letter first.
+  for (const bool fieldProtected : {true, false}) {
+    SCOPED_TRACE(fieldProtected ? "protected field" : "open field");
+    KitScreen s;
+    Dialog d = MakeDialog();
+    std::string value;
+    const int field = d.AddStringField("&Date:", 2, 2, "XXXXXXXX", 2, 10, 8, 8, value);
+    const int button = d.AddButton(10, 2, 10, "&Delete", 200, false);
+    d.SetProtected(field, fieldProtected);
+    d.SetCurrentControl(button);
+    s.Keys({keys::Alt('D'), keys::kEsc});
+    EXPECT_EQ(d.Process(), fieldProtected ? Command{200} : cmd::kQuit);
+    EXPECT_EQ(d.CurrentControl(), fieldProtected ? button : field);
+  }
+}
+
 TEST(Dialog, DrawsButtonsAndClustersAsTheyStand) {
   KitScreen s;
   Dialog d = MakeDialog();
