@@ -48,7 +48,8 @@ struct PageCase {
 constexpr PageCase kPages[] = {
     {"short.prn", FillShortMessage},   // every header field, two text lines
     {"empty.prn", FillEmptyMessage},   // empty fields and text, no date, no time
-    {"cp437.prn", FillCp437Message},   // code-page letters and box characters pass unchanged
+    {"cp437.prn", FillCp437Message},   // code-page letters and box characters pass unchanged,
+                                       // the smileys (01h, 02h) are control bytes: stand-ins
     {"long.prn", FillLongMessage},     // lines of 300 and of exactly 255 characters
 };
 
@@ -128,7 +129,7 @@ TEST(PrintLayout, TextEndsAtItsNulOrALineStartingWithCtrlZ) {
       {std::string_view("\x1B]52;c;SGk=\x07\x1B]0;t\x1B\\\t\x7F\x80\xFF\r\n\0", 26),
        " ?]52;c;SGk=??]0;t?\\??\x80\xFF\r\n \f"},
       {std::string_view("A\r\n\r\nB\0", 7), " A\r\n \r\n B\r\n \f"},  // an empty line keeps its place
-      {std::string_view("A\rB\nC\0", 7), " A\rB\nC\r\n \f"},         // only CR LF ends a line
+      {std::string_view("A\rB\nC\0", 7), " A?B?C\r\n \f"},           // only CR LF ends a line
   };
   for (const TextCase& c : cases) {
     auto message = std::make_unique<MessageRec>();

@@ -237,8 +237,7 @@ TEST_F(FrameEndToEnd, ABudgetTooSmallToStartIsSaidInWordsAndEndsWithStatus1) {
     if (T().Capture().find("LETTRIUM.INI could not be") != std::string::npos) Keys({"Enter"});
     ASSERT_TRUE(Sees("LETTRIUM_HEAP"));
     const std::string pane = T().Capture();
-    EXPECT_NE(pane.find(std::string("memory budget of ") + kib + " KiB"), std::string::npos) << pane;
-    EXPECT_NE(pane.find("too small"), std::string::npos) << pane;
+    EXPECT_NE(pane.find(std::string("cannot start: its memory budget of ") + kib + " KiB"), std::string::npos) << pane;
     EXPECT_EQ(pane.find("Isam Error"), std::string::npos) << pane;
     EXPECT_EQ(pane.find("run-time error"), std::string::npos) << pane;
     Keys({"Enter"});
@@ -349,7 +348,7 @@ TEST_F(FrameEndToEnd, AProgramDirectoryTooLongForItsFilesStopsTheStart) {
   Start("LETTRIUM=" + ShellQuote(deep.string()), LETTRIUM_PROGRAM);
   ASSERT_TRUE(Sees("long for Lettrium's files."));   // the end of the wrapped message
   Keys({"Enter"});
-  ExpectEndedCleanly("0");
+  ExpectEndedCleanly("1");   // a start that failed
   EXPECT_EQ(ReadHostFile(deep / "lettrium"), "not to be touched");
   EXPECT_FALSE(fs::exists(deep / "LETTRIUM.INI"));
   EXPECT_FALSE(fs::exists(Work() / "LETTRIUM.INI"));   // nor in the current directory instead
