@@ -212,6 +212,12 @@ void FileOpenDialog::CommandHook(kit::Command command) {
     }
   }
   MakeAbsolute();
+  // Longer than a DOS path: refused here, before the field (79 characters) could cut it into
+  // the name of some other file.
+  if (name_.size() > kMaxPathLen) {
+    RefuseName(dos::kErrPathNotFound);
+    SetLastCommand(kit::cmd::kNone);
+  }
   ShowName();
 }
 

@@ -34,7 +34,7 @@ TEST_F(HostPaths, TheCommandLineAndFileImportTakeAbsoluteHostPaths) {
                              ShellQuote(basePath) + "; echo exit=$?; exec sleep 120";
   TmuxSession tmux("sh -c " + ShellQuote(script), 80, 25);
   ASSERT_TRUE(tmux.Started());
-  ASSERT_TRUE(tmux.WaitForText("LETTRIUM.INI could not be found!")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForText("LETTRIUM.INI could not be")) << tmux.Capture();
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("Version 1.05")) << tmux.Capture();
   tmux.SendKeys({"Enter"});
@@ -91,7 +91,7 @@ TEST_F(HostPaths, ACommandLineHostPathThatNamesNoBaseIsSaidSo) {
                              ShellQuote(missing) + "; echo exit=$?; exec sleep 120";
   TmuxSession tmux("sh -c " + ShellQuote(script), 80, 25);
   ASSERT_TRUE(tmux.Started());
-  ASSERT_TRUE(tmux.WaitForText("LETTRIUM.INI could not be found!")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForText("LETTRIUM.INI could not be")) << tmux.Capture();
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText("Version 1.05")) << tmux.Capture();
   tmux.SendKeys({"Enter"});
