@@ -3,6 +3,7 @@
 // (the terminal's tmux server killed) after an import, after a save and during a group delete
 // leaves the base closed as a normal end does.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -33,13 +34,18 @@ class KeysTerminal : public ViewerTerminal {
     EXPECT_TRUE(t->WaitForText("Messages: " + std::to_string(messages))) << t->Capture();
     return t;
   }
-  // Kills the terminal under the program and waits until the program has ended.
+  // Kills the terminal under the program, sends it the hang-up signal again while it ends (as
+  // the kernel does when the shell above it goes too), and waits until it has ended.
   static void HangUp(TmuxSession& t) {
     const std::string shell = t.Display("#{pane_pid}");
     std::string pid;
     std::ifstream("/proc/" + shell + "/task/" + shell + "/children") >> pid;
     ASSERT_FALSE(pid.empty());
     t.Tmux("kill-server");
+    for (int i = 0; i < 3; ++i) {
+      ::kill(std::stoi(pid), SIGHUP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!lettrium::testing::ProcessEnded(pid)) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program did not end";
