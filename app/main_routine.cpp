@@ -48,7 +48,24 @@ std::uint8_t LinesOfMode(std::uint8_t mode) {
   }
 }
 
+// What the budget box and the windows it opens need of the heap, granted on top of the
+// budget that was too small for the start.
+constexpr std::size_t kBudgetBoxReserveBytes = 64 * 1024;
+
+// A start the memory budget cannot carry: said in words, with the variable that sets it.
+void ShowBudgetTooSmall() {
+  const std::string text = BudgetTooSmallText(heap::Budget());
+  const heap::ScopedBudget reserve(heap::MemAvail() + kBudgetBoxReserveBytes);
+  common::DlgMessageBox(" Error! ", text);
+}
+
 }  // namespace
+
+std::string BudgetTooSmallText(std::size_t budgetBytes) {
+  return "Lettrium cannot start: its memory budget of " + std::to_string(budgetBytes / 1024) +
+         " KiB is too small.  Set the environment variable LETTRIUM_HEAP to a larger number of KiB, or "
+         "remove it to get the default of " + std::to_string(heap::kDefaultBudgetBytes / 1024) + " KiB.";
+}
 
 std::int32_t EngineKeepFree(std::size_t largestFree, std::int32_t small, std::int32_t large) {
   const auto f = static_cast<std::int64_t>(std::min<std::size_t>(largestFree, 0x7FFFFFFF));
@@ -85,11 +102,13 @@ bool SetProgramPaths() {
   return dir.Length() <= kMaxProgramDirLen;
 }
 
-std::string ParseCommandLine(const SettingsRec& settings) {
+std::string ParseCommandLine(const SettingsRec& settings, std::string* unreachable) {
+  if (unreachable != nullptr) unreachable->clear();
   bool linesChosen = false;
-  std::string name;
+  std::string name, hostOnly;
   for (int i = 1; i <= dos::ParamCount(); ++i) {
-    const std::string arg = rtl::UpCaseString(TrimArgument(dos::ParamStr(i)));
+    const std::string given = TrimArgument(dos::ParamStr(i));
+    const std::string arg = rtl::UpCaseString(given);
     if (arg.rfind("/V=", 0) == 0) {
       const std::string rest = arg.substr(3);
       int lines = 0;
@@ -98,8 +117,15 @@ std::string ParseCommandLine(const SettingsRec& settings) {
       if (number) lines = std::stoi(rest);
       linesChosen = lines == 25 || lines == 28 || lines == 43 || lines == 50;
       if (linesChosen && !common::SetVideoLines(static_cast<std::uint8_t>(lines))) linesChosen = false;
-    } else if (!arg.empty() && arg[0] != '/' && name.empty()) {
+    } else if (!arg.empty() && name.empty()) {
+      // Not a switch: a name, also one beginning with "/", which on this host is a host path
+      // (taken in the DOS form of the drive that holds it; the host's letter case matters).
       name = arg;
+      if (given[0] == '/') {
+        std::string dosForm;
+        if (dos::HostPathToDos(given, dosForm) == dos::kErrNone) name = dosForm;
+        else hostOnly = given;
+      }
     }
   }
   if (!linesChosen) {
@@ -108,6 +134,10 @@ std::string ParseCommandLine(const SettingsRec& settings) {
       common::DlgMessageBox(" Error! ",
                             "Your monitor is not capable of a different video mode.  You must have a VGA monitor "
                             "to use the selected video mode.");
+  }
+  if (!hostOnly.empty()) {
+    if (unreachable != nullptr) *unreachable = hostOnly;
+    return {};
   }
   if (name.empty()) name = settings.startupFile.Str();
   if (name.empty()) return {};
@@ -142,7 +172,11 @@ bool StartEngine(std::int32_t small, std::int32_t large) {
   (void)engine::IsamInit(Program().settings->networkType, EngineKeepFree(heap::MaxAvail(), small, large));
   if (w->IsShown()) w->Erase();
   if (!engine::IsamOK) {
-    ShowDatabaseError();
+    // Too little memory for the engine's page buffer is the budget's fault, not the base's.
+    if (engine::IsamError == static_cast<std::int16_t>(engine::IsamCode::kPoolTooSmall))
+      ShowBudgetTooSmall();
+    else
+      ShowDatabaseError();
     return false;
   }
   return true;
@@ -152,7 +186,10 @@ void MainRoutine() {
   ProgramState& p = Program();
   common::RestoreScreen();
   const bool pathsOk = SetProgramPaths();
-  if (!AllocateProgramBuffers()) rtl::RaiseRunError(rtl::kErrHeapOverflow);
+  if (!AllocateProgramBuffers()) {
+    ShowBudgetTooSmall();   // nothing to free: the allocation gave back what it got
+    common::HaltProgram(1);
+  }
   if (!pathsOk) {
     common::DlgMessageBox(" Error! ", "The program directory " + p.programDir.Str() +
                                           " is too long for Lettrium's files.");
@@ -160,7 +197,8 @@ void MainRoutine() {
     common::HaltProgram(1);
   }
   (void)ReadSettingsFile(*p.settings, p.programDir, p.settingsPath);
-  const std::string startBase = ParseCommandLine(*p.settings);
+  std::string unreachable;
+  const std::string startBase = ParseCommandLine(*p.settings, &unreachable);
   DrawDesktop();
   if (!StartEngine(kSmallReserve, kLargeReserve)) {
     ReleaseDesktop();
@@ -169,7 +207,9 @@ void MainRoutine() {
   }
   InstallHelp();
   common::DlgAboutBox("Lettrium", kVersionText, kAboutLine, p.settings->colors, p.settings->explodeDelay);
-  if (!startBase.empty()) {
+  if (!unreachable.empty()) {
+    common::DlgMessageBox(" Error! ", "The file " + unreachable + " could not be found!");
+  } else if (!startBase.empty()) {
     if (kit::ExistFile(startBase))
       OpenAndView(startBase);
     else
