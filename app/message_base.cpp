@@ -313,6 +313,8 @@ std::uint16_t MessageBase::VarRecLength(const void* record) {
   return StoredLength(*static_cast<const MessageRec*>(record));
 }
 
+std::int32_t MessageBase::LockWaitLimit() { return Program().lockWaitLimit; }
+
 bool MessageBase::AskLockRetry() {
   if (engine::IsamOK) return false;
   const int cls = engine::IsamErrorClass();
@@ -377,7 +379,7 @@ std::uint16_t MessageBase::StoredRecLength(std::int32_t ref) {
   waitedMs_ = 0;
   std::uint16_t length = 0;
   for (;;) {
-    engine::IsamVarRecLength(Handle(), ref, length);
+    TryOnce([&] { engine::IsamVarRecLength(Handle(), ref, length); });
     if (engine::IsamOK || !AskLockRetry()) break;
   }
   return engine::IsamOK ? length : 0;
@@ -391,7 +393,7 @@ void MessageBase::GetRecordAt(std::int32_t ref, void* record, std::uint16_t& len
   std::uint16_t got = limit;
   for (;;) {
     got = limit;
-    engine::IsamGetVarRec(Handle(), ref, record, got);
+    TryOnce([&] { engine::IsamGetVarRec(Handle(), ref, record, got); });
     if (engine::IsamOK || !AskLockRetry()) break;
   }
   if (engine::IsamOK) length = got;

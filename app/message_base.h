@@ -22,8 +22,10 @@
 // Sharing: every engine call that meets a lock another station holds is repeated, silently for
 // up to Program().lockWaitLimit milliseconds in random steps of at most kLockWaitStep, then
 // after asking the user ("A lock prevents the operation.  Try operation again?"); a declined
-// question ends the operation with 8100 "Too Many Retries". A conflict on taking the write
-// lock asks at once. The fileblock's whole-base locks (Lock, ReadLock, Unlock) nest and are
+// question ends the operation with 8100 "Too Many Retries". The engine's own waits between
+// its lock tries count as waiting and end at the limit too, so the question comes after about
+// the limit of real time, whatever the engine's time-outs. Taking the write lock waits in the
+// engine up to the limit, then asks at once. The fileblock's whole-base locks (Lock, ReadLock, Unlock) nest and are
 // public for callers that hold one over many steps (the whole-message search).
 #pragma once
 
@@ -160,6 +162,7 @@ class MessageBase : public engine::FileBlockObject {
   std::string BuildKey(const void* record, int key) override;
   bool SameRecord(const void* a, const void* b) override;
   std::uint16_t VarRecLength(const void* record) override;
+  std::int32_t LockWaitLimit() override;
   bool AskLockRetry() override;
   void RebuildProgress(int key, std::int32_t read, std::int32_t written, const void* record,
                        std::uint16_t length) override;

@@ -257,7 +257,11 @@ bool MessageScreen::Viewing() const { return gEditState == EditState::kView; }
 bool MessageScreen::Look(const std::function<void()>& look) {
   if (baseBusy_) return false;
   engine::IsamClearError();
-  look();
+  {
+    // A look never waits for another station's lock: the screen stays ready for the next key.
+    const engine::IsamLockWaitBound noWait(0);
+    look();
+  }
   if (engine::IsamOK) return true;
   baseBusy_ = engine::IsamLockConflict();
   engine::IsamClearError();
@@ -549,8 +553,11 @@ void MessageScreen::CancelEdit() {
       SaveChanges();
       break;
     case 2:
-      LeaveEditMode();
+      // The stored message first: leaving the edit draws the screen again, and on a shared base
+      // that checks the message shown against the stored one, which the edit just thrown away
+      // would fail ("Record Modified", or "Record Deleted" after a change of its number).
       ReadOrFirst();
+      LeaveEditMode();
       RefreshAndHome();
       break;
     default:

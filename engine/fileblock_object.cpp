@@ -36,7 +36,7 @@ FileBlockObject::~FileBlockObject() {
 bool FileBlockObject::OpenLoop(const OpenOptions& flags) {
   for (;;) {
     FileBlockHandle opened = nullptr;
-    IsamOpen(opened, name_, flags.readOnly, flags.noLocks, flags.saveMode, flags.netMode);
+    TryOnce([&] { IsamOpen(opened, name_, flags.readOnly, flags.noLocks, flags.saveMode, flags.netMode); });
     if (IsamOK) {
       fileBlock_ = opened;
       AfterOpen();
@@ -97,7 +97,7 @@ void FileBlockObject::FileBlockDone() {
   waitedMs_ = 0;
   if (fileBlock_ == nullptr) return;
   for (;;) {
-    IsamClose(fileBlock_);
+    TryOnce([&] { IsamClose(fileBlock_); });
     if (IsamOK || !AskLockRetry()) break;
   }
   if (IsamOK) {
@@ -149,8 +149,10 @@ void FileBlockObject::Lock() {
   if (lockCount_ > 0) {
     IsamClearError();
   } else {
+    // The engine waits for the lock up to the owner's limit; a conflict after that asks at once.
+    waitedMs_ = 0;
     for (;;) {
-      IsamLock(fileBlock_);
+      TryOnce([&] { IsamLock(fileBlock_); });
       if (IsamOK) break;
       waitedMs_ = 65535;   // the owner asks at once instead of waiting silently
       if (!AskLockRetry()) break;
@@ -167,8 +169,10 @@ void FileBlockObject::ReadLock() {
   if (readLockCount_ > 0) {
     IsamClearError();
   } else {
+    // The engine waits for the lock up to the owner's limit; a conflict after that asks at once.
+    waitedMs_ = 0;
     for (;;) {
-      IsamReadLock(fileBlock_);
+      TryOnce([&] { IsamReadLock(fileBlock_); });
       if (IsamOK) break;
       waitedMs_ = 65535;
       if (!AskLockRetry()) break;
@@ -212,7 +216,7 @@ template <class F>
 void FileBlockObject::Retried(F&& call) {
   waitedMs_ = 0;
   for (;;) {
-    call();
+    TryOnce(call);
     if (IsamOK || !AskLockRetry()) return;
   }
 }

@@ -23,6 +23,7 @@
 // Not copyable.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -127,8 +128,22 @@ class FileBlockObject {
   void* GetRecBuffer(std::uint16_t size);
   void FreeRecBuffer(std::uint16_t size, void*& buffer);
 
-  // Milliseconds already waited for the operation in progress (AskLockRetry reads and advances
-  // it; 65,535 asks at once).
+  // The longest the operation in progress may wait for a lock before AskLockRetry decides
+  // otherwise, in milliseconds; negative (the base): no bound, the engine's own time-outs.
+  virtual std::int32_t LockWaitLimit() { return -1; }
+  // One try of a retried engine call: the engine's lock drivers wait at most what LockWaitLimit
+  // leaves after waitedMs_, and what they waited counts into waitedMs_, so that the engine's own
+  // time-outs (768 ms a read, 3,072 ms the write lock) are part of the operation's waiting.
+  template <class Call>
+  void TryOnce(Call&& call) {
+    const std::int32_t limit = LockWaitLimit();
+    IsamLockWaitBound bound(limit < 0 ? 0x7FFFFFFF : std::max<std::int32_t>(0, limit - waitedMs_));
+    call();
+    if (waitedMs_ < 65535) waitedMs_ = std::min<std::int32_t>(65535, waitedMs_ + bound.Waited());
+  }
+
+  // Milliseconds already waited for the operation in progress, the engine's lock waits included
+  // (AskLockRetry reads and advances it; 65,535 asks at once).
   std::int32_t waitedMs_ = 0;
 
  private:

@@ -69,6 +69,31 @@ void IsamReadLock(FileBlockHandle fb);
 void IsamLock(FileBlockHandle fb);
 void IsamUnlock(FileBlockHandle fb);
 
+// The lock drivers' waiting, for callers with a retry rule of their own. A lock the drivers
+// cannot have at once is tried again every 64 ms until its time-out (768 ms for a station's own
+// slot, that is for every read; 3,072 ms for the write lock and the open), so one call can wait
+// that long before it reports the conflict. IsamLockWaitedMs: the milliseconds the drivers
+// have waited between tries since the run began (it wraps).
+std::uint32_t IsamLockWaitedMs();
+// While one lives, the drivers' waits together last at most `ms` milliseconds (0: every lock
+// is tried once), however long the time-outs: a retry rule gives the engine only the time it
+// has left and counts what the engine waited (Waited) as its own waiting. A bound made inside
+// another never outlasts it. Not copyable; bounds end in the reverse order of their making.
+class IsamLockWaitBound {
+ public:
+  explicit IsamLockWaitBound(std::int32_t ms);
+  ~IsamLockWaitBound();
+  IsamLockWaitBound(const IsamLockWaitBound&) = delete;
+  IsamLockWaitBound& operator=(const IsamLockWaitBound&) = delete;
+  // The drivers' waits since this bound was made, in milliseconds.
+  std::int32_t Waited() const;
+
+ private:
+  bool wasBounded_;
+  std::uint32_t previousEnd_;
+  std::uint32_t start_;
+};
+
 // One update around several calls (the object layer's record operations, engine/update.h): in
 // save mode the calls between the two commit together at IsamEndUpdate, or, when one of them
 // failed or `failure` is not 0, are all taken back; the result is then the rolled-back code of

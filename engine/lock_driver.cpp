@@ -1,6 +1,7 @@
 // engine/lock_driver.cpp: the three lock drivers.
 #include "engine/lock_driver.h"
 
+#include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "platform/net/net.h"
 
@@ -13,6 +14,25 @@ constexpr std::uint16_t kFnUnlock = 0x5C01;
 
 std::uint8_t driver = 0;
 
+// The drivers' waiting between tries: the total since the run began, and the bound in force
+// (the total at which it is spent).
+std::uint32_t waitedMs = 0;
+bool bounded = false;
+std::uint32_t boundEnd = 0;
+
+// How long the next wait between tries may be: `delay`, shortened to what the bound has left
+// (0: no further wait).
+std::uint32_t AllowedWait(std::uint32_t delay) {
+  if (!bounded) return delay;
+  const std::uint32_t left = boundEnd - waitedMs;   // never past the end: waits stop there
+  return delay < left ? delay : left;
+}
+
+void WaitBetweenTries(std::uint32_t ms) {
+  IsamDelay(static_cast<std::int32_t>(ms));
+  waitedMs += ms;
+}
+
 dos::Handle H(const DosFileRec& f) { return static_cast<dos::Handle>(f.handle); }
 
 bool MsNetLock(const DosFileRec& f, std::uint32_t offset, std::uint32_t length, std::uint32_t timeout,
@@ -24,7 +44,9 @@ bool MsNetLock(const DosFileRec& f, std::uint32_t offset, std::uint32_t length, 
     if (e == dos::kErrNone) return true;
     RecordDosError(e, kFnLock);
     if (elapsed >= timeout) return false;
-    IsamDelay(static_cast<std::int32_t>(delay));
+    const std::uint32_t wait = AllowedWait(delay);
+    if (wait == 0) return false;
+    WaitBetweenTries(wait);
   }
 }
 
@@ -33,7 +55,9 @@ bool NetWareLock(const DosFileRec& f, std::uint32_t offset, std::uint32_t length
   std::uint16_t r = net::NetWareLockRecord(H(f), offset, length, 0);
   if (r != net::kNwOk && (r & 0xFF) == net::kNwRecordLocked && timeout != 0) {
     for (std::uint32_t elapsed = delay; r != net::kNwOk && elapsed < timeout; elapsed += delay) {
-      IsamDelay(static_cast<std::int32_t>(delay));
+      const std::uint32_t wait = AllowedWait(delay);
+      if (wait == 0) break;
+      WaitBetweenTries(wait);
       r = net::NetWareLockRecord(H(f), offset, length, 0);
     }
   }
@@ -96,5 +120,22 @@ bool DriverUnlock(const DosFileRec& file, std::uint32_t offset, std::uint32_t le
 }
 
 bool DriverCheck() { return true; }
+
+std::uint32_t IsamLockWaitedMs() { return waitedMs; }
+
+IsamLockWaitBound::IsamLockWaitBound(std::int32_t ms)
+    : wasBounded_(bounded), previousEnd_(boundEnd), start_(waitedMs) {
+  const std::uint32_t end = waitedMs + static_cast<std::uint32_t>(ms < 0 ? 0 : ms);
+  // An inner bound never outlasts the one around it.
+  boundEnd = bounded && previousEnd_ - waitedMs < end - waitedMs ? previousEnd_ : end;
+  bounded = true;
+}
+
+IsamLockWaitBound::~IsamLockWaitBound() {
+  bounded = wasBounded_;
+  boundEnd = previousEnd_;
+}
+
+std::int32_t IsamLockWaitBound::Waited() const { return static_cast<std::int32_t>(waitedMs - start_); }
 
 }  // namespace lettrium::engine

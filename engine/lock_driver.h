@@ -9,6 +9,9 @@
 // with a time-out of 0 and the engine polls, so that no call waits in clock ticks. A failure
 // records the first DOS (or NetWare) error and its function (5C00h / 5C01h; 1A01h, BC01h,
 // 1E00h, BE00h).
+//
+// The waits between tries are counted (IsamLockWaitedMs) and end early, the lock failing, when
+// a caller's IsamLockWaitBound is spent (engine/isam.h): a caller's retry rule then decides.
 #pragma once
 
 #include <cstdint>

@@ -93,6 +93,10 @@ IsamCode AddRec(Fileblock& fb, std::int32_t& ref, const void* record) {
 IsamCode PutRec(Fileblock& fb, std::int32_t ref, const void* record) {
   if (ref == 0) return IsamCode::kRewriteRecordZero;
   if (IsamCode c = BeginUpdate(fb); !Ok(c)) return c;
+  // A rewrite changes the fileblock as any update does: the write lock's release then tells the
+  // other stations, whose cached blocks of the data file would otherwise keep the old record
+  // (a rewrite in place changes no key and no header).
+  if (IsamCode c = MarkDirty(fb); !Ok(c)) return EndUpdate(fb, c, IsamCode::kSaveAddRec);
   return EndUpdate(fb, WriteRecord(fb, ref, record), IsamCode::kSaveAddRec);
 }
 

@@ -5,7 +5,8 @@
 // and releases the fileblock's read lock. Every engine call that fails with a lock conflict
 // (error class 2) is repeated by RepeatOnLockConflict, the one retry helper the record
 // browser's page uses too: at most 33 calls, each lock failure followed by a 30 ms wait (the
-// last one included); the read lock is tried at most 5 times. After each step the descendant
+// last one included), the engine's own lock waits counted in, so a step gives up after about a
+// second; the read lock is tried at most 5 times (150 ms). After each step the descendant
 // is asked whether the row still lies in the key range (InRange) and whether it is wanted
 // (RowFilter). On a network fileblock that holds a lock, every 64th step releases it, waits
 // 50 ms and read-locks again, so that other stations can write during a long pass.
@@ -102,14 +103,26 @@ BrowseEngine& DefaultBrowseEngine();
 // The one lock retry of the browsers: runs `call` (an engine call that leaves IsamOK /
 // IsamError) again while it fails on a lock conflict (IsamLockConflict), at most `calls` calls,
 // waitMs apart; with waitAfterLast a conflict on the last call is followed by the wait too.
-// The state the last call left stays set.
+// The engine's own waits between its lock tries count as waiting: the calls end once all the
+// waits add up to those of `calls` calls waitMs apart (about a second for a step), and the
+// engine is given no more than what is left, so a lock held for long never keeps the browser
+// busy for `calls` of the engine's time-outs. The state the last call left stays set.
 template <class Call>
 void RepeatOnLockConflict(int calls, int waitMs, bool waitAfterLast, Call&& call) {
+  const std::int32_t budget = calls * waitMs;
+  std::int32_t waited = 0;
   for (int n = 1;; ++n) {
-    call();
+    {
+      IsamLockWaitBound bound(std::max(0, budget - waited));
+      call();
+      waited += bound.Waited();
+    }
     if (!IsamLockConflict()) return;
-    const bool last = n >= calls;
-    if (!last || waitAfterLast) IsamDelay(waitMs);
+    const bool last = n >= calls || waited + waitMs >= budget;
+    if (!last || waitAfterLast) {
+      IsamDelay(waitMs);
+      waited += waitMs;
+    }
     if (last) return;
   }
 }

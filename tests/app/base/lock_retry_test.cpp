@@ -1,5 +1,6 @@
 // Lock retries against another station: silent waits up to the limit, then the question; a
-// declined question ends the operation with 8100. Time is a test clock: nothing waits.
+// declined question ends the operation with 8100. Time is a test clock: nothing waits (the
+// viewer's tests with a real second station and the real clock time the question for real).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -106,8 +107,10 @@ TEST_F(LockRetries, ALongLockAsksAfterTheLimitAndNoEndsWithTooManyRetries) {
     clock_.slept = 0;
     HoldLock();
     std::int32_t waitedAtQuestion = 0;
+    std::uint64_t sleptAtQuestion = 0;
     screen_.Steps({[&](KitScreen& k) {
                      waitedAtQuestion = probe_->Waited();
+                     sleptAtQuestion = clock_.slept;
                      k.Keys({keys::Alt('N')});
                    },
                    [](KitScreen& k) { k.Keys({keys::kEnter}); }});
@@ -115,8 +118,11 @@ TEST_F(LockRetries, ALongLockAsksAfterTheLimitAndNoEndsWithTooManyRetries) {
     EXPECT_EQ(engine::IsamError, 8100);
     ASSERT_EQ(screen_.Shots().size(), 2u) << screen_.Shots()[0];
     EXPECT_NE(screen_.Shots()[0].find(kQuestion), std::string::npos);
-    EXPECT_EQ(waitedAtQuestion, c.limit);   // silent waits add up to the limit exactly
-    EXPECT_GE(probe_->silentWaits, c.limit / kLockWaitStep);
+    EXPECT_EQ(waitedAtQuestion, c.limit);   // the waits add up to the limit exactly
+    // Every wait counts, the engine's own between its lock tries too: the question comes after
+    // the limit of time, not after the limit of silent waits each behind an engine time-out.
+    EXPECT_GE(sleptAtQuestion, c.limit);
+    EXPECT_LE(sleptAtQuestion, c.limit + 100u);
     EXPECT_NE(screen_.Shots()[1].find(" Isam Error # 8100 "), std::string::npos);
     EXPECT_NE(screen_.Shots()[1].find("Too Many Retries"), std::string::npos);
     Release();

@@ -3,6 +3,9 @@
 // retry rule.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/browse_for_messages.h"
@@ -139,6 +142,76 @@ TEST_F(Locks, AStepThatMeetsTheLockAsksOnceAndStaysOnTheMessage) {
   }
 }
 
+// The host's clocks, put back in place of the screen's still clock: the other station really
+// holds the lock while this one waits.
+class RealClock final : public rtl::ClockSource {
+ public:
+  std::uint64_t MonotonicMs() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
+  void Now(rtl::CalendarDate& date, rtl::TimeOfDay& time) override {
+    const std::uint64_t ms = MonotonicMs();
+    date = rtl::CalendarDate{2026, 6, 1, 1};
+    time = rtl::TimeOfDay{static_cast<std::uint8_t>(ms / 3600000 % 24), static_cast<std::uint8_t>(ms / 60000 % 60),
+                          static_cast<std::uint8_t>(ms / 1000 % 60), static_cast<std::uint8_t>(ms / 10 % 100)};
+  }
+  void SleepMs(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+// On the real clock: a step, a save, a delete and a browse each meet the other station's write
+// lock, which it keeps for as long as the test lets it. The question comes after about the retry
+// rule's 1.5 seconds, the engine's own waits for the lock counted in (not after 33 of the
+// engine's time-outs); each answer leaves the messages as they were. The bound asserted is
+// generous: it tells a question after the retry rule from one after tens of seconds.
+TEST_F(Locks, TheQuestionComesAfterTheRetryRuleOnTheRealClock) {
+  MakeBase({{"1"}, {"2"}, {"3"}});
+  Start();
+  RealClock real;
+  const rtl::ScopedClock use(real);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<kit::KeyWord>> before;   // steps before the station locks
+    std::vector<kit::KeyWord> command;               // the keys that meet the lock
+    std::vector<std::vector<kit::KeyWord>> after;    // steps after No
+  };
+  const Case cases[] = {
+      {"next message", {}, {Alt('X')}, {{kEnter}}},
+      // "Too Many Retries", "Error deleting current message."
+      {"delete", {{Alt('D')}}, {'y'}, {{kEnter}, {kEnter}}},
+      // "Too Many Retries"; the edit kept is thrown away.
+      {"save", {{Alt('E')}, {Alt('J'), kCtrlY}, {'M', 'i', 'n', 'e'}}, {kF10}, {{kEnter}, {kit::key::kEsc}, {'n'}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t sentAt = 0, askedAfterMs = 0;
+    std::vector<testing::KitScreen::Step> steps;
+    for (const auto& keys : c.before) steps.push_back(Keys(keys));
+    steps.push_back([&](testing::KitScreen& s) {
+      EXPECT_TRUE(station_->Lock());
+      sentAt = real.MonotonicMs();
+      for (kit::KeyWord k : c.command) s.Script().PushKey(k);
+    });
+    // The station lets go as the user answers No.
+    steps.push_back([&](testing::KitScreen& s) {
+      askedAfterMs = real.MonotonicMs() - sentAt;
+      EXPECT_TRUE(station_->Unlock());
+      s.Script().PushKey(Alt('N'));
+    });
+    for (const auto& keys : c.after) steps.push_back(Keys(keys));
+    RunViewer(steps);
+    const std::size_t asked = c.before.size() + 1;
+    ASSERT_GT(screen_.Shots().size(), asked);
+    EXPECT_TRUE(ShotHas(asked, kQuestion)) << screen_.Shots()[asked];
+    EXPECT_EQ(Questions(screen_), 1);
+    EXPECT_LT(askedAfterMs, 10000u) << "the question came " << askedAfterMs << " ms after the command";
+    EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Numbers(6), (std::vector<std::string>{"1", "2", "3"}));
+  }
+  EXPECT_EQ(CheckClean(), "");
+}
+
 class LockedBrowsing : public Locks {
  protected:
   LockedBrowsing() { Program().settings->browser = kBrowserEnhanced; }
@@ -191,6 +264,30 @@ TEST_F(LockedBrowsing, AGroupDeleteThatMeetsALockAsksOnceAndNoEndsIt) {
   EXPECT_TRUE(ShotHas(8, "Are you sure you want to delete ALL marked records?")) << screen_.Shots()[8];
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"1", "2", "4"}));
   EXPECT_EQ(CheckClean(), "");
+}
+
+// On the real clock: Browse For Messages opened while the station holds the write lock shows its
+// rows as locked within seconds (not an empty list after the retries of every row have each
+// waited out the engine's time-outs), and the rows once the station let go.
+TEST_F(LockedBrowsing, ALockedBaseShowsLockedRowsWithinSecondsOnTheRealClock) {
+  MakeBase({{"1"}, {"2"}, {"3"}});
+  Start();
+  RealClock real;
+  const rtl::ScopedClock use(real);
+  std::uint64_t sentAt = 0, shownAfterMs = 0;
+  RunViewer({[&](testing::KitScreen& s) {
+               EXPECT_TRUE(station_->Lock());
+               sentAt = real.MonotonicMs();
+               s.Script().PushKey(Alt('B'));
+             },
+             [&](testing::KitScreen& s) {
+               shownAfterMs = real.MonotonicMs() - sentAt;
+               s.Script().PushKey(kit::key::kEsc);
+             }});
+  ASSERT_GE(screen_.Shots().size(), 2u);
+  EXPECT_TRUE(ShotHas(1, "Record is locked.")) << screen_.Shots()[1];
+  EXPECT_LT(shownAfterMs, 10000u) << "the list came " << shownAfterMs << " ms after Alt-B";
+  EXPECT_TRUE(station_->Unlock());
 }
 
 // The station holds the read lock: the marked rows read, and the first delete asks at once; No
