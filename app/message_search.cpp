@@ -24,6 +24,7 @@
 #include "engine/isam.h"
 #include "engine/isam_error.h"
 #include "engine/read_ahead.h"
+#include "engine/reindex.h"
 #include "platform/dos/dos.h"
 #include "platform/heap/heap.h"
 #include "platform/kit/text_search.h"
@@ -265,6 +266,7 @@ void EraseBaseFiles(const ShortString& stem) {
   common::EraseFileChecked(ShortString(stem.Str() + ".DAT"));
   common::EraseFileChecked(ShortString(stem.Str() + ".IX"));
   common::EraseFileChecked(ShortString(stem.Str() + ".DIA"));
+  common::EraseFileChecked(ShortString(stem.Str() + ".SRT"));   // the key sort's runs, when a killed run left them
 }
 
 // A result base's name and its marker, held open from before the base is created until its
@@ -416,6 +418,25 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
   // pieces (the read-ahead window), whatever the key's order; the result base orders the
   // matches by its own keys.
   std::sort(refs.begin(), refs.end());
+  // The matches are appended to the result base without their keys, which are built once the
+  // loop is over, each key's tree at once from its entries in order.
+  std::unique_ptr<engine::BulkLoad> copies;
+  if (result != nullptr) {
+    result->Lock();   // a shared result base is still this station's alone: no other waits for it
+    if (engine::IsamOK) {
+      copies = std::make_unique<engine::BulkLoad>(
+          result->Handle(),
+          [](const void* record, int key) { return BuildMessageKey(*static_cast<const MessageRec*>(record), key); },
+          true);
+    }
+    if (!engine::IsamOK) {
+      ShowDatabaseError();
+      st.copyFailed = true;
+      copies.reset();
+      result->Unlock();
+      return st;
+    }
+  }
   const engine::ScopedReadAhead ahead(base.Handle());
   // Each record is tested where it was read; only a match goes into the message buffers (the
   // copy the result base takes). Without the heap for it, every record is read there.
@@ -453,16 +474,16 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
       }
       if (read) {
         failedReads = 0;
-        if (matched) {
-          if (!result) {
-            ++st.matches;
-          } else if (result->AddMessage()) {
-            ++st.matches;
-          } else {
-            st.copyFailed = true;   // its error has been shown; the next would fail alike
+        if (matched && copies) {
+          MessageRec& copy = *Program().currentMessage;
+          SetTextLength(copy);
+          if (!copies->Add(&copy, static_cast<std::int32_t>(kMessageFixedSize + copy.textLength))) {
+            ShowDatabaseError();
+            st.copyFailed = true;   // the next would fail alike
             break;
           }
         }
+        if (matched) ++st.matches;
       } else if (engine::IsamError != engine::kRecordDeleted && engine::IsamError != kDamagedRecord &&
                  ++failedReads >= kFailedReadsInRow) {
         st.stepFailed = true;   // the file fails for good: no box for every record left
@@ -486,6 +507,16 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
     }
   }
   if (progress) WriteMatches(progress, st.matches);
+  if (copies) {
+    // A base whose keys could not all be built is not shown: its error was, once.
+    if (!st.copyFailed && !copies->Finish()) {
+      ShowDatabaseError();
+      st.copyFailed = true;
+    }
+    if (st.copyFailed) st.matches = 0;
+    copies.reset();
+    result->Unlock();
+  }
   return st;
 }
 
