@@ -24,9 +24,12 @@
 #include "engine/isam.h"
 #include "engine/isam_error.h"
 #include "engine/read_ahead.h"
+#include "engine/reindex.h"
 #include "platform/dos/dos.h"
+#include "platform/heap/heap.h"
 #include "platform/kit/text_search.h"
 #include "platform/kit/video.h"
+#include "platform/rtl/clock.h"
 
 namespace lettrium::app {
 namespace {
@@ -40,7 +43,7 @@ constexpr std::int16_t kEndOfKeys = 10250;
 constexpr std::int16_t kNoKeyAtLeast = 10210;
 constexpr int kCloseSpot = 10;
 constexpr std::uint32_t kNameTries = 64;              // names drawn before the search gives up making its result base
-constexpr std::int32_t kProgressEvery = 64;   // records between two updates of the progress window
+constexpr std::uint64_t kProgressEveryMs = 80;   // between two repaints of the progress window
 constexpr int kFailedReadsInRow = 2;           // reads failing one after the other that end the loop
 
 // A string field of the fixed part as far as its length byte says.
@@ -264,6 +267,7 @@ void EraseBaseFiles(const ShortString& stem) {
   common::EraseFileChecked(ShortString(stem.Str() + ".DAT"));
   common::EraseFileChecked(ShortString(stem.Str() + ".IX"));
   common::EraseFileChecked(ShortString(stem.Str() + ".DIA"));
+  common::EraseFileChecked(ShortString(stem.Str() + ".SRT"));   // the key sort's runs, when a killed run left them
 }
 
 // A result base's name and its marker, held open from before the base is created until its
@@ -415,32 +419,75 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
     refs.push_back(base.CurrentRef());
   }
   // Read in the order of the data file, so that every byte of it is read once and in large
-  // pieces (the record cache's read-ahead), whatever the key's order; the result base orders
-  // the matches by its own keys.
+  // pieces (the read-ahead window), whatever the key's order; the result base orders the
+  // matches by its own keys.
   std::sort(refs.begin(), refs.end());
+  // The matches are appended to the result base without their keys, which are built once the
+  // loop is over, each key's tree at once from its entries in order.
+  std::unique_ptr<engine::BulkLoad> copies;
+  if (result != nullptr) {
+    result->Lock();   // a shared result base is still this station's alone: no other waits for it
+    if (engine::IsamOK) {
+      copies = std::make_unique<engine::BulkLoad>(
+          result->Handle(),
+          [](const void* record, int key) { return BuildMessageKey(*static_cast<const MessageRec*>(record), key); },
+          true);
+    }
+    if (!engine::IsamOK) {
+      ShowDatabaseError();
+      st.copyFailed = true;
+      copies.reset();
+      result->Unlock();
+      return st;
+    }
+  }
   const engine::ScopedReadAhead ahead(base.Handle());
-  // Each match is read back after it is appended to the result base.
-  const engine::ScopedReadAhead aheadResult(result != nullptr ? result->Handle() : nullptr);
-  MessageRec& rec = *Program().currentMessage;
+  // Each record is tested where it was read; only a match goes into the message buffers (the
+  // copy the result base takes). Without the heap for it, every record is read there.
+  heap::Block scratch(sizeof(MessageRec));
+  auto* const tested = reinterpret_cast<MessageRec*>(scratch.Data());
   int failedReads = 0;
+  std::uint64_t paintAtMs = 0;   // the first record paints the window
   for (const std::int32_t ref : refs) {
     ++st.searched;
     if (ref != unread) {
-      base.SetCurrentRef(ref);
-      if (base.ReadCurrent()) {
+      // The quick read: a failure, a record too short or one deleted meanwhile is read again
+      // the usual way, which reports it.
+      std::uint16_t length = static_cast<std::uint16_t>(kMessageRecSize);
+      bool read = false, matched = false;
+      if (tested != nullptr) {
+        engine::IsamGetVarRec(base.Handle(), ref, tested, length);
+        read = engine::IsamOK && SanitizeMessage(*tested, length) && tested->engineLink == 0;
+      }
+      if (read) {
+        st.bytes += kMessageFixedSize + tested->textLength;
+        matched = matcher.Matches(*tested);
+        if (matched) {   // into the message buffers, which the copy takes
+          std::memcpy(Program().currentMessage, tested, kMessageFixedSize + tested->textLength);
+          TextToMemo(*tested, Program().memoText);
+          base.SetCurrentRef(ref);
+        }
+      } else {
+        base.SetCurrentRef(ref);
+        read = base.ReadCurrent();
+        if (read) {
+          const MessageRec& rec = *Program().currentMessage;
+          st.bytes += kMessageFixedSize + std::min<std::size_t>(rec.textLength, kMessageTextSize);
+          matched = matcher.Matches(rec);
+        }
+      }
+      if (read) {
         failedReads = 0;
-        st.bytes += kMessageFixedSize + std::min<std::size_t>(rec.textLength, kMessageTextSize);
-        if (matcher.Matches(rec)) {
-          if (!result) {
-            ++st.matches;
-          } else if (result->AddMessage()) {
-            ++st.matches;
-            WriteMatches(progress, st.matches);
-          } else {
-            st.copyFailed = true;   // its error has been shown; the next would fail alike
+        if (matched && copies) {
+          MessageRec& copy = *Program().currentMessage;
+          SetTextLength(copy);
+          if (!copies->Add(&copy, static_cast<std::int32_t>(kMessageFixedSize + copy.textLength))) {
+            ShowDatabaseError();
+            st.copyFailed = true;   // the next would fail alike
             break;
           }
         }
+        if (matched) ++st.matches;
       } else if (engine::IsamError != engine::kRecordDeleted && engine::IsamError != kDamagedRecord &&
                  ++failedReads >= kFailedReadsInRow) {
         st.stepFailed = true;   // the file fails for good: no box for every record left
@@ -449,13 +496,30 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
       // A record that cannot be read (its error was shown) is not searched.
     }
     total = std::max(total, st.searched);
-    // The window (and the keyboard) every kProgressEvery records: the count shown is never more
-    // than a moment behind, and drawing does not cost more than the search.
-    if (progress && (st.searched % kProgressEvery == 1 || st.searched == total) &&
-        !progress->Update(static_cast<std::uint32_t>(st.searched), static_cast<std::uint32_t>(total))) {
-      st.cancelled = true;
-      break;
+    // The window (and the keyboard) by time: the counts shown are never more than a moment
+    // behind, and drawing does not cost more than the search.
+    if (progress) {
+      const std::uint64_t now = rtl::Clock().MonotonicMs();
+      if (now >= paintAtMs || st.searched == total) {
+        paintAtMs = now + kProgressEveryMs;
+        WriteMatches(progress, st.matches);
+        if (!progress->Update(static_cast<std::uint32_t>(st.searched), static_cast<std::uint32_t>(total))) {
+          st.cancelled = true;
+          break;
+        }
+      }
     }
+  }
+  if (progress) WriteMatches(progress, st.matches);
+  if (copies) {
+    // A base whose keys could not all be built is not shown: its error was, once.
+    if (!st.copyFailed && !copies->Finish()) {
+      ShowDatabaseError();
+      st.copyFailed = true;
+    }
+    if (st.copyFailed) st.matches = 0;
+    copies.reset();
+    result->Unlock();
   }
   return st;
 }

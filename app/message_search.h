@@ -109,11 +109,16 @@ void SearchEntireMessages(MessageBase& base, std::string_view text, bool caseSen
 
 // The loop of the search, for SearchEntireMessages and the benchmark: tests the messages of base
 // from its current position on (key 1, or key 3 when limited, up to endKey; firstRead: the
-// current record was read), copies every match into result (when given; else only counts),
-// updates the progress window (when given). The keys are walked first (the index only); the
-// records they name are then read in the order of the data file, through the record cache's
-// read-ahead, so that each is read once and the file in large pieces whatever the key's order;
-// the matches are copied in that order (the result base orders them by its keys). A record that
+// current record was read), copies every match into result (when given; else only counts:
+// appended without its keys, which are built when the loop ends, each key's tree at once from
+// its sorted entries; a copy or a build that fails shows its error once, and the result then
+// counts no match, for its keys are not whole),
+// updates the progress window (when given, repainted every 80 ms or so, and at the first and
+// the last record). The keys are walked first (the index only); the records they name are then
+// read in the order of the data file, through a read-ahead window, so that each is read once and
+// the file in large pieces whatever the key's order. Each record is tested in a buffer of the
+// loop's own; only a match goes into CurrentMessage and MemoText, from which it is copied, in
+// that order (the result base orders them by its keys). A record that
 // cannot be read is skipped (two reads failing one after the other end the loop, as a failed
 // step does); the loop ends at the end of the keys, at Escape, at the first failed copy and at
 // a failed step (the messages before it are searched).

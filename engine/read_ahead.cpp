@@ -13,7 +13,7 @@ namespace {
 
 // One named data file and its window.
 struct Window {
-  std::uint8_t* bytes = nullptr;      // kReadAheadBytes / kReadAheadFiles of the shared block
+  std::uint8_t* bytes = nullptr;      // from the heap while the file is named
   std::size_t capacity = 0;
   const DosFileRec* file = nullptr;   // the data file named (nullptr: the window is free)
   std::uint32_t opening = 0;
@@ -25,7 +25,6 @@ struct Window {
   std::uint64_t named = 0;            // when it was named (the oldest is replaced)
 };
 
-void* memory = nullptr;
 Window windows[kReadAheadFiles];
 std::uint64_t namings = 0;
 std::uint64_t fills = 0;
@@ -41,11 +40,23 @@ void Empty(Window& w) {
   w.valid = 0;
 }
 
+// The window's file is no longer named: its memory goes back to the heap.
 void Unname(Window& w) {
-  Empty(w);
-  w.file = nullptr;
-  w.streak = 0;
-  w.last = 0;
+  heap::FreeMem(w.bytes);
+  w = Window{};
+}
+
+// Memory for a window: kReadAheadBytes, else half of it, as long as kReadAheadKeepFree stays free.
+bool TakeMemory(Window& w) {
+  for (std::size_t bytes = kReadAheadBytes; bytes >= kReadAheadLeast; bytes /= 2) {
+    if (heap::MaxAvail() < bytes || heap::MemAvail() < bytes + kReadAheadKeepFree) continue;
+    if (void* p = heap::GetMem(bytes)) {
+      w.bytes = static_cast<std::uint8_t*>(p);
+      w.capacity = bytes;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -65,6 +76,7 @@ void ReadAheadFor(FileBlockHandle fb) {
     if (w.named < take->named) take = &w;
   }
   Unname(*take);
+  if (!TakeMemory(*take)) return;   // the heap is short: the file's reads go through the cache
   take->file = &fb->dataFile;
   take->opening = fb->dataFile.opening;
   take->named = ++namings;
@@ -75,23 +87,10 @@ void ReadAheadStop(FileBlockHandle fb) {
   if (Window* w = Of(fb->dataFile)) Unname(*w);
 }
 
-bool TakeReadAheadWindow(std::size_t bytes) {
-  FreeReadAheadWindow();
-  const std::size_t each = bytes / kReadAheadFiles;
-  if (each <= kReadAheadBehind) return false;
-  memory = heap::GetMem(bytes);
-  if (memory == nullptr) return false;
-  for (std::size_t i = 0; i < kReadAheadFiles; ++i) {
-    windows[i].bytes = static_cast<std::uint8_t*>(memory) + i * each;
-    windows[i].capacity = each;
-  }
-  return true;
-}
-
-void FreeReadAheadWindow() {
-  if (memory != nullptr) heap::FreeMem(memory);
-  memory = nullptr;
-  for (Window& w : windows) w = Window{};
+std::size_t ReadAheadHeld() {
+  std::size_t held = 0;
+  for (const Window& w : windows) held += w.bytes != nullptr ? w.capacity : 0;
+  return held;
 }
 
 bool ReadAheadRead(DosFileRec& file, std::int64_t pos, void* buffer, std::size_t count, IsamCode& code) {

@@ -13,8 +13,13 @@
 // The window follows the file as the cache's blocks do: a write inside what it holds is copied
 // in (one that ends its held bytes extends them), any other write that overlaps it and a cut
 // below its end drop it, as do a failed write, a close and the network refresh that drops the
-// file's blocks (they all pass through the cache's hooks). Its memory is part of the cache's
-// budget, taken with the blocks at the engine's start and given back with them.
+// file's blocks (they all pass through the cache's hooks).
+//
+// Memory: a window is not a share of the record cache (which the engine's start keeps small
+// beside the page pool) but is taken from the free heap when its file is named and given back
+// when the file stops being named: kReadAheadBytes, or half of it while the heap is short,
+// always leaving kReadAheadKeepFree free; no window (reads go through the cache as before) when
+// the heap cannot give kReadAheadLeast.
 //
 // Sharing: no threads; not for signal handlers.
 #pragma once
@@ -28,21 +33,21 @@
 
 namespace lettrium::engine {
 
-inline constexpr std::size_t kReadAheadBytes = 512u << 10;        // all windows together
+inline constexpr std::size_t kReadAheadBytes = 512u << 10;      // one file's window
+inline constexpr std::size_t kReadAheadLeast = 64u << 10;       // the smallest window taken
+inline constexpr std::size_t kReadAheadKeepFree = 128u << 10;   // heap a window never takes
 inline constexpr std::size_t kReadAheadFiles = 2;
 inline constexpr std::size_t kReadAheadBehind = 32u << 10;     // room for the longest chain of sections
 inline constexpr std::size_t kReadAheadNear = 64u << 10;       // a read this close to the last one is "near"
 inline constexpr int kReadAheadStreak = 4;                     // near reads in a row before the window fills
-inline constexpr std::size_t kReadAheadMinCache = 1u << 20;    // caches below this have no window
 
-// Names a fileblock whose data file gets a window (the one named longest ago gives its window up
-// when all are taken); nullptr: none at all. ReadAheadStop: no window for it any more.
+// Names a fileblock whose data file gets a window, taking its memory from the heap (the one
+// named longest ago gives its window up when all are taken); nullptr: none at all, every
+// window's memory given back. ReadAheadStop: no window for it any more, its memory given back.
 void ReadAheadFor(FileBlockHandle fb);
 void ReadAheadStop(FileBlockHandle fb);
-
-// Takes the windows' memory from the heap (false: the heap could not give it; no window).
-bool TakeReadAheadWindow(std::size_t bytes);
-void FreeReadAheadWindow();
+// Bytes of heap the windows hold now.
+std::size_t ReadAheadHeld();
 
 // Serves a read of exactly count bytes at pos when the window holds it, or fills the window
 // first when the reads of the chosen file have been near each other. False: the caller reads

@@ -128,10 +128,6 @@ const Block* Fetch(DosFileRec& file, std::int64_t n, IsamCode& code) {
 void SetRecordCache(std::size_t limitBytes, std::size_t heapReserve) {
   FreeRecordCache();
   limit = 0;
-  // A large cache gives a part of its budget to the read-ahead window.
-  if (limitBytes >= kReadAheadMinCache && heap::MemAvail() >= heapReserve + kReadAheadBytes &&
-      TakeReadAheadWindow(kReadAheadBytes))
-    limit += kReadAheadBytes;
   // Every block is taken now: the cache never competes with a later allocation.
   while (limit + kCacheBlockBytes <= limitBytes && heap::MemAvail() >= heapReserve + kCacheBlockBytes) {
     void* p = heap::GetMem(kCacheBlockBytes);
@@ -146,7 +142,7 @@ void SetRecordCache(std::size_t limitBytes, std::size_t heapReserve) {
 std::size_t RecordCacheLimit() { return limit; }
 
 void FreeRecordCache() {
-  FreeReadAheadWindow();
+  ReadAheadFor(nullptr);
   for (Block& b : blocks) heap::FreeMem(b.bytes);
   blocks.clear();
   spare.clear();
@@ -156,8 +152,8 @@ void FreeRecordCache() {
 }
 
 IsamCode CachedReadAt(DosFileRec& file, std::int64_t pos, void* buffer, std::size_t count) {
-  if (limit == 0 || pos < 0) return ReadAt(file, pos, buffer, count);
   if (IsamCode code = IsamCode::kOk; ReadAheadRead(file, pos, buffer, count, code)) return code;
+  if (limit == 0 || pos < 0) return ReadAt(file, pos, buffer, count);
   auto* out = static_cast<std::uint8_t*>(buffer);
   const auto blockBytes = static_cast<std::int64_t>(kCacheBlockBytes);
   while (count > 0) {

@@ -5,8 +5,8 @@
 // multiple of its size. The blocks are taken from the heap at the engine's start, out of the
 // share the page pool leaves for them (isam.cpp) and never out of the caller's reserve; once
 // all are in use the least recently used one is reused.
-// A cache of at least kReadAheadMinCache gives kReadAheadBytes of its budget to the read-ahead
-// window (engine/read_ahead.h), through which reads that move forward through a file go.
+// Reads that move forward through a file named for the read-ahead go through its window
+// (engine/read_ahead.h), whose memory is not the cache's.
 //
 // Every write to a file the cache holds blocks of goes through WriteAt (dos_file.h), which
 // copies the written bytes into the blocks it overlaps (a write past a block's end drops the

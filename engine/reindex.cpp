@@ -819,7 +819,142 @@ class Reindexer {
 
 const RecordProc kNoRecordProc;
 
+// How much of the free heap a bulk load's sort leaves to the rest of the program (its windows,
+// the read-ahead of the scan that feeds it).
+constexpr std::size_t kBulkKeepFree = (512u << 10) + (512u << 10);
+
 }  // namespace
+
+struct BulkLoad::State {
+  State(Fileblock& f, BuildKeyFunc build, bool emptyKeys, std::size_t longest, std::size_t memory)
+      : fb(f), buildKey(std::move(build)), indexEmptyKeys(emptyKeys), sorter(longest, memory, spill),
+        added(static_cast<std::size_t>(f.numKeys) + 1, 0) {}
+
+  // Enters every key of the record at `ref`: gathered for the sort, or one by one into the
+  // index when the sort has no memory.
+  IsamCode Keys(const void* record, std::int32_t ref) {
+    for (int key = 1; key <= fb.numKeys; ++key) {
+      IsamClearError();
+      std::string k = buildKey ? buildKey(record, key) : std::string();
+      if (!IsamOK) return kBuildKeyFailed;
+      if (k.size() > kMaxKeyLen) k.resize(kMaxKeyLen);
+      if (k.empty() && !indexEmptyKeys) continue;
+      if (k.size() > fb.Key(key).keyLength) return IsamCode::kKeyTooLong;   // as the index would refuse it
+      if (IsamCode c = sorted ? sorter.Add(key, ref, k) : AddKey(fb, key, ref, k); !Ok(c)) return c;
+      ++added[static_cast<std::size_t>(key)];
+    }
+    return IsamCode::kOk;
+  }
+
+  IsamCode Load() {
+    if (IsamCode c = ScanBufferClose(); !Ok(c)) return c;
+    if (!sorted || records == 0) return IsamCode::kOk;   // no entry: the trees stay as they are, empty
+    for (int key = 1; key <= fb.numKeys; ++key) {
+      IsamCode c = IsamCode::kOk;
+      if (!fb.Key(key).duplicates) {
+        c = sorter.Drain(key, [&](std::int32_t r, std::string_view k) { return AddKey(fb, key, r, k); });
+      } else {
+        c = loader.Start(fb, key, added[static_cast<std::size_t>(key)]);
+        if (Ok(c)) c = sorter.Drain(key, [&](std::int32_t r, std::string_view k) { return loader.Add(r, k); });
+        if (Ok(c)) c = loader.Finish();
+      }
+      if (!Ok(c)) return c;
+    }
+    return IsamCode::kOk;
+  }
+
+  void RemoveSpill() {
+    if (spill.IsOpen()) (void)FileClose(spill);
+    if (!spill.name.empty() && FileExists(spill.name)) (void)FileDelete(spill);
+  }
+
+  Fileblock& fb;
+  BuildKeyFunc buildKey;
+  bool indexEmptyKeys;
+  DosFileRec spill;   // declared before the sorter, which keeps a reference to it
+  KeySorter sorter;
+  TreeLoader loader;
+  bool sorted = false;             // the keys go through the sort (else straight into the index)
+  std::vector<std::int64_t> added;  // entries of each key
+  std::int32_t records = 0;
+  std::int32_t nextRef = 1;        // the first section of the next record
+  IsamCode failed = IsamCode::kOk;
+  bool finished = false;
+};
+
+BulkLoad::BulkLoad(FileBlockHandle fb, BuildKeyFunc buildKey, bool indexEmptyKeys) {
+  IsamClearError();
+  if (fb == nullptr || fb == NoFileBlock || !IsOpenFileBlock(fb)) {
+    IsamSetResult(IsamCode::kInvalidFileblock);
+    return;
+  }
+  std::size_t longest = 0;
+  for (int key = 1; key <= fb->numKeys; ++key) longest = std::max<std::size_t>(longest, fb->Key(key).keyLength);
+  const std::size_t avail = heap::MemAvail();
+  const std::size_t memory = avail > kBulkKeepFree ? std::min((avail - kBulkKeepFree) / 2, kSortMaxBytes) : 0;
+  state_ = std::make_unique<State>(*fb, std::move(buildKey), indexEmptyKeys, longest, memory);
+  State& st = *state_;
+  IsamCode c = IsamCode::kOk;
+  if (fb->readOnly) c = IsamCode::kReadOnly;
+  else if (fb->Data().allocated != 0) c = IsamCode::kConsistency;   // the sections must follow one another
+  else if (fb->Data().size < kMinRecordLength) c = IsamCode::kBadRecordLength;
+  if (Ok(c)) c = FileInit(st.spill, ForceExtension(fb->dataFile.name, "SRT"));
+  st.sorted = st.loader.HasMemory() && st.sorter.CanHold(1);
+  if (Ok(c)) ScanBufferOpen(0, fb);
+  st.failed = c;
+  IsamSetResult(c);
+}
+
+BulkLoad::~BulkLoad() {
+  if (!state_) return;
+  if (!state_->finished) (void)ScanBufferClose();
+  state_->RemoveSpill();
+}
+
+bool BulkLoad::Add(const void* record, std::int32_t length) {
+  IsamClearError();
+  if (!state_) {
+    IsamSetResult(IsamCode::kInvalidFileblock);
+    return false;
+  }
+  State& st = *state_;
+  IsamCode c = st.failed;
+  if (Ok(c) && st.finished) c = IsamCode::kConsistency;
+  if (Ok(c) && (length < 0 || length > kMaxVarRecLength)) c = IsamCode::kTooMuchRecords;
+  const std::int32_t l = st.fb.Data().size;
+  if (Ok(c)) c = AddVarRecBuffered(st.fb, record, length);
+  if (Ok(c)) c = st.Keys(record, st.nextRef);
+  if (Ok(c)) {
+    ++st.records;
+    const std::int32_t tail = std::max(0, length - (l - 6));
+    st.nextRef += 1 + (tail + l - 8) / (l - 7);   // the first section and the later ones
+  }
+  st.failed = c;
+  IsamSetResult(c);
+  return Ok(c);
+}
+
+bool BulkLoad::Finish() {
+  IsamClearError();
+  if (!state_) {
+    IsamSetResult(IsamCode::kInvalidFileblock);
+    return false;
+  }
+  State& st = *state_;
+  IsamCode c = st.failed;
+  if (Ok(c) && st.finished) c = IsamCode::kConsistency;
+  if (Ok(c)) {
+    st.finished = true;
+    c = st.Load();
+    st.sorter.Clear();
+    st.RemoveSpill();
+  }
+  st.failed = c;
+  IsamSetResult(c);
+  return Ok(c);
+}
+
+std::int32_t BulkLoad::Added() const { return state_ ? state_->records : 0; }
 
 IsamCode Reindex(std::string_view name, std::int16_t keyCount, std::span<const KeySpec> keys, bool varLength,
                  const BuildKeyFunc& buildKey, bool deleteDuplicates, bool& logWritten, const RecordProc& recordProc,

@@ -16,11 +16,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/fileblock_open.h"
+#include "engine/isam.h"
 #include "engine/isam_error.h"
 #include "engine/reorganize.h"
 
@@ -45,5 +47,33 @@ void RebuildFileBlock(std::string_view name, std::int32_t recordLength, std::int
 void RebuildFileBlockEx(std::string_view name, std::int32_t newLength, std::int16_t keyCount,
                         std::span<const KeySpec> keys, std::int32_t oldLength, std::uint16_t growth,
                         const BuildKeyFunc& buildKey, const ConvertRecordFunc& convert);
+
+// Fills a fileblock of variable-length records that holds no record yet, for a caller that adds
+// many at once (the whole-message search's result base): Add appends a record as a chain of
+// consecutive sections through the write-behind buffer and gathers its keys; Finish writes out
+// what is buffered and loads each key's tree from its entries in key order with the reindex's
+// sorting loader, instead of one B-tree insert per key and record. A key without duplicates
+// takes its entries one by one (an equal key fails the load with 10230). The keys are whole only
+// after Finish: until then the fileblock must not be read or changed otherwise, and the entries
+// of a key the sort could not hold in the heap spill to X.SRT beside the data file (removed at
+// Finish and by the destructor). Each call sets IsamOK / IsamError as an entry point does and
+// returns IsamOK; after a failure the load is over (later calls fail with the same code) and the
+// fileblock holds what was written, its keys incomplete (the caller discards it).
+// REQUIRES: fb open with write access and locked when shared, no record, every key empty.
+class BulkLoad {
+ public:
+  BulkLoad(FileBlockHandle fb, BuildKeyFunc buildKey, bool indexEmptyKeys);
+  ~BulkLoad();
+  BulkLoad(const BulkLoad&) = delete;
+  BulkLoad& operator=(const BulkLoad&) = delete;
+
+  bool Add(const void* record, std::int32_t length);
+  bool Finish();
+  std::int32_t Added() const;   // records appended
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace lettrium::engine

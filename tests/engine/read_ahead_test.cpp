@@ -1,5 +1,6 @@
 // tests/engine/read_ahead_test.cpp: reads served by the read-ahead window of the record cache
-// always show what the data file holds, and the window serves only the file named for it.
+// always show what the data file holds, the window serves only the file named for it, and its
+// memory comes from the free heap while the file is named, whatever the size of the cache.
 #include "engine/read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "engine/isam.h"
 #include "engine/record_cache.h"
+#include "platform/heap/heap.h"
 #include "tests/engine/cache_records.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/faulty_host_files.h"
@@ -18,16 +20,6 @@ namespace lettrium::engine {
 namespace {
 
 constexpr std::int32_t kLen = kCacheRecLen;
-
-// A cache large enough to have the window, and the engine's own cache back afterwards.
-struct LargeCache {
-  LargeCache() : limit(RecordCacheLimit()) { SetRecordCache(2 * kReadAheadMinCache, 0); }
-  ~LargeCache() {
-    ReadAheadFor(nullptr);
-    SetRecordCache(limit, 0);
-  }
-  std::size_t limit;
-};
 
 struct Opened {
   explicit Opened(const std::string& name) {
@@ -44,8 +36,7 @@ struct Opened {
 // failing rewrite in between: every read equals the file's bytes, the window was filled, and
 // the reads of a second file never fill it.
 TEST(ReadAhead, ASweepThroughTheWindowAlwaysShowsTheFile) {
-  test::EnsureEngine();
-  const LargeCache large;
+  test::EnsureEngine();   // the smallest cache: the window is not a share of it
   test::TempDir dir;
   const Opened scanned(dir.Dos("SCAN"));
   const Opened other(dir.Dos("OTHER"));
@@ -61,7 +52,10 @@ TEST(ReadAhead, ASweepThroughTheWindowAlwaysShowsTheFile) {
   }
   std::int32_t otherRef = 0;
   IsamAddRec(other.fb, otherRef, CacheRecord(7).data());
+  const std::size_t freeBefore = heap::MemAvail();
   ReadAheadFor(scanned.fb);
+  ASSERT_EQ(ReadAheadHeld(), kReadAheadBytes);
+  EXPECT_EQ(heap::MemAvail(), freeBefore - kReadAheadBytes);
   const std::uint64_t fillsBefore = ReadAheadFills();
   std::vector<std::uint8_t> got(kLen);
   for (int sweep = 0; sweep < 3; ++sweep) {
@@ -111,6 +105,38 @@ TEST(ReadAhead, ASweepThroughTheWindowAlwaysShowsTheFile) {
     ASSERT_EQ(got, CacheRecord(static_cast<std::uint32_t>(i)));
   }
   EXPECT_EQ(ReadAheadFills(), fillsScanned);
+  ReadAheadStop(scanned.fb);
+  EXPECT_EQ(ReadAheadHeld(), 0u);
+  EXPECT_EQ(heap::MemAvail(), freeBefore);
+}
+
+// A short heap gives a smaller window, or none, and always leaves kReadAheadKeepFree free; the
+// reads then go through the cache as before.
+TEST(ReadAhead, AShortHeapGivesASmallerWindowOrNone) {
+  test::EnsureEngine();
+  test::TempDir dir;
+  const Opened scanned(dir.Dos("SHORT"));
+  ASSERT_TRUE(scanned.fb != nullptr) << IsamError;
+  struct Case {
+    std::size_t leftFree;   // heap left free before the file is named
+    std::size_t window;
+  };
+  const Case cases[] = {
+      {kReadAheadBytes + kReadAheadKeepFree, kReadAheadBytes},
+      {kReadAheadBytes + kReadAheadKeepFree - 1, kReadAheadBytes / 2},
+      {kReadAheadLeast + kReadAheadKeepFree - 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("left free " + std::to_string(c.leftFree));
+    ASSERT_GE(heap::MemAvail(), c.leftFree);
+    heap::Block ballast(heap::MemAvail() - c.leftFree);
+    ASSERT_TRUE(ballast.Ok() || heap::MemAvail() == c.leftFree);
+    ReadAheadFor(scanned.fb);
+    EXPECT_EQ(ReadAheadHeld(), c.window);
+    EXPECT_GE(heap::MemAvail(), kReadAheadKeepFree);
+    ReadAheadStop(scanned.fb);
+    EXPECT_EQ(ReadAheadHeld(), 0u);
+  }
 }
 
 }  // namespace

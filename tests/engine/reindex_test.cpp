@@ -300,5 +300,63 @@ TEST_F(Reindex, SortedInMemorySpilledOrNotTheResultIsTheSame) {
   }
 }
 
+// The bulk load of an empty fileblock gives the base that adding each record with its keys
+// gives, whether its sort holds every entry, spills runs or has no memory at all (the keys then
+// go in one by one); a key without duplicates meeting an equal key fails the load.
+TEST_F(Reindex, ABulkLoadGivesTheBaseThatAddingOneByOneGives) {
+  struct Mode {
+    const char* what;
+    std::size_t heapBytes;   // 0: the whole heap
+  };
+  const Mode modes[] = {{"sorted in memory", 0}, {"sorted in runs", 1400u << 10}, {"not sorted", 1040u << 10}};
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    ASSERT_TRUE(Ok(CreateFileBlock(Name(), kSection, kRebuildKeys)));
+    Fileblock* fb = nullptr;
+    ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+    std::map<int, std::string> live;
+    {
+      std::optional<heap::ScopedBudget> budget;
+      if (mode.heapBytes > 0) budget.emplace(mode.heapBytes);
+      BulkLoad load(fb, test::RecordKey, true);
+      ASSERT_TRUE(IsamOK) << IsamError;
+      for (int id = 1; id <= 6000; ++id) {
+        // One section, exactly two, several: the references of the records that follow must
+        // come out right whatever the chain's length.
+        const std::size_t length = id % 7 == 0 ? 700 : id % 5 == 0 ? 58 + 57 : 20 + static_cast<std::size_t>(id % 40);
+        live[id] = test::MakeRecord(id, length);
+        ASSERT_TRUE(load.Add(live[id].data(), static_cast<std::int32_t>(live[id].size()))) << IsamError;
+      }
+      EXPECT_EQ(load.Added(), 6000);
+      EXPECT_TRUE(load.Finish()) << IsamError;
+    }
+    EXPECT_FALSE(fs::exists(Host("SRT"))) << "the runs' file is gone";
+    for (int k = 1; k <= 2; ++k) {
+      int height = 0;
+      std::int32_t pages = 0;
+      EXPECT_TRUE(Ok(CheckTree(*fb, k, height, pages))) << "key " << k;
+    }
+    ASSERT_TRUE(Ok(CloseFileBlock(fb)));
+    EXPECT_EQ(test::CheckVarBase(Name(), live), "");
+    IsamErase(Name());
+  }
+  // An equal key 1 (no duplicates): the load fails, and says so again if called on.
+  ASSERT_TRUE(Ok(CreateFileBlock(Name(), kSection, kRebuildKeys)));
+  Fileblock* fb = nullptr;
+  ASSERT_TRUE(Ok(OpenFileBlock(fb, Name(), OpenFlags{})));
+  {
+    BulkLoad load(fb, test::RecordKey, true);
+    const std::string r = test::MakeRecord(5, 30);
+    EXPECT_TRUE(load.Add(r.data(), 30));
+    EXPECT_TRUE(load.Add(r.data(), 30));
+    EXPECT_FALSE(load.Finish());
+    EXPECT_EQ(IsamError, Num(IsamCode::kDuplicateKey));
+    EXPECT_FALSE(load.Add(r.data(), 30));
+  }
+  EXPECT_FALSE(fs::exists(Host("SRT")));
+  (void)CloseFileBlock(fb);
+  IsamErase(Name());
+}
+
 }  // namespace
 }  // namespace lettrium::engine

@@ -337,11 +337,11 @@ TEST_F(SearchTerminal, EscapeInTheMiddleOfALongSearchShowsTheMatchesSoFar) {
                            ShellQuote((dir_.Path() / "MAIL.QWK").string());
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
   NewUserImports(kMany);
-  // Nearly every message holds an "e": each is copied, which takes a while.
+  // Nearly every message holds an "e", and each is copied. The search is over sooner than the
+  // pane can be watched for its window, so Escape is typed with the O&k: it waits until the
+  // progress window reads the keyboard.
   WholeMessageSearch("e");
-  T().SendKeys({"M-k"});
-  ASSERT_TRUE(T().WaitForText("Searching message ")) << T().Capture();
-  T().SendKeys({"Escape"});
+  T().SendKeys({"M-k", "Escape"});
   ASSERT_TRUE(T().WaitForText(" Search Results ", 60000)) << T().Capture();
   T().SendKeys({"Enter"});
   ASSERT_TRUE(T().WaitForText("Search For: E")) << T().Capture();
