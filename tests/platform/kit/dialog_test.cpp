@@ -149,6 +149,22 @@ TEST(EntryField, TakesEveryTypedCharacterAndAPasteAsText) {
   EXPECT_EQ(s.Script().Bells(), 3);   // c, k and the blank; the line end is no key here
 }
 
+// A pasted character is text whatever a key table binds its key to; the paste's line end
+// is what the table binds it to; after the paste the same key is the command again.
+TEST(CommandProcessor, APastedCharacterIsTextWhateverTheTableBinds) {
+  KitScreen s;
+  CommandProcessor cp;
+  cp.AddKey(keys::kSpace, 200);
+  cp.AddKey(keys::kPastedLineEnd, cmd::kEnter);
+  s.Script().PushInput("\x1b[200~ \r\x1b[201~ ");
+  const CommandEvent blank = cp.Next(), end = cp.Next(), typed = cp.Next();
+  EXPECT_EQ(blank.command, cmd::kChar);
+  EXPECT_TRUE(blank.pasted);
+  EXPECT_EQ(end.command, cmd::kEnter);
+  EXPECT_EQ(typed.command, 200);
+  EXPECT_FALSE(typed.pasted);
+}
+
 // A full field keeps its text where it stands while the cursor is after the last position.
 TEST(EntryField, AFullFieldDoesNotScrollPastItsEnd) {
   struct Case { const char* picture; int width, length; const char* typed; const char* shown; int cursorCol; };
