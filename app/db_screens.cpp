@@ -6,9 +6,11 @@
 #include "app/program_state.h"
 #include "app/settings.h"
 #include "common/dialog_box.h"
+#include "common/error_text.h"
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
 #include "engine/isam.h"
+#include "platform/dos/dos.h"
 #include "platform/kit/keys.h"
 #include "platform/kit/video.h"
 
@@ -45,9 +47,28 @@ std::string DatabaseErrorText(std::int16_t code) {
   }
 }
 
-void ShowDatabaseError() {
+std::string AccessFailureDetail(std::string_view file, std::uint16_t dosError) {
+  std::string reason;
+  if (dosError == 0) {
+    reason = "not known";
+  } else {
+    reason = common::ErrorText(static_cast<std::int16_t>(dosError));
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    if (dosError == dos::kErrSharingViolation || dosError == dos::kErrLockViolation)
+      reason += " (another program has the file open)";
+    else if (dosError == dos::kErrAccessDenied)
+      reason += " (the file may not be written, or is not yours)";
+  }
+  return ".  File: " + std::string(file.empty() ? "not known" : file) + ".  Reason: " + reason + ".";
+}
+
+void ShowDatabaseError(std::string_view file, int dosError) {
   const std::int16_t code = engine::IsamError;
-  common::DlgMessageBox(DatabaseErrorTitle(code), DatabaseErrorText(code));
+  std::string text = DatabaseErrorText(code);
+  // "Access not possible" alone leaves the user guessing which file and why.
+  if (code == engine::Num(engine::IsamCode::kAccessUndefined))
+    text += AccessFailureDetail(file, dosError >= 0 ? static_cast<std::uint16_t>(dosError) : engine::IsamDosError());
+  common::DlgMessageBox(DatabaseErrorTitle(code), text);
 }
 
 void ApplyWindowLook(kit::RawWindow& window, std::string_view title, const common::ColorSetRec& colours,

@@ -23,8 +23,14 @@ inline constexpr int kHelpChooseBrowser = 12;
 
 // " Isam Error # <code> " with the text of the engine's current error: 8100 "Too Many
 // Retries", 8101 "Record Modified", 8102 "Record Deleted", 8103 "Error Undoing Changes", 8108
-// "Out Of Memory", else the engine's text (empty for a code without one).
-void ShowDatabaseError();
+// "Out Of Memory", else the engine's text (empty for a code without one). For 10140 ("Access
+// not possible, undefined error") AccessFailureDetail follows: `file` (the file the host
+// refused, "" when the caller does not know it) and the host's reason, `dosError` (below 0:
+// the DOS error the engine recorded).
+void ShowDatabaseError(std::string_view file = {}, int dosError = -1);
+// ".  File: <file>.  Reason: <the DOS error's text>.", with a word on what the common reasons
+// mean (another program holding the file, a file the user may not write).
+std::string AccessFailureDetail(std::string_view file, std::uint16_t dosError);
 // The box's title and text for a code (what ShowDatabaseError shows).
 std::string DatabaseErrorTitle(std::int16_t code);
 std::string DatabaseErrorText(std::int16_t code);

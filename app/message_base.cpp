@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "app/db_screens.h"
 #include "app/message_viewer.h"
@@ -16,6 +17,7 @@
 #include "app/qwk_import.h"
 #include "app/settings.h"
 #include "common/dialog_box.h"
+#include "common/error_text.h"
 #include "common/file_routines.h"
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
@@ -83,6 +85,21 @@ bool FileHeldOpen(const std::string& name) {
     return false;
   }
   return e == dos::kErrSharingViolation || e == dos::kErrLockViolation || e == dos::kErrAccessDenied;
+}
+
+// Which of the base's files the host refuses to open for writing, and its DOS error; the
+// engine's record names the first failure of the call, which may be a file it only looked for.
+// The data file and no error (0) when each of them opens.
+std::pair<std::string, std::uint16_t> RefusedFile(const std::string& dataFile) {
+  for (const char* ext : {".DAT", ".IX", ".DIA"}) {
+    const std::string f = WithExtension(dataFile, ext);
+    if (!FileExists(f)) continue;
+    dos::Handle h = 0;
+    const dos::DosError e = dos::Open(f, dos::kOpenReadWrite | dos::kShareDenyNone, h);
+    if (e != dos::kErrNone) return {f, e};
+    dos::Close(h);
+  }
+  return {dataFile, 0};
 }
 
 std::string PadCut(std::string_view s, std::size_t width) {
@@ -167,8 +184,15 @@ MessageBase::OperationScope::OperationScope(MessageBase& base) : base_(base) {
 MessageBase::OperationScope::~OperationScope() { --base_.depth_; }
 
 void MessageBase::ShowOnce() {
+  NoteDamage();
   if (reported_) return;
-  ShowDatabaseError();
+  if (Handle() == nullptr && engine::IsamError == engine::Num(engine::IsamCode::kAccessUndefined)) {
+    // Not open: the base's files can be asked which one the host refuses, and why.
+    const auto [file, why] = RefusedFile(WithExtension(fileName_, ".DAT"));
+    ShowDatabaseError(file, why != 0 ? why : -1);
+  } else {
+    ShowDatabaseError(fileName_);
+  }
   reported_ = true;
   reportedCode_ = engine::IsamError;
 }
@@ -178,11 +202,45 @@ MessageBase::MessageBase(std::string_view fileName) : fileName_(fileName) {}
 MessageBase::~MessageBase() {
   if (Handle() == nullptr) return;
   const OperationScope scope(*this);
+  NoteDamage();
   FileBlockDone();
   if (!engine::IsamOK) {
+    // What the close could not write leaves the files marked too.
+    if (damageCause_.empty()) damageCause_ = DamageCauseText(engine::IsamError, engine::IsamDosError());
     ShowOnce();
     common::DlgMessageBox(" Error! ", "The file " + fileName_ + " could not be closed.");
   }
+  // The files stay marked for a rebuild; the user learns it now, not at the next start.
+  if (!damageCause_.empty()) common::DlgMessageBox(" Error! ", DamagedAtCloseText(fileName_, damageCause_));
+}
+
+void MessageBase::NoteDamage() {
+  if (!damageCause_.empty() || Handle() == nullptr || !FileBlockDamaged()) return;
+  damageCause_ = engine::IsamOK ? DamageCauseText(0, 0) : DamageCauseText(engine::IsamError, engine::IsamDosError());
+}
+
+std::string DamageCauseText(std::int16_t code, std::uint16_t dosError) {
+  if (code == 0) return "a write to its files failed";
+  std::string why = "Isam Error # " + std::to_string(code) + " " + DatabaseErrorText(code);
+  if (dosError != 0) {
+    std::string reason(common::ErrorText(static_cast<std::int16_t>(dosError)));
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    why += " (" + reason + ")";
+  } else if (code == engine::Num(engine::IsamCode::kWriteError)) {
+    why += " (the disk is full)";   // DOS reports a full disk as a short write, without a code
+  }
+  return why;
+}
+
+std::string DamagedAtCloseText(std::string_view fileName, std::string_view cause) {
+  return "The message base " + std::string(fileName) + " could not be written completely: " + std::string(cause) +
+         ".  Its index must be rebuilt; Lettrium offers the rebuild the next time the base is opened.";
+}
+
+std::string RebuildDroppedText(std::int32_t kept, std::int32_t dropped, std::string_view logFile) {
+  return "The index was rebuilt with " + std::to_string(kept) + " messages.  " + std::to_string(dropped) +
+         " damaged records that could not be messages were dropped; the file " + std::string(logFile) +
+         " lists them.";
 }
 
 engine::OpenOptions MessageBase::Flags() const {
@@ -235,12 +293,16 @@ bool MessageBase::OpenBase() {
   }
   if (!FileBlockOpen(NameWithoutExt(), Flags())) {
     const std::int16_t code = engine::IsamError;
-    if (code != kIndexDefect && code != kKeyLengthChanged) {
+    // An index whose header cannot be read (zeroed, torn) is as good as missing: the data file
+    // alone rebuilds it.
+    const bool headerUnreadable = code == engine::Num(engine::IsamCode::kPageSizeIncompatible) ||
+                                  code == engine::Num(engine::IsamCode::kPageSizeTooSmall);
+    if (code != kIndexDefect && code != kKeyLengthChanged && !headerUnreadable) {
       ShowOnce();
       return false;
     }
     const char* question =
-        code == kIndexDefect
+        code != kKeyLengthChanged
             ? "The database index is missing.  Rebuild it?"
             : "The maximum length of an index key has changed.  The index must be rebuilt.  Rebuild it?";
     if (common::DlgTwoButtonBox(" Error! ", question, "&Yes", "&No") != 1) return false;
@@ -269,10 +331,17 @@ bool MessageBase::RebuildIndex() {
     statusWindow_->WriteClient(3, 17, "Records Read    : ", attr);
     statusWindow_->WriteClient(4, 17, "Records Written : ", attr);
   }
+  // Only what can be a message gets keys: a zeroed or foreign section is dropped and logged.
+  const engine::RecordCheckFunc savedCheck = engine::RebuildRecordCheck;
+  engine::RebuildRecordCheck = CouldBeMessage;
   const bool ok = FileBlockRebuild(NameWithoutExt(), kSectionLength, kMessageKeyCount, MessageKeyDefs(), true, Flags());
+  engine::RebuildRecordCheck = savedCheck;
+  const std::int32_t dropped = engine::RebuildRecordsDropped;
   if (!ok) ShowOnce();
   const engine::IsamErrorState result = engine::SaveErrorState();
   CloseMessageWindow(statusWindow_);
+  if (ok && dropped > 0)
+    common::DlgMessageBox(" Information ", RebuildDroppedText(RecordCount(), dropped, WithExtension(fileName_, ".MSG")));
   engine::RestoreErrorState(result);
   return ok;
 }
@@ -355,9 +424,10 @@ void MessageBase::RebuildProgress(int key, std::int32_t read, std::int32_t writt
 
 void MessageBase::ReportError() {
   if (engine::IsamOK) return;
+  NoteDamage();
   const engine::IsamErrorState failed = engine::SaveErrorState();
   // One box per failure: the layers below may report the same code on their way out.
-  if (!(reported_ && reportedCode_ == failed.error)) ShowDatabaseError();
+  if (!(reported_ && reportedCode_ == failed.error)) ShowDatabaseError(fileName_);
   if (failed.error == engine::kRecordDeleted) {
     GoFirst();
   } else if (failed.error == engine::kRecordModified) {

@@ -68,9 +68,10 @@ using MessageBasePtr = common::HeapPtr<MessageBase>;
 MessageBasePtr MessageBaseCreate(std::string_view name);
 // Opens an existing base (the caller tests first that the data file exists) and goes to its
 // first message. X.SAV beside it: " Error! " "The database is currently being rebuilt by another
-// user.  Please try again later.". A missing or damaged index (10010) or one with a key
-// length outside 1..30 (10121) is offered for rebuilding ("&Yes"/"&No"); the rebuild runs
-// with a status window. Any other failure: the database error box. nullptr on failure.
+// user.  Please try again later.". A missing or damaged index (10010), one whose header
+// cannot be read (10120, 10122: asked as a missing one is) or one with a key length outside
+// 1..30 (10121) is offered for rebuilding ("&Yes"/"&No"); the rebuild runs with a status
+// window. Any other failure: the database error box. nullptr on failure.
 MessageBasePtr MessageBaseOpen(std::string_view name);
 
 class MessageBase : public engine::FileBlockObject {
@@ -78,7 +79,8 @@ class MessageBase : public engine::FileBlockObject {
   // Use MessageBaseCreate / MessageBaseOpen. Builds a closed object.
   explicit MessageBase(std::string_view fileName);
   // Closes the base; a failed close shows the database error box, then " Error! " "The file
-  // <name> could not be closed.".
+  // <name> could not be closed.". A base that a failed write outside save mode left unsound
+  // says so as it closes: DamagedAtCloseText.
   ~MessageBase() override;
 
   // ---- Adding, changing and deleting the current message
@@ -182,6 +184,8 @@ class MessageBase : public engine::FileBlockObject {
   bool RebuildIndex();
   // The database error box for the current failure, unless this operation showed it already.
   void ShowOnce();
+  // Keeps why the files became unsound the first time a failure leaves them so.
+  void NoteDamage();
   // DuplicateMode after the question: the stored and the incoming message side by side.
   void AskDuplicate(const MessageRec& stored, const MessageRec& incoming);
 
@@ -209,7 +213,17 @@ class MessageBase : public engine::FileBlockObject {
   int depth_ = 0;
   bool reported_ = false;
   std::int16_t reportedCode_ = 0;
+  std::string damageCause_;   // what left the files unsound ("" while they are sound)
 };
+
+// " Error! " at the close of a base whose files a failed write left unsound: the base's
+// name, `cause` (the failure's text and the host's reason) and that its index is rebuilt when
+// it is opened next.
+std::string DamagedAtCloseText(std::string_view fileName, std::string_view cause);
+// What a failure `code` with DOS error `dosError` says about why the files are unsound.
+std::string DamageCauseText(std::int16_t code, std::uint16_t dosError);
+// " Information " after a rebuild that dropped records that could not be messages.
+std::string RebuildDroppedText(std::int32_t kept, std::int32_t dropped, std::string_view logFile);
 
 // The message browser's window corners, remembered for the whole run (all 0 at start).
 kit::Rect& MessageBrowserCorners();

@@ -91,6 +91,19 @@ std::uint16_t StoredLength(const MessageRec& rec) {
   return static_cast<std::uint16_t>(kMessageFixedSize + len);
 }
 
+bool CouldBeMessage(const void* record, std::int32_t length) {
+  if (length <= static_cast<std::int32_t>(kMessageFixedSize) || length > static_cast<std::int32_t>(kMessageRecSize))
+    return false;
+  const auto* b = static_cast<const std::uint8_t*>(record);
+  struct Field { std::size_t offset, width; };
+  static constexpr Field kStrings[] = {{4, 7}, {12, 7}, {20, 25}, {46, 25}, {72, 25},
+                                       {106, 25}, {132, 13}, {148, 3}, {152, 25}};
+  for (const Field& f : kStrings)
+    if (b[f.offset] > f.width) return false;
+  const std::size_t textLength = b[178] | (static_cast<std::size_t>(b[179]) << 8);
+  return textLength <= kMessageTextSize && b[length - 1] == 0;
+}
+
 void ClearMessageBuffers() {
   ProgramState& p = Program();
   for (MessageRec* rec : {p.currentMessage, p.savedMessage}) {

@@ -103,6 +103,11 @@ static_assert(sizeof(MessageRec) == kMessageRecSize, "the message record has no 
 // 180 + textLength: what the engine stores (textLength taken as 1 when it is 0).
 std::uint16_t StoredLength(const MessageRec& rec);
 
+// Whether `length` stored bytes can be a message record, as the index rebuild asks of every
+// record in use: 181 to 16,565 bytes, every string's length byte within its field, a
+// textLength of at most 16,385 and a NUL as the last byte. A zeroed or foreign section fails.
+bool CouldBeMessage(const void* record, std::int32_t length);
+
 // Fills CurrentMessage and SavedMessage with zero bytes, textLength 1 and an empty text, and
 // makes MemoText a single Ctrl-Z (the run's buffers of Program()).
 void ClearMessageBuffers();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/btree_page.h"
+#include "engine/fileblock.h"
 #include "engine/reorganize.h"
 #include "engine/var_records.h"
 #include "platform/heap/heap.h"
@@ -86,6 +87,10 @@ bool FileBlockObject::FileBlockRebuild(std::string_view name, std::int32_t recor
   if (!OpenLoop(flags)) return false;
   indexEmptyKeys_ = indexEmptyKeys;
   return true;
+}
+
+bool FileBlockObject::FileBlockDamaged() const {
+  return fileBlock_ != nullptr && IsOpenFileBlock(fileBlock_) && fileBlock_->damaged;
 }
 
 void FileBlockObject::FileBlockDone() {

@@ -58,6 +58,9 @@ class FileBlockObject {
   bool FileBlockOpen(std::string_view name, const OpenOptions& flags);
   bool FileBlockRebuild(std::string_view name, std::int32_t recordLength, std::int16_t keyCount,
                         std::span<const KeySpec> keys, bool indexEmptyKeys, const OpenOptions& flags);
+  // True when a failed update outside save mode has left the open fileblock's files unsound:
+  // its close leaves the data file marked and the next open asks for the index rebuild.
+  bool FileBlockDamaged() const;
   // Closes the fileblock (retried while AskLockRetry says so), then AfterClose.
   void FileBlockDone();
 

@@ -15,9 +15,13 @@
 #include "engine/records.h"
 #include "engine/scan_buffers.h"
 #include "engine/var_records.h"
+#include "platform/dos/dos.h"
 #include "platform/heap/heap.h"
 
 namespace lettrium::engine {
+
+RecordCheckFunc RebuildRecordCheck;
+std::int32_t RebuildRecordsDropped = 0;
 
 namespace {
 
@@ -477,10 +481,12 @@ struct PoolLoan {
 
 class Reindexer {
  public:
+  // keepDirtyMark: the data file stays marked after a reindex that succeeded (the caller puts
+  // the new index in place and then takes the mark away).
   Reindexer(std::int16_t keyCount, std::span<const KeySpec> keys, bool varLength, const BuildKeyFunc& buildKey,
-            bool deleteDuplicates, const RecordProc& recordProc, void* user)
+            bool deleteDuplicates, const RecordProc& recordProc, void* user, bool keepDirtyMark = false)
       : keyCount_(keyCount), keys_(keys), var_(varLength), buildKey_(buildKey), deleteDuplicates_(deleteDuplicates),
-        recordProc_(recordProc), user_(user) {}
+        recordProc_(recordProc), user_(user), keepDirtyMark_(keepDirtyMark) {}
 
   ~Reindexer() { heap::FreeMem(record_); }
 
@@ -489,6 +495,7 @@ class Reindexer {
     SplitFileBlockName(name.substr(0, kMaxFileBlockNameLen), dataName, indexName);
     const std::string fileblock = dataName + ";" + indexName;
     const std::string dataFile = ForceExtension(dataName, "DAT");
+    RebuildRecordsDropped = 0;
     if (keyCount_ < 0 || static_cast<std::size_t>(keyCount_) > keys_.size()) return IsamCode::kBadKeyCount;
     if (IsamCode c = CheckDataFile(dataFile, length_); !Ok(c)) return c;
     if (length_ > (var_ ? kLargestVarRecord : kMaxRecordLength)) return kSectionTooLong;
@@ -630,7 +637,12 @@ class Reindexer {
       bool more = true;
       if (IsamCode c = NextRecord(ref, length, more); !Ok(c)) return c;
       if (!more) return IsamCode::kOk;
-      if (IsamCode c = each(ref, length, ++read); !Ok(c)) return c;
+      ++read;
+      if (RebuildRecordCheck && !RebuildRecordCheck(record_, length)) {
+        if (IsamCode c = Dropped(ref, length); !Ok(c)) return c;
+        continue;
+      }
+      if (IsamCode c = each(ref, length, read); !Ok(c)) return c;
     }
   }
 
@@ -742,14 +754,37 @@ class Reindexer {
   }
   IsamCode WriteLog(const std::string& s) { return WriteLog(s.data(), s.size()); }
 
-  // A key the index refused: its log line, and with delete-duplicates the record's dump, its
-  // other keys removed and the record deleted, in that order, the log committed first.
-  IsamCode NotAdded(int key, std::int32_t ref, const std::string& k) {
+  IsamCode OpenLog() {
     if (!logCreated_) {
       if (IsamCode c = FileCreate(log_); !Ok(c)) return LogFailure(c);
       logCreated_ = true;
       logPos_ = 0;
     }
+    return IsamCode::kOk;
+  }
+
+  // A record the caller's check refused (it cannot be one of this file's records): its log
+  // line and dump, then the record deleted before it got any key.
+  IsamCode Dropped(std::int32_t ref, std::int32_t length) {
+    if (IsamCode c = OpenLog(); !Ok(c)) return c;
+    const std::string line = "Ref: " + std::to_string(ref) + " Length: " + std::to_string(length) +
+                             " not a record of this file\r\nData record deleted - Dump follows\r\n";
+    if (IsamCode c = WriteLog(line); !Ok(c)) return c;
+    const std::size_t shown = static_cast<std::size_t>(std::clamp(length, 0, recordSize_));
+    if (IsamCode c = WriteLog(std::string(reinterpret_cast<const char*>(record_), shown) + "\r\n\r\n"); !Ok(c)) return c;
+    // Not committed one by one (the end of the reindex commits the log): a zeroed file has a
+    // record like this in every section, and what they held was no message.
+    if (IsamCode c = var_ ? DeleteVarRec(*fb_, ref) : DeleteRec(*fb_, ref); !Ok(c)) return c;
+    MarkBufferedDeleted(ref);
+    deletedRecords_.insert(ref);
+    ++RebuildRecordsDropped;
+    return IsamCode::kOk;
+  }
+
+  // A key the index refused: its log line, and with delete-duplicates the record's dump, its
+  // other keys removed and the record deleted, in that order, the log committed first.
+  IsamCode NotAdded(int key, std::int32_t ref, const std::string& k) {
+    if (IsamCode c = OpenLog(); !Ok(c)) return c;
     std::string line = "Key:<" + k + "> KeyNr: " + std::to_string(key) + " Ref: " + std::to_string(ref) + " not added\r\n";
     if (IsamCode c = WriteLog(line); !Ok(c)) return c;
     if (!deleteDuplicates_) return IsamCode::kOk;
@@ -781,6 +816,7 @@ class Reindexer {
       if (Ok(c) && !Ok(f)) c = LogFailure(f);
     }
     if (!Ok(c)) return c;
+    if (keepDirtyMark_) fb_->damaged = true;   // the close writes the header marked
     return CloseFileBlock(fb_);
   }
 
@@ -805,6 +841,7 @@ class Reindexer {
   bool deleteDuplicates_;
   const RecordProc& recordProc_;
   void* user_;
+  bool keepDirtyMark_;
   std::int32_t length_ = 0;
   Fileblock* fb_ = nullptr;
   std::uint8_t* record_ = nullptr;
@@ -976,21 +1013,72 @@ void ReindexFileBlock(std::string_view name, std::int16_t keyCount, std::span<co
 
 namespace {
 
+// The name the rebuild's new index is built under, beside the old one: the index name's last
+// character (of at most eight in its file name part) becomes '~', or '~' is appended.
+std::string BesideName(const std::string& indexName) {
+  std::string beside = indexName;
+  const std::size_t start = beside.find_last_of("\\:") == std::string::npos ? 0 : beside.find_last_of("\\:") + 1;
+  const std::size_t dot = beside.find('.', start);
+  const std::size_t end = dot == std::string::npos ? beside.size() : dot;
+  if (end - start >= 8) beside[end - 1] = beside[end - 1] == '~' ? '_' : '~';
+  else beside.insert(end, "~");
+  return beside;
+}
+
+// Puts the finished new index file in the old one's place in one step.
+IsamCode PutInPlace(const std::string& newIndexFile, const std::string& indexFile) {
+  dos::Handle h = 0;
+  if (dos::DosError e = dos::Open(newIndexFile, dos::kOpenRead | dos::kShareDenyAll, h); e != 0) {
+    RecordDosError(e, 0x3D00);
+    return IsamCode::kAccessUndefined;
+  }
+  bool closeFailed = false;
+  if (dos::DosError e = dos::CloseAndReplace(h, indexFile, closeFailed); e != 0) {
+    RecordDosError(e, 0x5600);
+    return IsamCode::kAccessUndefined;
+  }
+  return IsamCode::kOk;
+}
+
+// The two rebuilds: the reorganise and the reindex work on the data file and an index beside
+// the old one, which is replaced only by a whole new index; until the new index is in place the
+// data file keeps its dirty mark. A failure (a full disk) removes the new index and leaves the
+// old one as it was.
 IsamCode Rebuild(std::string_view name, std::int32_t newLength, std::int16_t keyCount, std::span<const KeySpec> keys,
                  std::int32_t oldLength, std::int32_t growth, const BuildKeyFunc& buildKey,
                  const ConvertRecordFunc& convert) {
-  if (IsamCode c = Reorganize(name, newLength, oldLength, true, growth, convert, kNoRecordProc, nullptr); !Ok(c)) {
-    return c;
-  }
+  std::string dataName, indexName;
+  SplitFileBlockName(name.substr(0, kMaxFileBlockNameLen), dataName, indexName);
+  const std::string besideName = BesideName(indexName);
+  const std::string beside = dataName + ";" + besideName;
+  const std::string dataFile = ForceExtension(dataName, "DAT");
+  const std::string indexFile = ForceExtension(indexName, "IX");
+  const std::string newIndexFile = ForceExtension(besideName, "IX");
+  const auto removeNew = [&] {
+    if (FileExists(newIndexFile)) (void)dos::Delete(newIndexFile);
+  };
   if (keyCount <= 0) {
     // No keys to build: the reorganised file is whole as it is.
-    std::string dataName, indexName;
-    SplitFileBlockName(name.substr(0, kMaxFileBlockNameLen), dataName, indexName);
-    return WriteDirtyMark(ForceExtension(dataName, "DAT"), 0);
+    if (IsamCode c = Reorganize(name, newLength, oldLength, true, growth, convert, kNoRecordProc, nullptr); !Ok(c)) {
+      return c;
+    }
+    return WriteDirtyMark(dataFile, 0);
   }
-  bool logWritten = false;
-  return Reindex(name.substr(0, kMaxFileBlockNameLen), keyCount, keys, true, buildKey, true, logWritten,
-                 kNoRecordProc, nullptr);
+  if (beside.size() > kMaxFileBlockNameLen) return IsamCode::kInvalidPath;
+  if (!IsamInitialised()) return IsamCode::kNotInitialised;
+  removeNew();   // a left-over of a rebuild that was cut off
+  IsamCode c = Reorganize(beside, newLength, oldLength, true, growth, convert, kNoRecordProc, nullptr);
+  if (Ok(c)) {
+    bool logWritten = false;
+    Reindexer r(keyCount, keys, true, buildKey, true, kNoRecordProc, nullptr, /*keepDirtyMark=*/true);
+    c = r.Run(beside, logWritten);
+  }
+  if (Ok(c)) c = PutInPlace(newIndexFile, indexFile);
+  if (!Ok(c)) {
+    removeNew();
+    return c;
+  }
+  return WriteDirtyMark(dataFile, 0);
 }
 
 void SetFrom(IsamCode c) {

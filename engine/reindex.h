@@ -12,6 +12,18 @@
 // The data file carries its dirty mark from before the old index is replaced until the final
 // close of a reindex that succeeded, so a reindex that fails or is interrupted leaves a base
 // that asks for the rebuild again (10010) rather than a partial index that opens cleanly.
+//
+// With RebuildRecordCheck set, a record in use that it refuses (one that cannot be a record of
+// this file: a zeroed or foreign section) gets no key: "Ref: r Length: n not a record of this
+// file", "Data record deleted - Dump follows", its bytes and two line ends go to the log, the
+// record is deleted, and RebuildRecordsDropped counts it.
+//
+// The two rebuilds build beside the old index: the reorganise and the reindex work on the data
+// file and an index named as the old one with its last character (of eight) made '~' (or '~'
+// appended); only a whole new index replaces the old one, in one step, and then the data file
+// loses its dirty mark. A rebuild that fails (a full disk) removes the new index and leaves the
+// old one, and the data file's mark, as they were; the reorganise puts the data file back
+// itself (engine/reorganize.h).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +43,12 @@ namespace lettrium::engine {
 // Builds key `key` (1..key count) of a record; a function that leaves IsamOK false fails the
 // reindex (10470).
 using BuildKeyFunc = std::function<std::string(const void* record, int key)>;
+
+// Whether a record a reindex reads can be one of the fileblock's records (empty: every record
+// in use can); set by the caller around a rebuild, like RebuildProgressProc.
+using RecordCheckFunc = std::function<bool(const void* record, std::int32_t length)>;
+extern RecordCheckFunc RebuildRecordCheck;
+extern std::int32_t RebuildRecordsDropped;   // records the last reindex dropped for the check
 
 // logWritten: set when the log file was made. Result in IsamOK / IsamError.
 void ReindexFileBlock(std::string_view name, std::int16_t keyCount, std::span<const KeySpec> keys, bool varLength,

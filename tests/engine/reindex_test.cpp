@@ -231,6 +231,52 @@ TEST_F(Reindex, RebuildCompactsAndIndexesADamagedBase) {
   EXPECT_EQ(File("DAT").size(), (sections + 1) * kSection);
 }
 
+TEST_F(Reindex, RebuildDropsLogsAndCountsTheRecordsTheCheckRefuses) {
+  // Records of group 'C' (ids 2, 7, 12, ...) stand for sections that cannot be the file's.
+  auto live = test::MakeVarBase(Name(), 30, {12}, Mixed);
+  std::map<int, std::string> kept;
+  int refused = 0;
+  for (const auto& [id, r] : live) {
+    if (r[10] == 'C') ++refused;
+    else kept[id] = r;
+  }
+  RebuildRecordCheck = [](const void* r, std::int32_t length) {
+    return length >= 11 && static_cast<const char*>(r)[10] != 'C';
+  };
+  RebuildFileBlock(Name(), kSection, 2, kRebuildKeys, test::RecordKey);
+  RebuildRecordCheck = nullptr;
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(RebuildRecordsDropped, refused);
+  EXPECT_EQ(test::CheckVarBase(Name(), kept), "");
+  std::size_t lines = 0;
+  for (std::size_t at = Log().find("not a record of this file"); at != std::string::npos;
+       at = Log().find("not a record of this file", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, static_cast<std::size_t>(refused)) << Log();
+}
+
+TEST_F(Reindex, ARebuildThatFailsLeavesTheOldIndexAndTheMarkAsTheyWere) {
+  // The new index is built beside the old one (BASE~.IX) and replaces it only when whole.
+  auto live = test::MakeVarBase(Name(), 40, {3}, Mixed);
+  const auto oldIndex = File("IX");
+  RebuildProgressProc = [](std::uint16_t key, std::int32_t read, std::int32_t, const void*, std::uint16_t) {
+    if (key == 2 && read == 20) IsamSetResult(IsamCode::kWriteError);   // the disk fills up
+  };
+  RebuildFileBlock(Name(), kSection, 2, kRebuildKeys, test::RecordKey);
+  RebuildProgressProc = nullptr;
+  EXPECT_EQ(IsamError, 10460);
+  EXPECT_EQ(File("IX"), oldIndex);
+  EXPECT_FALSE(fs::exists(dir_.HostFile("BASE~.IX")));
+  Fileblock* fb = nullptr;
+  EXPECT_EQ(OpenFileBlock(fb, Name(), OpenFlags{}), IsamCode::kFileDefect);   // asks for the rebuild
+
+  RebuildFileBlock(Name(), kSection, 2, kRebuildKeys, test::RecordKey);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_NE(File("IX"), oldIndex);
+  EXPECT_FALSE(fs::exists(dir_.HostFile("BASE~.IX")));
+  EXPECT_EQ(test::CheckVarBase(Name(), live), "");
+}
+
 TEST_F(Reindex, RebuildConvertingGivesTheRecordsTheirNewLayout) {
   auto live = test::MakeVarBase(Name(), 30, {12}, Mixed);
   auto convert = [](const void* o, void* n, std::uint16_t& length) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/colour_set.h"
 #include "engine/isam.h"
 #include "tests/support/kit_screen.h"
@@ -39,6 +42,33 @@ TEST(DatabaseErrorBox, ShowsTheCodeAndItsText) {
     EXPECT_EQ(DatabaseErrorText(c.code), c.text);
   }
   EXPECT_FALSE(engine::IsamErrorMessage(10200).empty());
+  engine::IsamClearError();
+}
+
+TEST(DatabaseErrorBox, AccessNotPossibleNamesTheFileAndTheHostsReason) {
+  struct Case {
+    int dosError;
+    std::vector<std::string> words;   // each on one line of the box
+  };
+  const Case cases[] = {
+      {32, {"Sharing", "Violation", "another", "program", "open"}},   // another copy holds it
+      {5, {"access", "denied", "written"}},                            // the user may not write it
+      {-1, {"Reason:", "not", "known."}},                              // the engine recorded none
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dosError);
+    KitScreen s;
+    s.Steps({[](KitScreen& k) { k.Keys({keys::kEnter}); }});
+    engine::IsamClearError();
+    engine::IsamSetResult(engine::IsamCode::kAccessUndefined);
+    ShowDatabaseError("C:\\MAIL\\NEWS.DAT", c.dosError);
+    ASSERT_EQ(s.Shots().size(), 1u);
+    const std::string& box = s.Shots()[0];
+    EXPECT_NE(box.find(" Isam Error # 10140 "), std::string::npos) << box;
+    EXPECT_NE(box.find("Access not possible, undefined error."), std::string::npos) << box;   // the Part's text
+    EXPECT_NE(box.find("C:\\MAIL\\NEWS.DAT"), std::string::npos) << box;
+    for (const std::string& w : c.words) EXPECT_NE(box.find(w), std::string::npos) << w << "\n" << box;
+  }
   engine::IsamClearError();
 }
 

@@ -69,5 +69,33 @@ TEST_F(FullDisk, AnAddThatCannotBeWrittenLeavesNoHalfMessage) {
   for (int key = 1; key <= kMessageKeyCount; ++key) EXPECT_EQ(base_->FileBlockUsedKeys(key), 2) << key;
 }
 
+TEST_F(FullDisk, ABaseLeftUnsoundSaysSoAtItsCloseAndOnlyThen) {
+  // The n-th write and every later one cut short, for n = 1, 2, ...: whenever the add leaves
+  // the files unsound, the close tells the user that the index must be rebuilt, and why.
+  bool sawDamage = false;
+  for (int n = 1; n <= 80 && !sawDamage; ++n) {
+    SCOPED_TRACE(n);
+    CreateWith(kTwo);
+    FillMessage(Cur(), Numbered("30", "Gamma"));
+    screen_.Steps(std::vector<testing::KitScreen::Step>(8, [](testing::KitScreen& s) { s.Keys({screen::keys::kEnter}); }));
+    bool damaged = false;
+    {
+      dos::FaultyHostFiles faulty(dos::RealHost(), {{dos::FaultOp::kWrite, n, 29, true, true}});
+      dos::ScopedHost use(faulty);
+      (void)base_->AddMessage();
+      damaged = base_->FileBlockDamaged();
+      base_.reset();
+    }
+    const bool told = AnyShot(screen_, "completely:");   // one word: the box wraps its lines
+    EXPECT_EQ(told, damaged || AnyShot(screen_, "closed.")) << screen_.Text();
+    if (told) {
+      EXPECT_TRUE(AnyShot(screen_, "rebuilt;")) << screen_.Text();
+      EXPECT_TRUE(AnyShot(screen_, "Isam Error # ")) << screen_.Text();
+    }
+    sawDamage = told;
+  }
+  EXPECT_TRUE(sawDamage);
+}
+
 }  // namespace
 }  // namespace lettrium::app::test

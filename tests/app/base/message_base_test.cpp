@@ -235,6 +235,28 @@ TEST_F(MessageBases, AMissingIndexIsOfferedForRebuild) {
   for (int key = 1; key <= kMessageKeyCount; ++key) EXPECT_EQ(probe->FileBlockUsedKeys(key), 4) << key;
 }
 
+TEST_F(MessageBases, AnIndexWhoseHeaderCannotBeReadIsOfferedForRebuildAsAMissingOne) {
+  // Its first 28 bytes zeroed (10120), and the whole file (10122).
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole file" : "header");
+    CreateWith(kFour);
+    base_.reset();
+    const auto size = std::filesystem::file_size(Host("BASE.IX"));
+    {
+      std::fstream ix(Host("BASE.IX"), std::ios::binary | std::ios::in | std::ios::out);
+      const std::string zeros(whole ? size : 28, '\0');
+      ix.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    screen_.Steps({[](KitScreen& k) { k.Keys({keys::Alt('Y')}); }});
+    base_ = MessageBaseOpen(Dos("BASE.DAT"));
+    ASSERT_TRUE(base_) << screen_.Text();
+    ASSERT_FALSE(screen_.Shots().empty());
+    EXPECT_NE(screen_.Shots()[0].find("The database index is missing.  Rebuild it?"), std::string::npos);
+    EXPECT_EQ(base_->RecordCount(), 4);
+    base_.reset();
+  }
+}
+
 TEST_F(MessageBases, ABaseBeingRebuiltIsRefusedAndACreateClearsWhatWasLeft) {
   CreateWith(kFour);
   base_.reset();

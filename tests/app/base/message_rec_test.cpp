@@ -247,5 +247,38 @@ TEST(MessageRecord, DamagedRecordsAreMadeSafe) {
   }
 }
 
+TEST(MessageRecord, OnlyWhatCanBeAMessageRecordPassesTheRebuildsCheck) {
+  // A message as the program stores it, then the ways a zeroed or foreign section differs.
+  auto rec = std::make_unique<MessageRec>();
+  rec->msgNumber = "42";
+  rec->subject = "Hello";
+  rec->SetText("Line\r\n");
+  SetTextLength(*rec);
+  const auto length = static_cast<std::int32_t>(StoredLength(*rec));
+  struct Case {
+    const char* what;
+    std::int32_t length;
+    std::size_t offset;   // a byte changed, or 0 for none
+    std::uint8_t value;
+    bool message;
+  };
+  const Case cases[] = {
+      {"as stored", length, 0, 0, true},
+      {"a zeroed section: no bytes", 0, 0, 0, false},
+      {"the fixed part alone", 180, 0, 0, false},
+      {"longer than a message record", static_cast<std::int32_t>(kMessageRecSize) + 1, 0, 0, false},
+      {"a subject length past its field", length, 20, 26, false},
+      {"a conference name length past its field", length, 132, 14, false},
+      {"a text length past the text area", length, 179, 0x41, false},
+      {"no NUL at the end of the text", length, static_cast<std::size_t>(length) - 1, 'x', false},
+  };
+  for (const Case& c : cases) {
+    auto bytes = std::make_unique<std::array<std::uint8_t, kMessageRecSize + 1>>();
+    std::memcpy(bytes->data(), rec.get(), sizeof(MessageRec));
+    if (c.offset != 0) (*bytes)[c.offset] = c.value;
+    EXPECT_EQ(CouldBeMessage(bytes->data(), c.length), c.message) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace lettrium::app

@@ -286,11 +286,14 @@ TEST_F(FrameEndToEnd, ABaseInUseOrWithoutItsIndexLeavesTheProgramRunning) {
   ASSERT_TRUE(Sees("Database: NEWS.DAT"));
   std::unique_ptr<TmuxSession> stationA = std::move(session_);
 
-  // Station B, without a network type, cannot have it too: the engine's error, then the menu.
+  // Station B, without a network type, cannot have it too: the engine's error, with the file
+  // and the host's reason, then the menu.
   StartWithProgramDir("news");
   ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
   Keys({"Enter"});
-  ASSERT_TRUE(Sees("Isam Error # "));
+  ASSERT_TRUE(Sees("Isam Error # 10140"));
+  EXPECT_TRUE(Sees("NEWS.DAT."));
+  EXPECT_TRUE(Sees("Violation"));   // Sharing Violation, the host's reason
   Keys({"Enter"});
   LeaveFromTheMenu();
   ExpectEndedCleanly("0");
