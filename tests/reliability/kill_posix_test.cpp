@@ -1,17 +1,20 @@
 // tests/reliability/kill_posix_test.cpp: the real program killed during an import.
 //
-// Each round starts `lettrium` in a terminal (tmux, 80 x 25) on an empty base, not in save
-// mode, starts the import of a packet and kills the program with SIGKILL at a random moment
-// of it (from the confirmation to about the import's end). Just before the kill the progress
-// window tells how many messages had been added. Then the program is started again on the
-// base: a base the kill left half written (its dirty mark set) must be reported, with the
-// index rebuild offered; the rebuild is taken. Afterwards the base checks clean and holds
-// the packet's first messages, at least every one the progress window counted.
+// Each round starts `lettrium` in a terminal (tmux, 80 x 25) on an empty base, with save mode
+// off or on, starts the import of a packet and kills the program with SIGKILL at a random
+// moment inside the import: a fraction of the import's own span (from the last key that starts
+// it to its closing message), which the test measures first with a whole import of the same
+// packet in the same mode. Just before the kill the progress window tells how many messages
+// had been added. Then the program is started again on the base. Without save mode a base the
+// kill left half written (its dirty mark set) must be reported, with the index rebuild offered;
+// the rebuild is taken. In save mode the journal undoes the update the kill cut short: the base
+// opens with no question. Afterwards the base checks clean and holds the packet's first
+// messages, at least every one the progress window counted.
 //
-// The rounds come in five slices of their own tests (so that ctest runs them side by side), each
-// of kRoundsPerSlice rounds: 50 in all. Round n kills at a moment drawn from the seed kSeed + n,
-// so every round is the same whichever slice runs it and however many run at once.
-// LETTRIUM_KILL_ROUNDS sets the rounds of each slice instead.
+// The rounds come in slices of their own tests (so that ctest runs them side by side), each of
+// kRoundsPerSlice rounds: five slices without save mode, two in it. Round n of a mode kills at
+// a moment drawn from the seed kSeed + n, so every round is the same whichever slice runs it and
+// however many run at once. LETTRIUM_KILL_ROUNDS sets the rounds of each slice instead.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -47,6 +50,7 @@ constexpr int kWaitMs = 60000;
 constexpr int kMessages = 2000;
 constexpr std::uint32_t kSeed = 1231;
 constexpr int kSlices = 5;
+constexpr int kSaveModeSlices = 2;
 constexpr int kRoundsPerSlice = 10;
 
 int RoundsPerSlice() {
@@ -65,14 +69,19 @@ int ShownCount(const std::string& pane) {
   return std::atoi(pane.c_str() + at + label.size());
 }
 
-// The parameter is the slice: its rounds are slice * RoundsPerSlice() + 1 onwards.
-class KilledImport : public ProgramTest<::testing::TestWithParam<int>> {
+struct Slice {
+  bool saveMode = false;
+  int index = 0;   // its rounds are index * RoundsPerSlice() + 1 onwards
+};
+
+class KilledImport : public ProgramTest<::testing::TestWithParam<Slice>> {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
     if (Stopped()) return;
-    app::Program().settings->useSaveMode = false;
-    ASSERT_TRUE(WriteProgramIni(Prog(), [](app::SettingsRec& ini) { ini.useSaveMode = false; }));
+    const bool saveMode = GetParam().saveMode;
+    app::Program().settings->useSaveMode = saveMode;
+    ASSERT_TRUE(WriteProgramIni(Prog(), [&](app::SettingsRec& ini) { ini.useSaveMode = saveMode; }));
     ASSERT_TRUE(MakePacket((Prog() / "MAIL.QWK").string(), "--seed 3 --messages " + std::to_string(kMessages)));
     order_ = PacketOrder((Prog() / "MAIL.QWK.TXT").string());
     ASSERT_EQ(order_.size(), static_cast<std::size_t>(kMessages));
@@ -119,15 +128,16 @@ class KilledImport : public ProgramTest<::testing::TestWithParam<int>> {
 };
 
 TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
-  // How long a whole import takes here, to spread the kills over it.
+  // How long the import itself takes here, from the key that starts it to its closing
+  // message, to spread the kills over it.
   FreshBase();
   std::chrono::milliseconds span{};
   {
     auto t = Start();
     ASSERT_TRUE(Viewer(*t));
     ASSERT_TRUE(t->WaitForText("Messages: 0", kWaitMs)) << t->Capture();
-    const auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(StartImport(*t, [&](const std::string& text) { return t->WaitForText(text, kWaitMs); }));
+    const auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(t->WaitForText(std::to_string(kMessages) + " records were added", kWaitMs)) << t->Capture();
     span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     t->SendKeys({"Enter"});
@@ -137,12 +147,14 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
   ASSERT_EQ(whole.problems, "");
   ASSERT_TRUE(IsPrefix(whole.numbers, order_, order_.size(), order_.size()));
 
+  const bool saveMode = GetParam().saveMode;
   const int rounds = RoundsPerSlice();
-  const int first = GetParam() * rounds + 1;
+  const int first = GetParam().index * rounds + 1;
   int damaged = 0, midway = 0;
   for (int round = first; round < first + rounds; ++round) {
     std::mt19937 rng(kSeed + static_cast<std::uint32_t>(round));
-    const int delayMs = std::uniform_int_distribution<int>(0, static_cast<int>(span.count()))(rng);
+    // Inside the span measured (its end is seen a poll late).
+    const int delayMs = std::uniform_int_distribution<int>(0, static_cast<int>(span.count()) * 19 / 20)(rng);
     SCOPED_TRACE("round " + std::to_string(round) + ": killed " + std::to_string(delayMs) + " ms into the import");
     FreshBase();
     int shown = 0;
@@ -159,14 +171,19 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
       // Gone for good (its files closed) before anything looks at the base.
       ASSERT_TRUE(t->WaitFor([&](const std::string&) { return testing::ProcessEnded(std::to_string(pid)); }, kWaitMs));
     }
-    // Was the base left half written? A read-only open tells without changing it.
-    engine::FileBlockHandle fb = nullptr;
-    engine::IsamOpen(fb, base_, true, false, false, false);
-    const bool wasDamaged = !engine::IsamOK;
-    const std::int16_t openError = engine::IsamError;
-    engine::IsamClearError();
-    if (!wasDamaged) engine::IsamClose(fb);
-    engine::IsamClearError();
+    // Was the base left half written? A read-only open tells without changing it. (In save
+    // mode the dirty mark is not written; the program's own open replays the journal.)
+    bool wasDamaged = false;
+    std::int16_t openError = 0;
+    if (!saveMode) {
+      engine::FileBlockHandle fb = nullptr;
+      engine::IsamOpen(fb, base_, true, false, false, false);
+      wasDamaged = !engine::IsamOK;
+      openError = engine::IsamError;
+      engine::IsamClearError();
+      if (!wasDamaged) engine::IsamClose(fb);
+      engine::IsamClearError();
+    }
     damaged += wasDamaged ? 1 : 0;
 
     {
@@ -180,7 +197,10 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
           kWaitMs))
           << t->Capture();
       const std::string pane = t->Capture();
-      if (wasDamaged) {
+      if (saveMode) {
+        ASSERT_EQ(pane.find("Rebuild it?"), std::string::npos) << "a save-mode base needs a rebuild\n" << pane;
+        ASSERT_EQ(pane.find(" Error! "), std::string::npos) << pane;
+      } else if (wasDamaged) {
         ASSERT_NE(pane.find("The database index is missing.  Rebuild it?"), std::string::npos)
             << "the damage (error " << openError << ") is not reported\n" << pane;
         t->SendKeys({"y"});
@@ -198,11 +218,23 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
     if (::testing::Test::HasFailure()) return;
     midway += c.numbers.size() < order_.size() ? 1 : 0;
   }
-  std::printf("rounds %d..%d over %lld ms: %d left the base half written, %d ended before the import's end\n", first,
-              first + rounds - 1, static_cast<long long>(span.count()), damaged, midway);
+  std::printf("%s rounds %d..%d over %lld ms: %d left the base half written, %d ended before the import's end\n",
+              saveMode ? "save-mode" : "normal", first, first + rounds - 1, static_cast<long long>(span.count()),
+              damaged, midway);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, KilledImport, ::testing::Range(0, kSlices));
+std::vector<Slice> Slices() {
+  std::vector<Slice> out;
+  for (int i = 0; i < kSlices; ++i) out.push_back({false, i});
+  for (int i = 0; i < kSaveModeSlices; ++i) out.push_back({true, i});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, KilledImport, ::testing::ValuesIn(Slices()),
+                         [](const ::testing::TestParamInfo<Slice>& info) {
+                           return std::string(info.param.saveMode ? "SaveMode" : "Normal") +
+                                  std::to_string(info.param.index);
+                         });
 
 }  // namespace
 }  // namespace lettrium::reliability
