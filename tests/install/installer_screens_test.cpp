@@ -158,7 +158,7 @@ TEST_F(InstallerRun, ASettingsFileThatCannotBeReplacedAfterYesIsKeptAndTheUserTo
     dos::ScopedHost use(faulty);
     code = Run(s, {Input({"\t"}), Input({"!K"}), Input({"y"}), Input({"\r"}), Input({"\r"})});
   }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 2);   // a copy failed
   EXPECT_TRUE(faulty.Fired());
   EXPECT_GE(ShotWith(s, "Error closing the file C:\\LETTRIUM\\LETTRIUM.INI."), 0);
   EXPECT_EQ(Get(C() / "LETTRIUM" / "LETTRIUM.INI"), "Browser=ENHANCED\r\n");
