@@ -2,8 +2,9 @@
 //
 // The terminal is opened first (a terminal smaller than 80 x 25 is refused with the screen
 // layer's message and exit status 1, before anything is drawn). Every other end passes
-// through the program's exit handler, which shows a run-time error's box and makes the exit
-// status 0; the terminal is put back on every path.
+// through the program's exit handler, which shows a run-time error's box; the terminal is put
+// back on every path. Exit status: 0 after a normal end, the halt's code after a failed start
+// (1), a run-time error's code (203 for a heap overflow; 1 where its low byte is 0).
 #include "app/main_routine.h"
 #include "common/file_routines.h"
 #include "common/runtime_error_window.h"
@@ -28,5 +29,5 @@ int main(int argc, char** argv) {
   // screen it covers is still there.
   app::ReleaseDesktop();
   session->Restore();
-  return code;
+  return code == 0 ? 0 : (code & 0xFF) != 0 ? code & 0xFF : 1;
 }

@@ -48,7 +48,24 @@ std::uint8_t LinesOfMode(std::uint8_t mode) {
   }
 }
 
+// What the budget box and the windows it opens need of the heap, granted on top of the
+// budget that was too small for the start.
+constexpr std::size_t kBudgetBoxReserveBytes = 64 * 1024;
+
+// A start the memory budget cannot carry: said in words, with the variable that sets it.
+void ShowBudgetTooSmall() {
+  const std::string text = BudgetTooSmallText(heap::Budget());
+  const heap::ScopedBudget reserve(heap::MemAvail() + kBudgetBoxReserveBytes);
+  common::DlgMessageBox(" Error! ", text);
+}
+
 }  // namespace
+
+std::string BudgetTooSmallText(std::size_t budgetBytes) {
+  return "Lettrium cannot start: its memory budget of " + std::to_string(budgetBytes / 1024) +
+         " KiB is too small.  Set the environment variable LETTRIUM_HEAP to a larger number of KiB, or "
+         "remove it to get the default of " + std::to_string(heap::kDefaultBudgetBytes / 1024) + " KiB.";
+}
 
 std::int32_t EngineKeepFree(std::size_t largestFree, std::int32_t small, std::int32_t large) {
   const auto f = static_cast<std::int64_t>(std::min<std::size_t>(largestFree, 0x7FFFFFFF));
@@ -142,7 +159,11 @@ bool StartEngine(std::int32_t small, std::int32_t large) {
   (void)engine::IsamInit(Program().settings->networkType, EngineKeepFree(heap::MaxAvail(), small, large));
   if (w->IsShown()) w->Erase();
   if (!engine::IsamOK) {
-    ShowDatabaseError();
+    // Too little memory for the engine's page buffer is the budget's fault, not the base's.
+    if (engine::IsamError == static_cast<std::int16_t>(engine::IsamCode::kPoolTooSmall))
+      ShowBudgetTooSmall();
+    else
+      ShowDatabaseError();
     return false;
   }
   return true;
@@ -152,7 +173,10 @@ void MainRoutine() {
   ProgramState& p = Program();
   common::RestoreScreen();
   const bool pathsOk = SetProgramPaths();
-  if (!AllocateProgramBuffers()) rtl::RaiseRunError(rtl::kErrHeapOverflow);
+  if (!AllocateProgramBuffers()) {
+    ShowBudgetTooSmall();   // nothing to free: the allocation gave back what it got
+    common::HaltProgram(1);
+  }
   if (!pathsOk) {
     common::DlgMessageBox(" Error! ", "The program directory " + p.programDir.Str() +
                                           " is too long for Lettrium's files.");

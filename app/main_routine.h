@@ -50,11 +50,16 @@ void DrawDesktop();
 void ReleaseDesktop();
 
 // Starts the engine with the setting NetworkType behind a "Initializing database manager...
-// Please wait." window. False after the database error box when it cannot start.
+// Please wait." window. False after the database error box when it cannot start; when the
+// heap is too small for its page buffer, the box is BudgetTooSmallText's instead.
 bool StartEngine(std::int32_t small, std::int32_t large);
 
-// The whole main routine; returns when the user has left (the engine failing to start ends
-// the program through the halt with code 1).
+// What the start says when the memory budget (LETTRIUM_HEAP) cannot hold the run's buffers or
+// the engine's page buffer; the run then ends with status 1.
+std::string BudgetTooSmallText(std::size_t budgetBytes);
+
+// The whole main routine; returns when the user has left (a budget too small for the run's
+// buffers or the engine failing to start ends the program through the halt with code 1).
 void MainRoutine();
 
 }  // namespace lettrium::app

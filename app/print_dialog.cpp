@@ -38,13 +38,14 @@ constexpr std::size_t kMaxFileName = 127;
 enum PrintTo : std::uint8_t { kToLpt1 = 0, kToLpt2 = 1, kToLpt3 = 2, kToFile = 3 };
 enum PrintRange : std::uint8_t { kCurrentMessage = 0, kAllMessages = 1 };
 
-// The text of a message: up to its NUL (a Ctrl-Z also ends it, as the memo's text does), and
-// never past the record's text area, so a record without a NUL cannot run the layout off it.
+// The text of a message: up to its NUL, and never past the record's text area, so a record
+// without a NUL cannot run the layout off it. A Ctrl-Z inside is text (packets carry them in
+// the middle of messages); only one that starts what is left ends the printed text.
 std::string_view MessageText(const MessageRec& message) {
   const char* text = message.text;
   const std::size_t area = sizeof(message.text);
   std::size_t n = 0;
-  while (n < area && text[n] != '\0' && text[n] != kCtrlZ) ++n;
+  while (n < area && text[n] != '\0') ++n;
   return std::string_view(text, n);
 }
 
@@ -94,7 +95,7 @@ void BuildMessageForm(ReportJob& job, const MessageRec& m, PrintedNumbers& numbe
   std::string_view text = MessageText(m);
   double row = 8;
   std::string line;
-  while (!text.empty() && job.ErrorCode() == 0) {
+  while (!text.empty() && text.front() != kCtrlZ && job.ErrorCode() == 0) {
     text.remove_prefix(NextTextLine(text, line));
     job.AddText(line, row, 1, static_cast<std::uint8_t>(line.size()));
     row += 1;

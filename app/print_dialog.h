@@ -12,7 +12,9 @@
 //               (hh:mm)  /  Keyword.:
 //   row 8     empty
 //   rows 9-   the text, one printed line per stored line, from column 2; a stored line longer
-//             than 255 characters goes on in the next printed line, so nothing is dropped
+//             than 255 characters goes on in the next printed line, so nothing is dropped;
+//             the text ends at its NUL or where a line starts with Ctrl-Z (a Ctrl-Z inside a
+//             line is text); its control bytes print as stand-ins (app/print_engine.h)
 //   then      one more line end and a form feed.
 //
 // The run (its outcomes, each leaving the output closed and the base usable):

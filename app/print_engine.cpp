@@ -273,7 +273,14 @@ void ReportPage::GotoPos(double row, double col) {
 }
 
 void ReportPage::PrintText(std::string_view s) {
-  WriteStr(s);
+  // A message's own control bytes (an escape sequence, a printer command, a Ctrl-Z) would act on
+  // the terminal that shows the file or on the printer: each prints as a visible stand-in.
+  std::string shown(s);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = kControlStandIn;
+  }
+  WriteStr(shown);
   if (errorCode_ == 0) curCol_ += static_cast<double>(s.size());
 }
 

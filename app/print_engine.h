@@ -14,6 +14,10 @@
 // a number gives 18401 and nothing more is written. A page has no length limit; only EndPage
 // ejects.
 //
+// Only the head's own movement writes bytes below 20h (CR LF, backspace, the form feed): a
+// text's bytes below 20h and 7Fh print as kControlStandIn, on every device; 80h-FFh are
+// letters of the code page and print as they are.
+//
 // Errors (first one kept by the page; once set, every write is skipped for the rest of the run):
 //   the device's codes (152 port not ready, a DOS error code), 8 out of memory or no device,
 //   8400 a device type other than 0..4, 18401 the head cannot reach a position, 28420 a form
@@ -42,6 +46,9 @@ inline constexpr std::uint16_t kPrintErrEmptyForm = 28420;
 inline constexpr std::uint16_t kPrintErrNoSection = 28421;
 
 inline constexpr std::uint16_t kPageOwnsDevice = 0x8000;
+
+// What a text's control byte (below 20h, or 7Fh) prints as.
+inline constexpr char kControlStandIn = '?';
 
 // Field option bits.
 inline constexpr std::uint32_t kFieldRightJustify = 0x00010000;

@@ -57,8 +57,9 @@ void InstallExitProcHandler() {
 
 void ExitProcHandler() {
   if (rtl::ErrorAddr().has_value()) RunTimeErrorWindow(static_cast<std::uint16_t>(rtl::ExitCode()));
+  // The box took the run time's message's place; the exit code stays, so that a run-time
+  // error or a halt with a code ends the process with a status other than 0.
   rtl::ErrorAddr().reset();
-  rtl::ExitCode() = 0;
   rtl::ExitProc() = previousExitProc;
   if (screen::Current() != nullptr) RestoreScreen();
 }

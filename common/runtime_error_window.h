@@ -3,8 +3,10 @@
 // ExitProcHandler is the program's exit procedure: installed by the main block ahead of the
 // ones installed before it, it runs at every end of the program. After a run-time error it
 // shows a shaded screen with a " Error! " box asking the user to note the error's address,
-// code and text; then it clears the error, sets the exit code to 0, puts the previous exit
-// procedure back (the chain goes on) and leaves a plain screen.
+// code and text; then it clears the error (the run time prints no message of its own), keeps
+// the exit code (the run-time error's code, or the halt's: the process's exit status; 0 only
+// for a normal end), puts the previous exit procedure back (the chain goes on) and leaves a
+// plain screen.
 #pragma once
 
 #include <cstdint>

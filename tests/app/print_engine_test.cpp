@@ -44,7 +44,8 @@ std::string PrintOnFake(const std::function<void(ReportJob&)>& build,
   return state.received;
 }
 
-// Fields out of order, overlapping, at half positions and past the right margin; two pages.
+// Fields out of order, overlapping, at half positions and past the right margin, a text with
+// control bytes; two pages.
 void BuildLayoutJob(ReportJob& job) {
   job.NewForm();
   job.NewSection(0, 0);
@@ -53,6 +54,7 @@ void BuildLayoutJob(ReportJob& job) {
   job.AddText("ABCDEF", 2, 1, 6);
   job.AddText("xy", 2, 3, 2);               // over "CD": back four, then "xy"
   job.AddText("H", 3, 2.5, 1);              // column 3
+  job.AddText("\x1B[2J\x07\x7F\x9A", 4, 1, 7);  // a text's control bytes become stand-ins
   job.AddText("R", 4.5, 1.4, 1);            // row 5, column 1
   job.AddText("same", 4.6, 1.2, 4);         // rounds to row 5 too, sorts after "R"
   job.AddText("far", 6, 300, 3);            // more than 255 columns out
@@ -65,7 +67,7 @@ std::string ExpectedLayoutBytes() {
   std::string e;
   e += "Hello World\r\n";
   e += "ABCDEF\b\b\b\bxy\r\n";
-  e += "  H\r\n\r\n";
+  e += "  H\r\n?[2J??\x9A\r\n";
   e += "R\bsame\r\n";
   e += std::string(299, ' ') + "far\f";
   e += "\r\n P2\f";

@@ -13,7 +13,7 @@ namespace {
 using testing::KitScreen;
 namespace keys = screen::keys;
 
-TEST(RunTimeError, ShowsAddressCodeAndTextThenEndsWithCodeZero) {
+TEST(RunTimeError, ShowsAddressCodeAndTextThenEndsWithTheErrorsCode) {
   struct Case { std::uint16_t code; const char* message; };
   const Case cases[] = {{200, "Message = Division by zero"}, {300, "Message = Unknown Error!"}};
   for (const Case& c : cases) {
@@ -24,7 +24,7 @@ TEST(RunTimeError, ShowsAddressCodeAndTextThenEndsWithCodeZero) {
       InstallExitProcHandler();
       rtl::RaiseRunErrorAt(c.code, rtl::ErrorAddress{5, 1234});
     });
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, c.code);   // a failure never ends as a success
     EXPECT_FALSE(rtl::ErrorAddr().has_value());
     ASSERT_EQ(s.Shots().size(), 1u);
     const std::string& shot = s.Shots()[0];
@@ -53,13 +53,13 @@ TEST(RunTimeError, TheBoxIsShownWhenTheHeapIsSpent) {
     EXPECT_EQ(heap::MemAvail(), 0u);   // the box's grant ended with it
   }
   EXPECT_EQ(heap::Budget(), budget);
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(exitCode, 203);
   ASSERT_EQ(s.Shots().size(), 1u);
   EXPECT_NE(s.Shots()[0].find("│  Code = 203"), std::string::npos);
   EXPECT_NE(s.Shots()[0].find("│  Message = Heap overflow error"), std::string::npos);
 }
 
-TEST(RunTimeError, ANormalEndShowsNoBoxAndStillClearsTheScreen) {
+TEST(RunTimeError, AHaltShowsNoBoxKeepsItsCodeAndStillClearsTheScreen) {
   KitScreen s;
   s.Screen().PutText(3, 3, "left over", 0x1E);
   int later = 0;
@@ -71,7 +71,7 @@ TEST(RunTimeError, ANormalEndShowsNoBoxAndStillClearsTheScreen) {
     InstallExitProcHandler();                 // a second install changes nothing
     rtl::Halt(3);
   });
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(exitCode, 3);
   EXPECT_EQ(later, 1);
   EXPECT_TRUE(s.Shots().empty());
   EXPECT_EQ(s.Text(), std::string(25, '\n'));

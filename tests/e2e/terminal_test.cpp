@@ -229,7 +229,7 @@ TEST_F(TerminalTest, ARunTimeErrorEndsInTheErrorBoxAndAPlainTerminal) {
   EXPECT_NE(pane.find("Code = 200"), std::string::npos) << pane;
   EXPECT_NE(pane.find("░░░░"), std::string::npos) << pane;   // the shaded screen around it
   Tmux().SendKeys({"Enter"});
-  ASSERT_TRUE(Tmux().WaitForText("exit code 0")) << Tmux().Capture();
+  ASSERT_TRUE(Tmux().WaitForText("exit code 200")) << Tmux().Capture();   // not a success
   ExpectNormalTerminal("0");
 }
 

@@ -2,7 +2,7 @@
 // same content as plain text, for tests, benchmarks, fuzz seeds and the demo.
 //
 //   qwkmake [--seed N] [--messages N] [--lower] [--lf | --cr] [--stored | --deflated]
-//           [--damage KIND] [--text FILE] PACKET
+//           [--escapes] [--damage KIND] [--text FILE] PACKET
 //
 // The packet (a ZIP archive): CONTROL.DAT, one NNN.NDX per conference that has messages (not
 // for conference 1000, as current software often sends none), PERSONAL.NDX, MESSAGES.DAT.
@@ -19,7 +19,10 @@
 //     blanks or NULs, status flags of every kind, conference numbers below 256 now and then
 //     written with a blank high byte (as old doors did);
 //   - member names upper case or (--lower) lower case; CONTROL.DAT and the index files stored,
-//     MESSAGES.DAT deflated (--stored, --deflated: every member so).
+//     MESSAGES.DAT deflated (--stored, --deflated: every member so);
+//   - with --escapes, every text that has lines ends in terminal escape sequences (an OSC 52
+//     clipboard write, a title set), a line with a Ctrl-Z in its middle and the line
+//     "End of the text." (the other content is the same as without it).
 // No two messages share conference and message number, so importing asks no duplicate question.
 //
 // The text file (--text) says what an import of the whole packet must store, one line each,
@@ -67,6 +70,7 @@ struct Options {
   bool lower = false;
   std::string lineEnd = "\r\n";
   int methods = 0;   // 0 mixed, 1 all stored, 2 all deflated
+  bool escapes = false;
   std::string damage;
   std::string textFile;
   std::string packet;
@@ -256,6 +260,11 @@ class Maker {
           lines.push_back("   ");
         }
       }
+      if (o_.escapes && !lines.empty()) {
+        lines.push_back("Copy: \x1B]52;c;ZWNobyBnb3QgeW91Cg==\x07 Title: \x1B]0;Owned\x1B\\ done");
+        lines.push_back("Before a Ctrl-Z \x1A and after it.");
+        lines.push_back("End of the text.");
+      }
       std::string converted;
       for (const std::string& l : lines) {
         m.text += l;
@@ -430,7 +439,7 @@ bool WriteFile(const std::string& path, const Bytes& b) {
 int Usage() {
   std::fprintf(stderr,
                "usage: qwkmake [--seed N] [--messages N] [--lower] [--lf | --cr] [--stored | --deflated]\n"
-               "               [--damage KIND] [--text FILE] PACKET\n"
+               "               [--escapes] [--damage KIND] [--text FILE] PACKET\n"
                "damage kinds: not-zip empty-file empty-zip truncated bad-crc unsafe-name no-control\n"
                "              no-messages control-short control-nan count-zero count-blank\n"
                "              count-negative count-nan count-past-end conf-unlisted messages-empty\n");
@@ -458,6 +467,8 @@ int main(int argc, char** argv) {
       o.methods = 1;
     } else if (a == "--deflated") {
       o.methods = 2;
+    } else if (a == "--escapes") {
+      o.escapes = true;
     } else if (a == "--damage") {
       o.damage = value();
     } else if (a == "--text") {

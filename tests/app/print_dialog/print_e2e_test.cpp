@@ -1,6 +1,7 @@
 // The real program in a terminal: the viewer's Print command prints every message of a base to
 // a file and one to a printer port, a port without a target is reported, and the viewer is
-// back and usable after each; and a new user imports a packet into a new base and prints it.
+// back and usable after each; a new user imports a packet into a new base and prints it; and a
+// packet's escape sequences and Ctrl-Z reach the printout as visible text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,16 +169,17 @@ std::string PagesOfBase(const fs::path& dataFile, std::int32_t& count) {
   return pages;
 }
 
-TEST(PrintEndToEnd, ANewUserImportsAPacketAndPrintsEveryMessageToAFile) {
-  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-  testing::ScratchDir dir;
-  ASSERT_TRUE(dir.Ok());
-  const std::string make = std::string(QWKMAKE) + " --seed 11 --messages 8 " + ShellQuote((dir.Path() / "MAIL.QWK").string());
+// A new user's run in `dir`: makes a packet of `messages` messages with qwkmake and `makeArgs`,
+// creates a base, imports every message, prints them all to MAIL.PRN and leaves the program.
+void ImportAndPrintEveryMessage(const fs::path& dir, int messages, const std::string& makeArgs) {
+  const std::string make = std::string(QWKMAKE) + " " + makeArgs + " --messages " + std::to_string(messages) + " " +
+                           ShellQuote((dir / "MAIL.QWK").string());
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  const std::string count = std::to_string(messages);
 
   // The program directory is drive C: of the run; nothing else is there yet.
-  const std::string script = "cd " + ShellQuote(dir.Path().string()) + " && LETTRIUM_DRIVES=" +
-                             ShellQuote("C=" + dir.Path().string()) + " LETTRIUM='C:\\' " +
+  const std::string script = "cd " + ShellQuote(dir.string()) + " && LETTRIUM_DRIVES=" +
+                             ShellQuote("C=" + dir.string()) + " LETTRIUM='C:\\' " +
                              ShellQuote(LETTRIUM_PROGRAM) + "; echo exit=$?; sleep 60";
   TmuxSession s("sh -c " + ShellQuote(script), 80, 25);
   ASSERT_TRUE(s.Started());
@@ -204,9 +206,9 @@ TEST(PrintEndToEnd, ANewUserImportsAPacketAndPrintsEveryMessageToAFile) {
   s.SendKeys({"M-a", "M-k"});
   ASSERT_TRUE(s.WaitForText("Import Criteria", 30000)) << s.Capture();
   s.SendKeys({"M-k"});
-  ASSERT_TRUE(s.WaitForText("8 records were added to the database.", 30000)) << s.Capture();
+  ASSERT_TRUE(s.WaitForText(count + " records were added to the database.", 30000)) << s.Capture();
   s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitForText("Messages: 8", 30000)) << s.Capture();
+  ASSERT_TRUE(s.WaitForText("Messages: " + count, 30000)) << s.Capture();
 
   // Print every message to a file named as typed.
   s.SendKeys({"M-p"});
@@ -214,11 +216,12 @@ TEST(PrintEndToEnd, ANewUserImportsAPacketAndPrintsEveryMessageToAFile) {
   s.SendKeys({"M-a", "M-f", "M-n"});
   s.SendText("mail.prn");
   s.SendKeys({"M-k"});
-  const fs::path printed = dir.Path() / "MAIL.PRN";
-  ASSERT_TRUE(s.WaitFor([&](const std::string&) { return FormFeeds(testing::ReadHostFile(printed)) == 8; }, 30000))
-      << s.Capture();
-  ASSERT_TRUE(s.WaitFor([](const std::string& pane) {
-    return pane.find("Print Messages") == std::string::npos && pane.find("Messages: 8") != std::string::npos;
+  const fs::path printed = dir / "MAIL.PRN";
+  ASSERT_TRUE(s.WaitFor([&](const std::string&) {
+    return FormFeeds(testing::ReadHostFile(printed)) == static_cast<std::size_t>(messages);
+  }, 30000)) << s.Capture();
+  ASSERT_TRUE(s.WaitFor([&](const std::string& pane) {
+    return pane.find("Print Messages") == std::string::npos && pane.find("Messages: " + count) != std::string::npos;
   }, 30000)) << s.Capture();
 
   // Out of the viewer and the program.
@@ -228,13 +231,48 @@ TEST(PrintEndToEnd, ANewUserImportsAPacketAndPrintsEveryMessageToAFile) {
   ASSERT_TRUE(s.WaitForText("Are you sure you want to exit Lettrium?", 30000)) << s.Capture();
   s.SendKeys({"y"});
   ASSERT_TRUE(s.WaitForText("exit=0", 30000)) << s.Capture();
+}
+
+TEST(PrintEndToEnd, ANewUserImportsAPacketAndPrintsEveryMessageToAFile) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  testing::ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  ImportAndPrintEveryMessage(dir.Path(), 8, "--seed 11");
+  if (HasFatalFailure()) return;
 
   // The printout is the base's eight pages in key order.
   std::int32_t count = 0;
   const std::string expected = PagesOfBase(dir.Path() / "UNTITLED.DAT", count);
   EXPECT_EQ(count, 8);
   EXPECT_EQ(FormFeeds(expected), 8u);
-  EXPECT_EQ(testing::ReadHostFile(printed), expected);
+  EXPECT_EQ(testing::ReadHostFile(dir.Path() / "MAIL.PRN"), expected);
+}
+
+std::size_t Occurrences(const std::string& in, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + what.size())) ++n;
+  return n;
+}
+
+TEST(PrintEndToEnd, APacketsEscapeSequencesAndCtrlZPrintAsVisibleText) {
+  // Texts ending in a clipboard write, a title set and a line with a Ctrl-Z in its middle: each
+  // is printed whole, and the file holds no byte below 20h but the layout's CR, LF and FF.
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  testing::ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  ImportAndPrintEveryMessage(dir.Path(), 5, "--seed 11 --escapes --text " + ShellQuote((dir.Path() / "MAIL.TXT").string()));
+  if (HasFatalFailure()) return;
+  const std::string printed = testing::ReadHostFile(dir.Path() / "MAIL.PRN");
+  for (char c : printed) {
+    const auto byte = static_cast<unsigned char>(c);
+    ASSERT_TRUE(byte >= 0x20 || c == '\r' || c == '\n' || c == '\f') << "byte " << int(byte) << " in the printout";
+    ASSERT_NE(byte, 0x7F);
+  }
+  // Every message whose text has the lines prints all of them, up to the last.
+  const std::size_t withText = Occurrences(testing::ReadHostFile(dir.Path() / "MAIL.TXT"), "End%20of%20the%20text.");
+  ASSERT_GT(withText, 0u);
+  EXPECT_EQ(Occurrences(printed, " Copy: ?]52;c;ZWNobyBnb3QgeW91Cg==? Title: ?]0;Owned?\\ done\r\n"
+                                 " Before a Ctrl-Z ? and after it.\r\n End of the text.\r\n"), withText) << printed;
 }
 #endif  // QWKMAKE
 

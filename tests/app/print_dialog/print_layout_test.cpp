@@ -48,7 +48,8 @@ struct PageCase {
 constexpr PageCase kPages[] = {
     {"short.prn", FillShortMessage},   // every header field, two text lines
     {"empty.prn", FillEmptyMessage},   // empty fields and text, no date, no time
-    {"cp437.prn", FillCp437Message},   // code-page letters and box characters pass unchanged
+    {"cp437.prn", FillCp437Message},   // code-page letters and box characters pass unchanged,
+                                       // the smileys (01h, 02h) are control bytes: stand-ins
     {"long.prn", FillLongMessage},     // lines of 300 and of exactly 255 characters
 };
 
@@ -112,7 +113,7 @@ std::string TextPart(const std::string& page) {
   return at == std::string::npos ? page : page.substr(at + 4);
 }
 
-TEST(PrintLayout, TextEndsAtItsNulWhateverLiesBehindIt) {
+TEST(PrintLayout, TextEndsAtItsNulOrALineStartingWithCtrlZ) {
   struct TextCase {
     std::string_view text;   // stored bytes, the NUL included where there is one
     std::string_view printed;
@@ -121,9 +122,14 @@ TEST(PrintLayout, TextEndsAtItsNulWhateverLiesBehindIt) {
       // Left-overs of a longer message behind the NUL are not printed.
       {std::string_view("AAAA\r\nBB\0XX\r\nYY\r\n", 18), " AAAA\r\n BB\r\n \f"},
       {std::string_view("\0XX\r\n", 5), " \f"},                     // empty text
-      {std::string_view("\x1AXX\r\n", 5), " \f"},                   // Ctrl-Z ends it too
+      {std::string_view("\x1AXX\r\n", 5), " \f"},                   // Ctrl-Z first: empty
+      // A Ctrl-Z inside a line is text; one that starts a line ends the text.
+      {std::string_view("A\x1A" "B\r\nC\r\n\x1A" "D\r\n\0", 13), " A?B\r\n C\r\n \f"},
+      // A message's escape sequences and other control bytes print as stand-ins.
+      {std::string_view("\x1B]52;c;SGk=\x07\x1B]0;t\x1B\\\t\x7F\x80\xFF\r\n\0", 26),
+       " ?]52;c;SGk=??]0;t?\\??\x80\xFF\r\n \f"},
       {std::string_view("A\r\n\r\nB\0", 7), " A\r\n \r\n B\r\n \f"},  // an empty line keeps its place
-      {std::string_view("A\rB\nC\0", 7), " A\rB\nC\r\n \f"},         // only CR LF ends a line
+      {std::string_view("A\rB\nC\0", 7), " A?B?C\r\n \f"},           // only CR LF ends a line
   };
   for (const TextCase& c : cases) {
     auto message = std::make_unique<MessageRec>();

@@ -223,13 +223,27 @@ TEST_F(FrameEndToEnd, ATerminalSmallerThan80By25IsRefused) {
   EXPECT_FALSE(fs::exists(Prog() / "LETTRIUM.INI"));
 }
 
-TEST_F(FrameEndToEnd, ARunTimeErrorEndsInTheErrorBoxAndStatus0) {
-  // Room for the screen but not for the run's message buffers.
-  Start("LETTRIUM=" + ShellQuote(Prog().string()) + " LETTRIUM_HEAP=40", LETTRIUM_PROGRAM);
-  ASSERT_TRUE(Sees("A run-time error has occurred."));
-  EXPECT_TRUE(Sees("Code = 203"));
-  Keys({"Enter"});
-  ExpectEndedCleanly("0");
+TEST_F(FrameEndToEnd, ABudgetTooSmallToStartIsSaidInWordsAndEndsWithStatus1) {
+  // 1 KiB: no room for the run's message buffers; 64 KiB: room for them, not for the engine's
+  // page buffer. Either way the box names the budget and how to change it.
+  for (const char* kib : {"1", "64"}) {
+    SCOPED_TRACE(kib);
+    fs::remove(Prog() / "LETTRIUM.INI");
+    fs::remove(dir_.Path() / "after");
+    Start("LETTRIUM=" + ShellQuote(Prog().string()) + " LETTRIUM_HEAP=" + kib, LETTRIUM_PROGRAM);
+    ASSERT_TRUE(T().WaitFor([](const std::string& pane) { return pane.find("LETTRIUM_HEAP") != std::string::npos ||
+                                                                 pane.find("LETTRIUM.INI could not be") != std::string::npos; },
+                            kWaitMs)) << T().Capture();
+    if (T().Capture().find("LETTRIUM.INI could not be") != std::string::npos) Keys({"Enter"});
+    ASSERT_TRUE(Sees("LETTRIUM_HEAP"));
+    const std::string pane = T().Capture();
+    EXPECT_NE(pane.find(std::string("cannot start: its memory budget of ") + kib + " KiB"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Isam Error"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("run-time error"), std::string::npos) << pane;
+    Keys({"Enter"});
+    ExpectEndedCleanly("1");
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST_F(FrameEndToEnd, AStartWithLittleHeapStillLeavesRoomForTheProgramsScreens) {
@@ -255,16 +269,6 @@ TEST_F(FrameEndToEnd, AStartWithLittleHeapStillLeavesRoomForTheProgramsScreens) 
   Keys({"Escape"});
   LeaveFromTheMenu();
   ExpectEndedCleanly("0");
-}
-
-TEST_F(FrameEndToEnd, AnEngineThatCannotStartIsReportedAndTheRunEnds) {
-  // Room for the run's buffers, not for the engine's page buffer.
-  Start("LETTRIUM=" + ShellQuote(Prog().string()) + " LETTRIUM_HEAP=64", LETTRIUM_PROGRAM);
-  ASSERT_TRUE(Sees("LETTRIUM.INI could not be"));
-  Keys({"Enter"});
-  ASSERT_TRUE(Sees("Isam Error # 10000"));
-  Keys({"Enter"});
-  ExpectEndedCleanly("0");   // the halt's code 1 becomes 0 in the exit handler
 }
 
 TEST_F(FrameEndToEnd, ABaseInUseOrWithoutItsIndexLeavesTheProgramRunning) {
@@ -344,7 +348,7 @@ TEST_F(FrameEndToEnd, AProgramDirectoryTooLongForItsFilesStopsTheStart) {
   Start("LETTRIUM=" + ShellQuote(deep.string()), LETTRIUM_PROGRAM);
   ASSERT_TRUE(Sees("long for Lettrium's files."));   // the end of the wrapped message
   Keys({"Enter"});
-  ExpectEndedCleanly("0");
+  ExpectEndedCleanly("1");   // a start that failed
   EXPECT_EQ(ReadHostFile(deep / "lettrium"), "not to be touched");
   EXPECT_FALSE(fs::exists(deep / "LETTRIUM.INI"));
   EXPECT_FALSE(fs::exists(Work() / "LETTRIUM.INI"));   // nor in the current directory instead
