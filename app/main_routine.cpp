@@ -102,11 +102,13 @@ bool SetProgramPaths() {
   return dir.Length() <= kMaxProgramDirLen;
 }
 
-std::string ParseCommandLine(const SettingsRec& settings) {
+std::string ParseCommandLine(const SettingsRec& settings, std::string* unreachable) {
+  if (unreachable != nullptr) unreachable->clear();
   bool linesChosen = false;
-  std::string name;
+  std::string name, hostOnly;
   for (int i = 1; i <= dos::ParamCount(); ++i) {
-    const std::string arg = rtl::UpCaseString(TrimArgument(dos::ParamStr(i)));
+    const std::string given = TrimArgument(dos::ParamStr(i));
+    const std::string arg = rtl::UpCaseString(given);
     if (arg.rfind("/V=", 0) == 0) {
       const std::string rest = arg.substr(3);
       int lines = 0;
@@ -115,8 +117,15 @@ std::string ParseCommandLine(const SettingsRec& settings) {
       if (number) lines = std::stoi(rest);
       linesChosen = lines == 25 || lines == 28 || lines == 43 || lines == 50;
       if (linesChosen && !common::SetVideoLines(static_cast<std::uint8_t>(lines))) linesChosen = false;
-    } else if (!arg.empty() && arg[0] != '/' && name.empty()) {
+    } else if (!arg.empty() && name.empty()) {
+      // Not a switch: a name, also one beginning with "/", which on this host is a host path
+      // (taken in the DOS form of the drive that holds it; the host's letter case matters).
       name = arg;
+      if (given[0] == '/') {
+        std::string dosForm;
+        if (dos::HostPathToDos(given, dosForm) == dos::kErrNone) name = dosForm;
+        else hostOnly = given;
+      }
     }
   }
   if (!linesChosen) {
@@ -125,6 +134,10 @@ std::string ParseCommandLine(const SettingsRec& settings) {
       common::DlgMessageBox(" Error! ",
                             "Your monitor is not capable of a different video mode.  You must have a VGA monitor "
                             "to use the selected video mode.");
+  }
+  if (!hostOnly.empty()) {
+    if (unreachable != nullptr) *unreachable = hostOnly;
+    return {};
   }
   if (name.empty()) name = settings.startupFile.Str();
   if (name.empty()) return {};
@@ -184,7 +197,8 @@ void MainRoutine() {
     common::HaltProgram(1);
   }
   (void)ReadSettingsFile(*p.settings, p.programDir, p.settingsPath);
-  const std::string startBase = ParseCommandLine(*p.settings);
+  std::string unreachable;
+  const std::string startBase = ParseCommandLine(*p.settings, &unreachable);
   DrawDesktop();
   if (!StartEngine(kSmallReserve, kLargeReserve)) {
     ReleaseDesktop();
@@ -193,7 +207,9 @@ void MainRoutine() {
   }
   InstallHelp();
   common::DlgAboutBox("Lettrium", kVersionText, kAboutLine, p.settings->colors, p.settings->explodeDelay);
-  if (!startBase.empty()) {
+  if (!unreachable.empty()) {
+    common::DlgMessageBox(" Error! ", "The file " + unreachable + " could not be found!");
+  } else if (!startBase.empty()) {
     if (kit::ExistFile(startBase))
       OpenAndView(startBase);
     else

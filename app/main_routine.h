@@ -38,10 +38,12 @@ bool SetProgramPaths();
 
 // Reads the command line (dos::ParamStr): "/V=" with 25, 28, 43 or 50 switches the screen to
 // that many lines at once (any other number: the setting VideoMode decides); the first
-// argument not beginning with "/" names the base (StartupFile when there is none), returned
+// argument that is not that switch names the base (StartupFile when there is none), returned
 // as a full upper-case path with its name part cut to 8 and ".DAT" as its extension; "" for
-// none. Arguments are trimmed and upper-cased first.
-std::string ParseCommandLine(const SettingsRec& settings);
+// none. Arguments are trimmed and upper-cased first. One beginning with "/" is a host path,
+// taken in the DOS form of the drive that holds it; when no drive holds it (or its DOS form
+// would be too long) "" is returned and the path, as given, is left in `unreachable`.
+std::string ParseCommandLine(const SettingsRec& settings, std::string* unreachable = nullptr);
 
 // The full-screen backdrop with its notice line; called again after a change of lines, it
 // replaces the one before. ReleaseDesktop takes it away (nothing when there is none); the

@@ -1,6 +1,7 @@
 // common/file_open_dialog.cpp: the file-open dialog and its hooks over two directory lists.
 #include "common/file_open_dialog.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "common/message_boxes.h"
@@ -83,6 +84,11 @@ FileOpenDialog::FileOpenDialog(int left, int top, const ColorSetRec& colours, bo
     PostError(kit::DirView::kErrTooManyFiles);
 }
 
+void FileOpenDialog::RefuseName(int dosError) {
+  PostError(dosError, kit::DirView::MessageFor(dosError));
+  (void)TakeError();   // the dialog goes on
+}
+
 void FileOpenDialog::ReportShortLists() {
   for (kit::DirView* list : {files_, dirs_})
     if (list->ReadError() == kit::DirView::kErrTooManyFiles) {
@@ -96,6 +102,8 @@ void FileOpenDialog::SyncName() {
   if (CurrentControl() == nameField_) {
     name_ = Trim(static_cast<kit::EntryField&>(ControlAt(nameField_)).EditText());
   }
+  // "/" separates as "\" does; in DOS form from here on, so that a leading one is the root.
+  std::replace(name_.begin(), name_.end(), '/', '\\');
 }
 
 void FileOpenDialog::ShowName() {
@@ -176,6 +184,7 @@ void FileOpenDialog::CommandHook(kit::Command command) {
   const int cur = CurrentControl();
   if (cur == nameField_) {
     if (name_.empty()) {
+      RefuseName(dos::kErrFileNotFound);
       SetLastCommand(kit::cmd::kNone);
       return;
     }
@@ -195,6 +204,7 @@ void FileOpenDialog::CommandHook(kit::Command command) {
     SetLastCommand(kit::cmd::kNone);
     return;
   } else {
+    if (name_.empty()) RefuseName(dos::kErrFileNotFound);
     if (name_.empty() || HasWildcard(name_) || EnterDirectory()) {
       SetLastCommand(kit::cmd::kNone);
       SetCurrentControl(filesList_);
@@ -202,6 +212,12 @@ void FileOpenDialog::CommandHook(kit::Command command) {
     }
   }
   MakeAbsolute();
+  // Longer than a DOS path: refused here, before the field (79 characters) could cut it into
+  // the name of some other file.
+  if (name_.size() > kMaxPathLen) {
+    RefuseName(dos::kErrPathNotFound);
+    SetLastCommand(kit::cmd::kNone);
+  }
   ShowName();
 }
 
@@ -244,13 +260,28 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
     if (c == dlgcmd::kQuit || c == dlgcmd::kError) break;
     if ((c == dlgcmd::kMouseDown || c == dlgcmd::kMouseClick) && dlg->LastHotSpot() == kit::hot::kClose) break;
     if (c != dlgcmd::kAccept) continue;
-    std::string name = kit::StUpcase(dlg->Name()).substr(0, kMaxPathLen);
-    std::string file = NamePart(name);
-    if (file.empty()) continue;
-    if (file.find('.') == std::string::npos) name += maskExt;
+    std::string name = kit::StUpcase(dlg->Name());
+    if (NamePart(name).find('.') == std::string::npos && !NamePart(name).empty()) name += maskExt;
     const std::string full = dos::FExpand(name);
-    // Too long for a DOS path, wildcards, or no such file: the dialog goes on.
-    if (full.size() > kMaxPathLen || HasWildcard(full) || !kit::ExistFile(full)) continue;
+    // No name, too long for a DOS path, wildcards, or no such file: the dialog says so and
+    // goes on. A device, a directory, an unmapped drive are no file it can give either.
+    dos::DosError refused = dos::kErrNone;
+    std::uint8_t attributes = 0;
+    if (NamePart(name).empty() || HasWildcard(full)) {
+      refused = dos::kErrFileNotFound;
+    } else if (full.size() > kMaxPathLen || name.size() > kMaxPathLen) {
+      refused = dos::kErrPathNotFound;
+    } else if (const dos::DosError e = dos::GetAttributes(full, attributes); e != dos::kErrNone) {
+      refused = e == dos::kErrInvalidDrive ? dos::kErrInvalidDrive
+                : e == dos::kErrPathNotFound ? dos::kErrPathNotFound
+                                             : dos::kErrFileNotFound;
+    } else if ((attributes & dos::kAttrDirectory) != 0) {
+      refused = dos::kErrFileNotFound;
+    }
+    if (refused != dos::kErrNone) {
+      dlg->RefuseName(refused);
+      continue;
+    }
     path = full;
     break;
   }

@@ -31,6 +31,9 @@ class FileOpenDialog final : public DlgBox {
   int NameField() const { return nameField_; }
   int FilesList() const { return filesList_; }
   int DirsList() const { return dirsList_; }
+  // Tells the user that the name cannot be taken, through the error procedure, in the
+  // directory list's words for `dosError` ("File not found", "Path not found").
+  void RefuseName(int dosError);
 
  protected:
   void CommandHook(kit::Command command) override;

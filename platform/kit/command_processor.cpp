@@ -70,10 +70,11 @@ CommandEvent CommandProcessor::Translate(const InputEvent& in) const {
       break;
   }
   ev.key = in.key;
+  ev.pasted = in.pasted;
   if (const Command bound = Lookup(in.key); bound != cmd::kNone) {
     ev.command = bound;
-  } else if (const unsigned char ch = static_cast<unsigned char>(in.key & 0xFF); ch >= 0x20 && ch != 0x7F) {
-    ev.command = cmd::kChar;   // CP437 letters above 7Fh are characters too
+  } else if (screen::keys::IsCharacter(in.key)) {
+    ev.command = cmd::kChar;   // CP437 characters above 7Fh and below 20h are characters too
   } else if (key::AltLetter(in.key) != 0) {
     ev.command = cmd::kHotKey;
   }

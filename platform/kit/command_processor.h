@@ -2,8 +2,10 @@
 //
 // A command processor holds a key table (key word -> command) and a queue of pushed events,
 // which it hands out before it reads new input. A key the table does not know is a kChar when
-// it carries a printable character, kHotKey when it is an Alt-letter, and is dropped
-// otherwise (an unknown key is never shown as text). A mouse press is kMouseSel with key word
+// it carries a character (screen::keys::IsCharacter: a printable one, or any character typed
+// as a character, with scan code 0, such as 19h the down arrow, where Ctrl-Y is 1519h),
+// kHotKey when it is an Alt-letter, and is dropped otherwise (an unknown key is never shown
+// as text). A pasted key keeps its `pasted` mark. A mouse press is kMouseSel with key word
 // E800h and the cell; releases and moves are passed as kMouseUp and kNone with their cells, for
 // dragging. F1 gives kHelp. A processor whose window has given it a help topic (SetHelpTopic,
 // the topic of whatever has the cursor) or a help procedure of its own calls the help
@@ -31,6 +33,7 @@ struct CommandEvent {
   KeyWord key = 0;
   InputKind kind = InputKind::kNone;
   int col = 0, row = 0;   // the mouse cell
+  bool pasted = false;    // a key of a pasted text: text for a text control, never a command
 };
 
 class CommandProcessor {

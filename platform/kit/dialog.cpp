@@ -203,6 +203,16 @@ Command Dialog::DispatchMouse(const CommandEvent& ev) {
 
 Command Dialog::Dispatch(const CommandEvent& ev) {
   Control* cur = current_ >= 0 ? controls_[current_].get() : nullptr;
+  if (ev.pasted) {
+    // A paste is text: the current text control takes it; nothing else acts on it (no hot
+    // letter, no button, no Enter or Tab that moves on or ends the dialog).
+    if (cur && (cur->IsTextField() || cur->Has(opt::kMultiLine))) {
+      const Offer o = cur->Handle(*this, ev);
+      if (o.taken) return o.end;
+    }
+    Bell();
+    return cmd::kNone;
+  }
   switch (ev.command) {
     case cmd::kMouseSel:
       return DispatchMouse(ev);

@@ -9,12 +9,12 @@
 namespace lettrium::kit {
 
 std::string DirPart(const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
+  const std::size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string NamePart(const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
+  const std::size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -23,6 +23,17 @@ void DirView::SetPath(const std::string& path, std::uint8_t attributes) {
   if (!path.empty() && (path.back() == '\\' || path.back() == '/')) full += "\\*.*";
   path_ = full;
   attributes_ = attributes;
+}
+
+std::string DirView::MessageFor(int dosError) {
+  switch (dosError) {
+    case dos::kErrFileNotFound: return "File not found";
+    case dos::kErrPathNotFound:
+    case dos::kErrInvalidDrive: return "Path not found";
+    case kErrTooManyFiles: return "Too many files";
+    case dos::kErrNoMoreFiles: return "No matching files";
+    default: return "";
+  }
 }
 
 std::string DirView::Directory() const { return DirPart(path_); }
@@ -35,9 +46,7 @@ int DirView::Read() {
   dos::FindData found;
   dos::DosError e = dos::FindFirst(search, dirs ? dos::kAttrDirectory : dos::kAttrArchive, found);
   readError_ = e == dos::kErrNoMoreFiles || e == dos::kErrFileNotFound ? 0 : e;
-  message_ = e == dos::kErrFileNotFound ? "File not found"
-             : e == dos::kErrPathNotFound || e == dos::kErrInvalidDrive ? "Path not found"
-                                                                         : "";
+  message_ = e == dos::kErrNoMoreFiles ? "" : MessageFor(e);
   const std::size_t room = capacity_ == 0 ? 0 : capacity_ - (dirs ? std::min(capacity_, dos::MappedDrives().size()) : 0);
   bool tooMany = false;
   for (; e == dos::kErrNone; e = dos::FindNext(found)) {

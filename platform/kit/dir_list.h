@@ -26,8 +26,8 @@ namespace lettrium::kit {
 
 inline constexpr std::uint8_t kDriveEntry = 0xF0;
 
-// The parts of a DOS path around its last "\": the directory with that "\" ("" when there is
-// none) and the name after it.
+// The parts of a DOS path around its last separator ("\" or "/"): the directory with that
+// separator ("" when there is none) and the name after it.
 std::string DirPart(const std::string& path);
 std::string NamePart(const std::string& path);
 
@@ -61,6 +61,9 @@ class DirView final : public PickView {
   std::string EmptyText() const override { return ItemCount() == 0 ? Message() : std::string(); }
   // The condition of the last Read in the list's words; "" when there is nothing to say.
   std::string Message() const { return message_; }
+  // The list's words for a DOS error of a search (2, 3, 15, 18) or kErrTooManyFiles; "" for
+  // any other.
+  static std::string MessageFor(int dosError);
   // Changes into the current entry when it is a directory or a drive; true when it did.
   bool EnterCurrent();
 

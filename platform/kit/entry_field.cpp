@@ -26,8 +26,8 @@ bool EntryField::Fits(char p, char& c) const {
   const unsigned char u = static_cast<unsigned char>(c);
   const bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
   switch (p) {
-    case 'X': return u >= 0x20;
-    case '!': c = UpcaseChar(c); return u >= 0x20;
+    case 'X': return u != 0;   // every character, 01h..1Fh included
+    case '!': c = UpcaseChar(c); return u != 0;
     case '9': return c >= '0' && c <= '9';
     case '#': return (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '+' || c == '.';
     case 'A': return letter;
@@ -206,6 +206,9 @@ void EntryField::Draw(Dialog& dlg, bool current) const {
   if (current) {
     if (cursor_ < scroll_) scroll_ = cursor_;
     if (cursor_ >= scroll_ + width_) scroll_ = cursor_ - width_ + 1;
+    // After the last position of a full field the cursor stands on the last cell: the text
+    // does not scroll for it (only a field longer than its width scrolls).
+    scroll_ = std::min(scroll_, std::max(0, Length() - width_));
   }
   std::string cells = shown.substr(std::min<std::size_t>(static_cast<std::size_t>(scroll_), shown.size()),
                                    static_cast<std::size_t>(width_));

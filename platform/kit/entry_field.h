@@ -13,7 +13,8 @@
 // Editing: typed characters that fit their position are placed (inserting with the insert
 // option, else overwriting) and the cursor moves to the next editable position; Backspace,
 // Del, Home, End, Left, Right, Ctrl-Left, Ctrl-Right, Ctrl-Y (clear) and Ins (insert mode) work
-// as usual; a field longer than its width scrolls.
+// as usual; a field longer than its width scrolls. Once the last position is typed the
+// cursor stands after it (shown on the field's last cell) and the view does not move.
 #pragma once
 
 #include <cstdint>

@@ -14,9 +14,10 @@ namespace {
 namespace skeys = screen::keys;
 
 // The letter of a second key: Ctrl-letter or the letter itself, upper-cased; 0 for others.
+// A character typed as such (scan code 0, such as 02h the face) is no Ctrl key.
 char SecondLetter(KeyWord key) {
   const unsigned ch = key & 0xFF;
-  if (ch >= 1 && ch <= 26 && key != key::kEnter && key != key::kTab && key != key::kBackspace)
+  if (ch >= 1 && ch <= 26 && (key >> 8) != 0 && key != key::kEnter && key != key::kTab && key != key::kBackspace)
     return static_cast<char>('A' + ch - 1);
   if (std::isalpha(static_cast<unsigned char>(ch))) return static_cast<char>(std::toupper(static_cast<int>(ch)));
   return 0;
@@ -36,6 +37,9 @@ CommandProcessor MemoTable() {
   cp.AddKey(key::kEsc, cmd::kQuit);
   cp.AddKey(key::kEnter, cmd::kEnter);
   cp.AddKey(key::kTab, cmd::kMemoTab);
+  // A paste's line ends and Tabs (bound here only, so that elsewhere they run nothing).
+  cp.AddKey(skeys::kPastedLineEnd, cmd::kEnter);
+  cp.AddKey(skeys::kPastedTab, cmd::kMemoTab);
   cp.AddKey(key::kShiftTab, cmd::kPrevField);
   cp.AddCursorKeys();
   cp.AddKey(skeys::kCtrlPgUp, cmd::kMemoTextStart);
@@ -167,7 +171,10 @@ void Memo::Changed() {
 
 bool Memo::Room(Dialog& dlg, std::size_t more) {
   if (size_ + more + 1 <= buffer_.size()) return true;
-  dlg.PostError(kErrMemoFull, MemoFullMessage());
+  // A paste that does not fit is refused with the bell: a message box would take the rest of
+  // the paste as its answers.
+  if (pasting_) Bell();
+  else dlg.PostError(kErrMemoFull, MemoFullMessage());
   return false;
 }
 
@@ -295,7 +302,10 @@ bool Memo::TypeChar(Dialog& dlg, char c) {
     return true;
   }
   const bool wrapping = (memoOptions_ & memo::kWordWrap) != 0 && len + 1 > rightMargin_;
-  if (!wrapping && len + 1 > maxLineLen_) return false;
+  if (!wrapping && len + 1 > maxLineLen_) {
+    if (pasting_) Bell();
+    return false;
+  }
   if (!Room(dlg, 1)) return false;
   s.insert(static_cast<std::size_t>(curCol_), 1, c);
   ++curCol_;
@@ -458,7 +468,10 @@ bool Memo::Edit(Dialog& dlg, Command c, KeyWord key) {
         curCol_ = std::min(curCol_ + n, static_cast<int>(s.size()));
         return false;
       }
-      if (static_cast<int>(s.size()) + n > maxLineLen_) return false;
+      if (static_cast<int>(s.size()) + n > maxLineLen_) {
+        if (pasting_) Bell();
+        return false;
+      }
       if (!Room(dlg, static_cast<std::size_t>(n))) return false;
       s.insert(static_cast<std::size_t>(curCol_), static_cast<std::size_t>(n), ' ');
       curCol_ += n;
@@ -522,6 +535,7 @@ Command Memo::SecondKey(KeyWord prefix) {
 
 Offer Memo::Handle(Dialog& dlg, const CommandEvent& ev) {
   Command c = ev.command;
+  pasting_ = ev.pasted;
   if (c == cmd::kMemoPrefix) {
     c = SecondKey(ev.key);
     if (c == cmd::kNone) return Offer{true, cmd::kNone};
@@ -548,6 +562,7 @@ Offer Memo::Handle(Dialog& dlg, const CommandEvent& ev) {
                         (c >= cmd::kMemoDeleteLine && c <= cmd::kMemoTab);
       if (!edit) return Offer{};   // not the memo's: the dialog decides
       if (!ReadOnly()) changed = Edit(dlg, c, ev.key);
+      else if (ev.pasted) Bell();   // a text read only takes no paste
       else if (c == cmd::kEnter) GoTo(curLine_ + 1, 0);   // reading only: Enter moves on
       break;
     }

@@ -26,6 +26,12 @@
 // A line never grows past the maximum line length (a character that would make it longer is
 // refused, unless word wrap makes room). Tab inserts blanks up to the next tab stop.
 //
+// Typed text: every character, whatever its CP437 value (the character 19h, a down arrow, is
+// typed text; the key Ctrl-Y deletes the line). A paste (keys marked `pasted`) is text only:
+// its characters, its line ends (keys::kPastedLineEnd, a new line) and Tabs
+// (keys::kPastedTab); what does not fit is refused with the bell instead of the limit
+// message, and a memo read only rings for it.
+//
 // Keys (the memo's own key table, which the dialog reads through while the memo is
 // current): the cursor keys, Home, End, PgUp, PgDn, Ctrl-Left and Ctrl-Right, Ctrl-PgUp and
 // Ctrl-PgDn (start and end of the text), Ctrl-Home and Ctrl-End (top and bottom of the
@@ -172,6 +178,7 @@ class Memo final : public Control {
   int blockBegin_ = -1, blockEnd_ = -1;   // lines, from 0; -1: not marked
   bool blockHidden_ = false;
   bool modified_ = false;
+  bool pasting_ = false;   // the command being handled is a key of a paste
   std::uint8_t memoOptions_ = memo::kDefaults;
   int tabSize_ = 8, rightMargin_ = 76, maxLineLen_ = 255;
   CommandProcessor commands_;

@@ -162,6 +162,10 @@ Command Menu::Process() {
       }
       case cmd::kChar:
       case cmd::kHotKey: {
+        if (ev.pasted) {   // a paste chooses nothing
+          Bell();
+          break;
+        }
         const char letter = ev.command == cmd::kHotKey ? key::AltLetter(ev.key) : key::CharOf(ev.key);
         for (int i = 0; i < ItemCount(); ++i) {
           const Item& it = items_[static_cast<std::size_t>(i)];

@@ -12,6 +12,7 @@ InputEvent FromScreen(const screen::Event& ev) {
     case screen::EventKind::kKey:
       in.kind = InputKind::kKey;
       in.key = ev.key;
+      in.pasted = ev.pasted;
       break;
     case screen::EventKind::kMouse:
       if (ev.mouse.button != screen::kLeftButton) return in;   // the kit answers the left button
@@ -59,6 +60,7 @@ void GotoXY(int col, int row) { screen::Video().SetCursor(row - 1, col - 1); }
 void HideCursor() { screen::Video().SetCursorShape(screen::CursorShape::kHidden); }
 void NormalCursor() { screen::Video().SetCursorShape(screen::CursorShape::kNormal); }
 void Present() { screen::Video().Update(); }
+void Bell() { screen::Video().Bell(); }
 
 InputEvent PollInput() {
   for (;;) {

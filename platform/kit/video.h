@@ -34,12 +34,15 @@ void NormalCursor();
 
 // Sends what changed to the terminal; the kit calls it before it waits for input.
 void Present();
+// Rings the screen's bell.
+void Bell();
 
 enum class InputKind { kNone, kKey, kMousePress, kMouseRelease, kMouseMove };
 struct InputEvent {
   InputKind kind = InputKind::kNone;
   std::uint16_t key = 0;   // the BIOS key word of a key event
   int col = 0, row = 0;    // the cell of a mouse event
+  bool pasted = false;     // a key of a pasted text (see screen::Event)
 };
 
 // The next event if one is waiting, else an event of kind kNone.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/screen/input_decoder.h"
+
 namespace lettrium::screen {
 
 HeadlessBackend::HeadlessBackend(int deviceRows, int deviceColumns, bool colours, bool mouse)
@@ -26,6 +28,22 @@ void HeadlessBackend::PushKeys(std::initializer_list<KeyWord> keys) {
 
 void HeadlessBackend::PushText(std::string_view cp437) {
   for (char c : cp437) PushKey(keys::ForChar(static_cast<std::uint8_t>(c)));
+}
+
+void HeadlessBackend::PushInput(std::string_view bytes) {
+  InputDecoder decoder(/*utf8=*/true);
+  auto take = [&](std::optional<KeyWord> k) {
+    Scripted s;
+    s.bells = decoder.TakeRefusals();
+    if (k) {
+      s.event.kind = EventKind::kKey;
+      s.event.key = *k;
+      s.event.pasted = decoder.Pasting();
+    }
+    if (k || s.bells > 0) script_.push_back(s);
+  };
+  for (char c : bytes) take(decoder.FeedByte(static_cast<std::uint8_t>(c)));
+  take(decoder.Timeout());
 }
 
 void HeadlessBackend::PushMouse(const MouseEvent& ev) {
@@ -98,6 +116,7 @@ Event HeadlessBackend::Poll(int timeoutMs) {
   emptyPolls_ = 0;
   const Scripted s = script_.front();
   script_.pop_front();
+  bells_ += s.bells;
   if (s.event.kind == EventKind::kResize) {
     deviceRows_ = s.resizeRows;
     deviceColumns_ = s.resizeColumns;

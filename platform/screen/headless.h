@@ -37,6 +37,11 @@ class HeadlessBackend final : public Backend {
   void PushKeys(std::initializer_list<KeyWord> keys);
   // Each character as the key word typed for it (keys::ForChar); the text is CP437.
   void PushText(std::string_view cp437);
+  // Bytes as a UTF-8 terminal sends them, decoded as the terminal back end decodes them
+  // (InputDecoder: typed characters, control keys, escape sequences, bracketed pastes, whose
+  // keys are marked pasted), then a pause; a refused character or sequence rings the bell
+  // when the program reaches it.
+  void PushInput(std::string_view bytes);
   void PushMouse(const MouseEvent& ev);
   // A left click on a cell: a press and a release.
   void PushClick(int row, int col);
@@ -84,6 +89,7 @@ class HeadlessBackend final : public Backend {
     Event event;
     int resizeRows = 0;      // kResize: the new device size
     int resizeColumns = 0;
+    int bells = 0;           // rung when the script reaches this entry (no event)
   };
 
   int deviceRows_;

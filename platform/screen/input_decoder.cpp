@@ -77,6 +77,7 @@ KeyWord KeyWordFor(HostKey key, std::uint8_t mods) {
 
 void InputDecoder::Reset() {
   state_ = State::kGround;
+  afterCr_ = false;
   params_.clear();
   codePoint_ = 0;
   utf8More_ = 0;
@@ -86,6 +87,9 @@ std::optional<KeyWord> InputDecoder::FeedKey(HostKey key, std::uint8_t modifiers
   // A named key ends whatever was held: an Escape before it is Alt.
   if (state_ == State::kEscape) modifiers |= kAlt;
   Reset();
+  // Inside a paste a key's sequence (or the Backspace byte the terminal library names) is no
+  // text and runs no command.
+  if (pasting_) return Refuse();
   const KeyWord w = KeyWordFor(key, modifiers);
   if (w == 0) return std::nullopt;
   return w;
@@ -93,31 +97,64 @@ std::optional<KeyWord> InputDecoder::FeedKey(HostKey key, std::uint8_t modifiers
 
 std::optional<KeyWord> InputDecoder::Timeout() {
   const bool lone = state_ == State::kEscape;
+  const bool held = state_ != State::kGround;
+  const bool partialChar = state_ == State::kUtf8;
   Reset();
+  if (pasting_) {
+    // The paste's end never came: what was held is refused, and keys are keys again.
+    pasting_ = false;
+    if (held) return Refuse();
+    return std::nullopt;
+  }
   if (lone) return keys::kEsc;
+  if (partialChar) return Refuse();
+  return std::nullopt;   // a partial sequence: dropped
+}
+
+std::optional<KeyWord> InputDecoder::Refuse() {
+  ++refusals_;
   return std::nullopt;
 }
 
+// The first byte of a character sent as text (UTF-8 or Latin-1): a character at once, or the
+// start of a UTF-8 one.
 std::optional<KeyWord> InputDecoder::Ground(std::uint8_t b) {
   if (b == 0x1B) {
     state_ = State::kEscape;
     return std::nullopt;
   }
+  if (pasting_) return PasteGround(b);
   if (b == 0x7F || b == 0x08) return keys::kBackspace;
   if (b == 0x00) return static_cast<KeyWord>(0x0300);   // Ctrl-@ (Ctrl-2)
-  if (b < 0x80) return keys::ForChar(b);
+  if (b < 0x80) return keys::ForChar(b);   // a control key or an ASCII character
   std::uint8_t ch = 0;
   if (!utf8_) {
     // A single-byte locale: take the byte as Latin-1.
-    if (UnicodeToCp437(b, ch)) return keys::ForChar(ch);
-    return std::nullopt;
+    if (UnicodeToCp437(b, ch)) return keys::Typed(ch);
+    return Refuse();
   }
   if ((b & 0xE0) == 0xC0) { codePoint_ = b & 0x1F; utf8More_ = 1; }
   else if ((b & 0xF0) == 0xE0) { codePoint_ = b & 0x0F; utf8More_ = 2; }
   else if ((b & 0xF8) == 0xF0) { codePoint_ = b & 0x07; utf8More_ = 3; }
-  else return std::nullopt;   // a stray continuation byte
+  else return Refuse();   // a stray continuation byte
   state_ = State::kUtf8;
   return std::nullopt;
+}
+
+// A byte of a paste that starts no escape sequence.
+std::optional<KeyWord> InputDecoder::PasteGround(std::uint8_t b) {
+  const bool afterCr = afterCr_;
+  afterCr_ = b == 0x0D;
+  if (b == 0x0D) return keys::kPastedLineEnd;
+  if (b == 0x0A) return afterCr ? std::nullopt : std::optional<KeyWord>(keys::kPastedLineEnd);
+  if (b == 0x09) return keys::kPastedTab;
+  if (b < 0x20 || b == 0x7F) return Refuse();   // a control byte runs no command here
+  if (b < 0x80) return keys::Typed(b);
+  afterCr_ = false;
+  pasting_ = false;   // the character's first byte reads as outside a paste
+  const auto k = Ground(b);
+  pasting_ = true;
+  return k;
 }
 
 std::optional<KeyWord> InputDecoder::FeedByte(std::uint8_t b) {
@@ -128,6 +165,13 @@ std::optional<KeyWord> InputDecoder::FeedByte(std::uint8_t b) {
     case State::kEscape:
       state_ = State::kGround;
       if (b == '[') { state_ = State::kCsi; params_.clear(); return std::nullopt; }
+      if (pasting_) {
+        // Only a CSI sequence can be the paste's end; an SS3 one is read to its end and
+        // refused, Escape with anything else is refused.
+        if (b == 'O') { state_ = State::kSs3; params_.clear(); return std::nullopt; }
+        if (b == 0x1B) state_ = State::kEscape;
+        return Refuse();
+      }
       if (b == 'O') { state_ = State::kSs3; params_.clear(); return std::nullopt; }
       if (b == 0x1B) { state_ = State::kEscape; return keys::kEsc; }
       if (b == 0x0D) return static_cast<KeyWord>(0x1C00);              // Alt-Enter
@@ -149,11 +193,25 @@ std::optional<KeyWord> InputDecoder::FeedByte(std::uint8_t b) {
         // Linux console F1..F5 are ESC [ [ A..E: the second '[' is a final byte by the
         // rules, so it is kept as a parameter here.
         if (b == '[' && params_.empty()) { params_.push_back('['); return std::nullopt; }
+        if (pasting_) {
+          const bool end = params_ == "201" && b == '~';
+          const bool start = params_ == "200" && b == '~';
+          Reset();
+          if (end) pasting_ = false;
+          if (end || start) return std::nullopt;
+          return Refuse();   // an escape sequence inside a paste
+        }
+        if (params_ == "200" && b == '~') {   // a paste begins
+          Reset();
+          pasting_ = true;
+          return std::nullopt;
+        }
         const auto w = params_.size() <= kMaxParams ? FinishCsi(b) : std::nullopt;
         Reset();
         return w;
       }
       Reset();   // a control byte breaks the sequence off
+      if (pasting_) Refuse();
       return Ground(b);
 
     case State::kSs3: {
@@ -163,6 +221,7 @@ std::optional<KeyWord> InputDecoder::FeedByte(std::uint8_t b) {
       }
       const std::uint8_t mods = params_.empty() ? 0 : ModifiersFromParam(params_[0] - '0');
       Reset();
+      if (pasting_) return Refuse();
       if (b == 'M') return KeyWordFor(HostKey::kEnter, mods);   // the keypad's Enter
       const std::optional<HostKey> key = FinalLetterKey(b);
       if (!key) return std::nullopt;
@@ -170,8 +229,9 @@ std::optional<KeyWord> InputDecoder::FeedByte(std::uint8_t b) {
     }
 
     case State::kUtf8: {
-      if ((b & 0xC0) != 0x80) {   // broken character: dropped, the byte starts afresh
+      if ((b & 0xC0) != 0x80) {   // broken character: refused, the byte starts afresh
         Reset();
+        Refuse();
         return Ground(b);
       }
       codePoint_ = (codePoint_ << 6) | (b & 0x3F);
@@ -179,8 +239,10 @@ std::optional<KeyWord> InputDecoder::FeedByte(std::uint8_t b) {
       const char32_t cp = codePoint_;
       Reset();
       std::uint8_t ch = 0;
-      if (cp < 0x80 || !UnicodeToCp437(cp, ch)) return std::nullopt;
-      return keys::ForChar(ch);
+      // An overlong form of an ASCII byte (a control byte in disguise) or a character CP437
+      // lacks: refused.
+      if (cp < 0x80 || !UnicodeToCp437(cp, ch) || ch == 0) return Refuse();
+      return keys::Typed(ch);
     }
   }
   return std::nullopt;

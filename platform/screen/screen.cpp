@@ -91,8 +91,9 @@ void Screen::Enqueue(const Event& ev) {
 void Screen::Pump(int timeoutMs) {
   Update();
   Enqueue(backend_.Poll(timeoutMs));
-  // Take whatever else is already there, without waiting.
-  for (int i = 0; i < kMaxQueuedEvents; ++i) {
+  // Take whatever else is already there, without waiting, while the queue has room: what
+  // does not fit stays with the back end (a long paste) instead of being dropped.
+  while (queue_.size() < static_cast<std::size_t>(kMaxQueuedEvents)) {
     const Event ev = backend_.Poll(0);
     if (ev.kind == EventKind::kNone) break;
     Enqueue(ev);
@@ -245,6 +246,11 @@ KeyWord ForChar(std::uint8_t ch) {
     default: break;
   }
   if (ch >= 1 && ch <= 26) return Ctrl(static_cast<char>('A' + ch - 1));
+  if (ch >= 0x20 && ch <= 0x7E) return Word(kAsciiScan[ch - 0x20], ch);
+  return Word(0, ch);
+}
+
+KeyWord Typed(std::uint8_t ch) {
   if (ch >= 0x20 && ch <= 0x7E) return Word(kAsciiScan[ch - 0x20], ch);
   return Word(0, ch);
 }

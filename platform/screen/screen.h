@@ -99,6 +99,13 @@ constexpr KeyWord kCtrlPgUp = 0x8400, kCtrlPgDn = 0x7600;
 constexpr KeyWord kCtrlUp = 0x8D00, kCtrlDown = 0x9100;
 constexpr KeyWord kCtrlIns = 0x9200, kCtrlDel = 0x9300;
 constexpr KeyWord kAltUp = 0x9800, kAltDown = 0xA000, kAltLeft = 0x9B00, kAltRight = 0x9D00;
+constexpr KeyWord kCtrlTab = 0x9400;
+
+// A pasted text arrives as typed characters (`Typed`), its line ends as Ctrl-Enter and its
+// Tabs as Ctrl-Tab, each event marked `pasted`: a text control takes them as text, and no
+// dialog binds them to a command.
+constexpr KeyWord kPastedLineEnd = kCtrlEnter;
+constexpr KeyWord kPastedTab = kCtrlTab;
 
 // Ctrl-Break as the BIOS stores it. A terminal has no such key (Ctrl-C is the key 2E03h);
 // scripts may push it.
@@ -118,6 +125,17 @@ KeyWord Ctrl(char c);
 // 'A' 1E41h, '1' 0231h), scan code 0 for characters above 127 (as typed on the numeric pad).
 // Control characters give their Ctrl/Enter/Tab/Backspace/Esc key words.
 KeyWord ForChar(std::uint8_t cp437);
+// The key word of a character typed as a character (a terminal's UTF-8 or Latin-1 text, a
+// paste): as ForChar for 20h..7Eh, scan code 0 for every other character, 01h..1Fh included,
+// as the BIOS gives a character typed with Alt and the numeric pad. So the character 19h (a
+// down arrow) is 0019h, while the key Ctrl-Y is 1519h. 0 gives 0.
+KeyWord Typed(std::uint8_t cp437);
+// True for a word that carries a character to insert: a character with scan code 0, or a
+// printable one (20h..FEh but 7Fh) with a scan code.
+constexpr bool IsCharacter(KeyWord k) {
+  const std::uint8_t ch = KeyChar(k);
+  return ch != 0 && (ScanCode(k) == 0 || (ch >= 0x20 && ch != 0x7F));
+}
 }  // namespace keys
 
 // ---- Mouse ----------------------------------------------------------------------------------
@@ -158,6 +176,7 @@ struct Event {
   EventKind kind = EventKind::kNone;
   KeyWord key = 0;
   MouseEvent mouse{};
+  bool pasted = false;   // a key of a pasted text (the terminal's bracketed paste)
 };
 
 // ---- The back end ---------------------------------------------------------------------------

@@ -28,13 +28,23 @@
 namespace lettrium::screen {
 namespace {
 
-// Milliseconds to wait for the byte after an Escape that the terminal library handed over
-// alone: an Alt key arrives as Escape and the key together.
-constexpr int kEscapeFollowMs = 30;
+// The one wait after an Escape: the terminal library's, for the rest of a key's sequence or
+// the key of an Alt combination (Escape and the key arrive together). When the library hands
+// an Escape over alone it has already waited, and what followed it is in its buffer: the
+// decoder then only takes what is there, without waiting again.
 constexpr int kEscDelayMs = 25;
+// Milliseconds to wait for the rest of a sequence or character the decoder holds.
+constexpr int kSequenceFollowMs = 30;
+// A paste whose end marker does not come within this long of its last byte has ended.
+constexpr int kPasteQuietMs = 1000;
+// Bells closer together than this ring once (a long refused paste must not flood the terminal).
+constexpr std::uint64_t kBellGapMs = 100;
 
-const char kMouseOn[] = "\033[?1002h";
+// The mouse reports, and the bracketed paste (the terminal marks a pasted text).
+const char kTerminalOn[] = "\033[?1002h\033[?2004h";
 const char kMouseOff[] = "\033[?1002l\033[?1000l\033[?1006l";
+const char kPasteOn[] = "\033[?2004h";
+const char kPasteOff[] = "\033[?2004l";
 
 // ---- What the signal handlers may touch ----------------------------------------------------
 // Prepared before the handlers go in; read-only for them, apart from the flags.
@@ -43,7 +53,8 @@ struct termios g_programModes;        // raw mode, for the return from a stop
 char g_reset[512];                    // bytes that put the terminal's screen back
 std::size_t g_resetLen = 0;
 volatile sig_atomic_t g_active = 0;   // a session is open
-volatile sig_atomic_t g_terminate = 0;
+volatile sig_atomic_t g_terminate = 0;       // the program is asked to end
+volatile sig_atomic_t g_userRequest = 0;     // a SIGINT or SIGTERM came while that is pending
 volatile sig_atomic_t g_resumed = 0;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -72,12 +83,17 @@ bool TerminalHungUp() {
 }
 
 void OnStopRequest(int sig) {
-  if (!g_terminate) {
-    g_terminate = 1;
+  g_terminate = 1;
+  // A hang-up asks once, however often it comes (the kernel's SIGHUP after a failed read of
+  // the lost terminal, a second one to the process group): the program ends by its normal
+  // path and closes its files.
+  if (sig == SIGHUP) return;
+  if (!g_userRequest) {
+    g_userRequest = 1;
     return;
   }
-  // A second request: the program did not end by its normal path in time. Put the terminal
-  // back and end by the signal's default action.
+  // A second interrupt or terminate request: the program did not end by its normal path in
+  // time. Put the terminal back and end by the signal's default action.
   RestoreFromSignal();
   g_active = 0;
   struct sigaction dfl {};
@@ -180,7 +196,7 @@ class TerminalBackend final : public Backend {
   bool HasMouse() const override { return mouse_; }
   void Present(const Frame& frame) override;
   Event Poll(int timeoutMs) override;
-  void Bell() override { ::beep(); }
+  void Bell() override;
 
  private:
   enum class ColourMode : std::uint8_t { kNone, kEight, kSixteen };
@@ -188,6 +204,8 @@ class TerminalBackend final : public Backend {
   void InitColours();
   void MapKeys();
   void Resume();
+  void SendModes();
+  void RingRefusals();
   void Style(std::uint8_t attr, attr_t& style, short& pair) const;
   std::optional<Event> DecodeMouse();
 
@@ -202,7 +220,30 @@ class TerminalBackend final : public Backend {
   int lastRows_ = 0;
   bool forceFull_ = true;
   int lastCursor_ = -1;        // curs_set value last used
+  std::uint64_t lastBellMs_ = 0;
+  bool rang_ = false;
 };
+
+void TerminalBackend::Bell() {
+  const std::uint64_t now = NowMs();
+  if (rang_ && now - lastBellMs_ < kBellGapMs) return;
+  rang_ = true;
+  lastBellMs_ = now;
+  ::beep();
+}
+
+void TerminalBackend::RingRefusals() {
+  if (decoder_.TakeRefusals() > 0) Bell();
+}
+
+// The terminal modes we ask for with sequences of our own: the mouse reports (when the
+// library found a mouse) and the bracketed paste.
+void TerminalBackend::SendModes() {
+  std::fflush(stdout);
+  const char* modes = mouse_ ? kTerminalOn : kPasteOn;
+  const std::size_t n = mouse_ ? sizeof kTerminalOn - 1 : sizeof kPasteOn - 1;
+  [[maybe_unused]] ssize_t w = write(STDOUT_FILENO, modes, n);
+}
 
 void TerminalBackend::SetUp() {
   raw();
@@ -222,10 +263,7 @@ void TerminalBackend::SetUp() {
   mouse_ = mousemask(want, nullptr) != 0;
   erase();
   refresh();
-  if (mouse_) {
-    std::fflush(stdout);
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kMouseOn, sizeof kMouseOn - 1);
-  }
+  SendModes();
 }
 
 void TerminalBackend::InitColours() {
@@ -399,10 +437,7 @@ void TerminalBackend::Resume() {
   refresh();
   clearok(curscr, TRUE);
   forceFull_ = true;
-  if (mouse_) {
-    std::fflush(stdout);
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kMouseOn, sizeof kMouseOn - 1);
-  }
+  SendModes();
 }
 
 Event TerminalBackend::Poll(int timeoutMs) {
@@ -413,10 +448,11 @@ Event TerminalBackend::Poll(int timeoutMs) {
     return spent >= static_cast<std::uint64_t>(timeoutMs) ? 0
                                                          : timeoutMs - static_cast<int>(spent);
   };
-  auto keyEvent = [](KeyWord k) {
+  auto keyEvent = [this](KeyWord k) {
     Event e;
     e.kind = EventKind::kKey;
     e.key = k;
+    e.pasted = decoder_.Pasting();
     return e;
   };
   for (;;) {
@@ -434,7 +470,10 @@ Event TerminalBackend::Poll(int timeoutMs) {
     }
     const bool pending = decoder_.Pending();
     const int left = remaining();
-    wtimeout(stdscr, pending ? kEscapeFollowMs : left);
+    const int follow = decoder_.LoneEscape() ? 0
+                       : decoder_.Pasting()  ? kPasteQuietMs
+                                             : kSequenceFollowMs;
+    wtimeout(stdscr, pending ? follow : left);
     errno = 0;
     const int ch = wgetch(stdscr);
     if (ch == ERR) {
@@ -447,7 +486,9 @@ Event TerminalBackend::Poll(int timeoutMs) {
         continue;
       }
       if (pending) {
-        if (auto k = decoder_.Timeout()) return keyEvent(*k);
+        const auto k = decoder_.Timeout();
+        RingRefusals();
+        if (k) return keyEvent(*k);
         continue;
       }
       if (left == 0 || remaining() == 0) return Event{};
@@ -464,17 +505,25 @@ Event TerminalBackend::Poll(int timeoutMs) {
     } else if (ch >= KEY_MIN) {
       const auto it = keyMap_.find(ch);
       if (it != keyMap_.end()) {
-        if (auto k = decoder_.FeedKey(it->second.first, it->second.second)) return keyEvent(*k);
+        const auto k = decoder_.FeedKey(it->second.first, it->second.second);
+        RingRefusals();
+        if (k) return keyEvent(*k);
       }
       // A key the table does not know: dropped.
     } else if (ch >= 0 && ch < 256) {
-      if (auto k = decoder_.FeedByte(static_cast<std::uint8_t>(ch))) return keyEvent(*k);
+      const auto k = decoder_.FeedByte(static_cast<std::uint8_t>(ch));
+      RingRefusals();
+      if (k) return keyEvent(*k);
     }
     if (timeoutMs >= 0 && remaining() == 0 && !decoder_.Pending()) return Event{};
   }
 }
 
 void TerminalBackend::Close() {
+  {
+    std::fflush(stdout);
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kPasteOff, sizeof kPasteOff - 1);
+  }
   if (mouse_) {
     std::fflush(stdout);
     [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kMouseOff, sizeof kMouseOff - 1);
@@ -537,6 +586,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
 
   g_resetLen = 0;
   AppendReset(kMouseOff);
+  AppendReset(kPasteOff);
   AppendReset(tigetstr("sgr0"));
   AppendReset(tigetstr("cnorm"));
   AppendReset(tigetstr("rmcup"));
@@ -550,6 +600,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Open(std::string& error) {
   session->previous_ = SetCurrent(session->screen_.get());
   session->open_ = true;
   g_terminate = 0;
+  g_userRequest = 0;
   g_resumed = 0;
   g_active = 1;
   g_session = session.get();

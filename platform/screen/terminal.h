@@ -14,8 +14,10 @@
 // The terminal is put back (raw mode off, the normal screen, cursor and attributes, the mouse
 // off) by Restore, by the destructor, at process exit, and on signals:
 //   - SIGINT, SIGTERM, SIGHUP set a flag; the next input wait returns a terminate event, and
-//     the program leaves by its normal path. A second one, while the first is still pending,
-//     restores the terminal and ends the process by the signal's default action.
+//     the program leaves by its normal path. A second SIGINT or SIGTERM, while the first is
+//     still pending, restores the terminal and ends the process by the signal's default
+//     action. A hang-up (SIGHUP, or a read that fails because the terminal is gone) never
+//     does, however many signals come: the program still closes its files by its normal path.
 //   - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: the handler restores the terminal with
 //     async-signal-safe calls only (the saved terminal modes through tcsetattr, a reset
 //     sequence prepared in advance through write), puts back the previous handler and raises

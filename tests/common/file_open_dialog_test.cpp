@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "platform/dos/dos.h"
@@ -118,16 +119,23 @@ TEST_F(FileOpen, PickFileReturnsTheFullPathOrNothing) {
   const Case cases[] = {
       {"Enter on a listed file", [](KitScreen& s) { s.Keys({keys::Alt('F'), keys::kEnter}); }, "C:\\MAIL\\A.QWK"},
       {"a typed name with its extension", [](KitScreen& s) { s.Type("b.qwk"); s.Keys({keys::kEnter}); }, "C:\\MAIL\\B.QWK"},
-      {"a name without extension gets the mask's: a wildcard, refused",
-       [](KitScreen& s) { s.Type("A"); s.Keys({keys::kEnter, keys::kEsc}); }, ""},
       {"a subdirectory's name shows its files",
        [](KitScreen& s) { s.Type("sub"); s.Keys({keys::kEnter, keys::Alt('F'), keys::kEnter}); }, "C:\\MAIL\\SUB\\C.QWK"},
       {"a new mask re-reads the lists",
        [](KitScreen& s) { s.Type("*.TXT"); s.Keys({keys::kEnter, keys::Alt('F'), keys::kEnter}); }, "C:\\MAIL\\NOTES.TXT"},
-      {"a name that does not exist, then Escape",
-       [](KitScreen& s) { s.Type("none.qwk"); s.Keys({keys::kEnter, keys::kEsc}); }, ""},
-      {"an over-long path is refused",
-       [](KitScreen& s) { s.Type("c:\\mail\\" + std::string(80, 'a')); s.Keys({keys::kEnter, keys::kEsc}); }, ""},
+      // A leading separator, "/" as well as "\\", is the root of the Directory field's drive.
+      {"a name from the root with slashes", [](KitScreen& s) { s.Type("/mail/b.qwk"); s.Keys({keys::kEnter}); },
+       "C:\\MAIL\\B.QWK"},
+      {"a name from the root with backslashes", [](KitScreen& s) { s.Type("\\mail\\b.qwk"); s.Keys({keys::kEnter}); },
+       "C:\\MAIL\\B.QWK"},
+      {"a relative name with a slash", [](KitScreen& s) { s.Type("sub/c.qwk"); s.Keys({keys::kEnter}); },
+       "C:\\MAIL\\SUB\\C.QWK"},
+      {"a directory from the root with slashes shows its files",
+       [](KitScreen& s) { s.Type("/mail/sub/"); s.Keys({keys::kEnter, keys::Alt('F'), keys::kEnter}); },
+       "C:\\MAIL\\SUB\\C.QWK"},
+      {"the root of another current drive",
+       [](KitScreen& s) { s.Keys({keys::Alt('D'), keys::kDown, keys::kDown, keys::kDown, keys::kEnter, keys::Alt('N')});
+                          s.Type("/x.qwk"); s.Keys({keys::kEnter}); }, "D:\\X.QWK"},
       {"the drive list reaches D:",
        [](KitScreen& s) { s.Keys({keys::Alt('D'), keys::kDown, keys::kDown, keys::kDown, keys::kEnter,
                                   keys::Alt('F'), keys::kEnter}); }, "D:\\X.QWK"},
@@ -138,6 +146,37 @@ TEST_F(FileOpen, PickFileReturnsTheFullPathOrNothing) {
     c.input(s);
     EXPECT_EQ(DlgPickFile(" File Open ", "C:\\MAIL\\*.QW?", ScreenColours(), false, 0), c.want) << c.what;
     EXPECT_FALSE(s.Script().Starved()) << c.what;
+  }
+}
+
+TEST_F(FileOpen, ANameThatNamesNoFileIsRefusedWithTheListsWordsAndTheDialogStays) {
+  struct Case {
+    std::string typed;
+    std::string box;
+  };
+  const Case cases[] = {
+      {"none.qwk", "File not found  Error = 2"},
+      {"/none/b.qwk", "Path not found  Error = 3"},   // from the root, not joined to the directory
+      {"a", "File not found  Error = 2"},             // the mask's extension makes it a wildcard
+      {" ", "File not found  Error = 2"},             // no name at all
+      {"~", "File not found  Error = 2"},
+      {"~/a.qwk", "Path not found  Error = 3"},
+      {"nul.qwk", "File not found  Error = 2"},       // a device is no file to open
+      {"q:\\x.qwk", "Path not found  Error = 15"},    // a drive that is not mapped
+      {std::string(68, 'a') + ".qwk", "Path not found  Error = 3"},   // 80 characters after the directory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("typed \"" + c.typed + "\"");
+    KitScreen s;
+    std::string box, after;
+    s.Steps({[&](KitScreen& k) { k.Type(c.typed); k.Keys({keys::kEnter}); },
+             [&](KitScreen& k) { box = k.Text(); k.Keys({keys::kEnter}); },
+             [&](KitScreen& k) { after = k.Text(); k.Keys({keys::kEsc}); }});
+    EXPECT_EQ(DlgPickFile(" File Open ", "C:\\MAIL\\*.QW?", ScreenColours(), false, 0), "");
+    EXPECT_NE(box.find(c.box), std::string::npos) << box;
+    EXPECT_NE(after.find(" File Open "), std::string::npos) << after;   // the dialog is still there
+    EXPECT_EQ(after.find(" Error! "), std::string::npos) << after;
+    EXPECT_FALSE(s.Script().Starved());
   }
 }
 

@@ -14,7 +14,10 @@
 //                                        <button> at <row>,<col>" per mouse event, "resize"
 //                                        per resize; 'q' ends it, a terminate request prints
 //                                        "terminated"; with --stubborn it notes the first
-//                                        request ("terminate ignored") and goes on.
+//                                        request ("terminate ignored") and goes on. A
+//                                        pasted key reads "key XXXXh pasted".
+//   --done FILE                          at the normal end, also writes what it prints to
+//                                        FILE (seen when the terminal is gone).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +92,7 @@ int RunKeys(screen::Screen& s, bool ignoreTerminate) {
     switch (ev.kind) {
       case screen::EventKind::kKey:
         if (ev.key == 0x1071) return 0;   // 'q'
-        line = "key " + Hex(ev.key);
+        line = "key " + Hex(ev.key) + (ev.pasted ? " pasted" : "");
         break;
       case screen::EventKind::kMouse: {
         const char* action = ev.mouse.action == screen::MouseAction::kPress     ? "press"
@@ -123,12 +126,14 @@ int RunKeys(screen::Screen& s, bool ignoreTerminate) {
 int main(int argc, char** argv) {
   int rows = 0;
   bool keys = false, crash = false, runError = false, stubborn = false;
+  const char* done = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--keys") == 0) keys = true;
     else if (std::strcmp(argv[i], "--crash") == 0) crash = true;
     else if (std::strcmp(argv[i], "--runerror") == 0) runError = true;
     else if (std::strcmp(argv[i], "--stubborn") == 0) stubborn = true;
+    else if (std::strcmp(argv[i], "--done") == 0 && i + 1 < argc) done = argv[++i];
   }
   auto session = screen::OpenTerminalOrExit("screen_driver");
   screen::Screen& s = session->GetScreen();
@@ -148,5 +153,11 @@ int main(int argc, char** argv) {
   // Written after the terminal is put back, on the normal screen.
   if (!after.empty()) std::printf("%s\n", after.c_str());
   std::printf("rows=%d\n", shownRows);
+  if (done != nullptr) {
+    if (std::FILE* f = std::fopen(done, "w")) {
+      std::fprintf(f, "%s\n", after.c_str());
+      std::fclose(f);
+    }
+  }
   return 0;
 }

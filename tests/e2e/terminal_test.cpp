@@ -207,6 +207,39 @@ TEST_F(TerminalTest, TerminateRequestEndsByTheNormalPath) {
   }
 }
 
+// The terminal goes away (its tmux server is killed): the failed read and the kernel's
+// hang-up signals end the program by its normal path, however many come.
+TEST_F(TerminalTest, AHangUpEndsByTheNormalPath) {
+  Start("--keys --done ended");
+  ASSERT_TRUE(Tmux().WaitForText("╔═ Keys ═╗")) << Tmux().Capture();
+  std::string pid = ReadFile(dir_ / "pid");
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  Tmux().Tmux("kill-server");
+  ASSERT_TRUE(Tmux().WaitFor([&](const std::string&) { return ProcessEnded(pid); }));
+  EXPECT_EQ(ReadFile(dir_ / "ended"), "terminated\n");
+}
+
+// Characters the terminal sends as text arrive as characters, whatever their code-page
+// value; a bracketed paste (tmux's paste-buffer -p) arrives marked as pasted.
+TEST_F(TerminalTest, TypedCharactersAndAPasteArriveAsText) {
+  Start("--keys");
+  ASSERT_TRUE(Tmux().WaitForText("╔═ Keys ═╗")) << Tmux().Capture();
+  Tmux().SendText("\u2193");
+  EXPECT_TRUE(Tmux().WaitForText("key 0019h")) << Tmux().Capture();
+  Tmux().SendKeys({"C-y"});
+  EXPECT_TRUE(Tmux().WaitForText("key 1519h")) << Tmux().Capture();
+  Tmux().Tmux("set-buffer -b p " + ShellQuote("\u00b6\tz"));
+  Tmux().Tmux("paste-buffer -p -b p -t t");
+  EXPECT_TRUE(Tmux().WaitForText("key 0014h pasted")) << Tmux().Capture();
+  EXPECT_TRUE(Tmux().WaitForText("key 9400h pasted")) << Tmux().Capture();
+  EXPECT_TRUE(Tmux().WaitForText("key 2C7Ah pasted")) << Tmux().Capture();
+  Tmux().SendText("x");
+  EXPECT_TRUE(Tmux().WaitForText("key 2D78h")) << Tmux().Capture();
+  EXPECT_EQ(Tmux().Capture().find("key 2D78h pasted"), std::string::npos);
+  Tmux().SendText("q");
+  ExpectNormalTerminal("0");
+}
+
 TEST_F(TerminalTest, ASecondTerminateRequestEndsAProgramThatIgnoredTheFirst) {
   Start("--keys --stubborn");
   ASSERT_TRUE(Tmux().WaitForText("╔═ Keys ═╗")) << Tmux().Capture();

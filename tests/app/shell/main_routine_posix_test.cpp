@@ -125,20 +125,29 @@ TEST_F(StartUp, TheCommandLineNamesTheBaseAndTheScreenLines) {
     const char* startup;
     std::string base;
     int rows;
+    std::string unreachable;
   };
+  // Host paths: C: is the scratch directory, so its host path is C:\\; "/" itself is on no drive.
+  const std::string inC = (dir_.Path() / "mail" / "Base.dat").string();
+  const std::string outside = "/nowhere-on-a-drive/Base.dat";
   const Case cases[] = {
-      {{"/v=28", "c:\\mail\\verylongname.txt", "c:\\other"}, "", "C:\\MAIL\\VERYLONG.DAT", 28},
-      {{"  /V=43 ", "/X", "C:\\B"}, "", "C:\\B.DAT", 43},
-      {{"/V=44"}, "c:\\start.dat", "C:\\START.DAT", 25},   // not a mode: the setting decides
-      {{"/V=abc", "/V=50"}, "", "", 50},
-      {{"/V=50", "/V=7"}, "", "", 25},                      // the last one clears the choice
+      {{"/v=28", "c:\\mail\\verylongname.txt", "c:\\other"}, "", "C:\\MAIL\\VERYLONG.DAT", 28, ""},
+      {{"  /V=43 ", "C:\\B", "/X"}, "", "C:\\B.DAT", 43, ""},
+      {{"/V=44"}, "c:\\start.dat", "C:\\START.DAT", 25, ""},   // not a mode: the setting decides
+      {{"/V=abc", "/V=50"}, "", "", 50, ""},
+      {{"/V=50", "/V=7"}, "", "", 25, ""},                      // the last one clears the choice
+      // A parameter beginning with "/" that is not the switch is a host path, not a switch.
+      {{"/V=28", inC.c_str(), "/V=43"}, "c:\\start.dat", "C:\\MAIL\\BASE.DAT", 43, ""},
+      {{outside.c_str(), "/V=28"}, "c:\\start.dat", "", 28, outside},   // on no drive: said so, not the setting
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
     (void)common::SetVideoLines(25);
     CommandLine(c.args);
     s.startupFile = std::string_view(c.startup);
-    EXPECT_EQ(ParseCommandLine(s), c.base);
+    std::string unreachable = "stale";
+    EXPECT_EQ(ParseCommandLine(s, &unreachable), c.base);
+    EXPECT_EQ(unreachable, c.unreachable);
     EXPECT_EQ(screen.Screen().Rows(), c.rows);
   }
   // A bare name is taken in the current directory.

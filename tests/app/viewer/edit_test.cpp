@@ -172,6 +172,20 @@ TEST_F(Editing, ATextAtItsLimitRefusesMoreAndIsKeptWhole) {
   EXPECT_EQ(stored.textLength, kMessageTextSize);
 }
 
+// What the terminal sends, decoded as the terminal back end decodes it: a typed arrow, pilcrow
+// and bullet are text, and a paste (its Tab and line end too) stays in the text window.
+TEST_F(Editing, TypedCodePageCharactersAndAPasteStayInTheText) {
+  MakeBase({{"1"}});
+  auto input = [](std::string bytes) {
+    return [bytes](testing::KitScreen& s) { s.Script().PushInput(bytes); };
+  };
+  RunViewer({Keys({Alt('N')}), Type("77"), Keys({Alt('K'), kit::key::kTab}),
+             input("line one\rline two\rline three"), Keys({kit::key::kUp}), input("Arrow: \u2193 \u00b6 \u2022"),
+             input("\x1b[200~ pasted one\r\tpasted two\x1b[201~"), Keys({Alt('S')})});
+  EXPECT_EQ(Stored("77").Text(), "line one\r\nline twoArrow: \x19 \x14 \x07 pasted one\r\n     pasted two\r\nline three");
+  EXPECT_EQ(Stored("77").keyword.View(), "");
+}
+
 TEST_F(Editing, AKitErrorWhileEditingAsksInsteadOfLeaving) {
   MakeBase({{"1"}});
   RunViewer({Keys({Alt('E')}), Keys({Alt('J'), kCtrlY}), Type("Changed"),

@@ -115,6 +115,64 @@ TEST(EntryField, EditsThroughItsPicture) {
   }
 }
 
+// Characters typed as characters (01h..1Fh included) go into a text field; a paste goes in
+// as text too, and its line ends and Tabs neither move on nor press the default button.
+TEST(EntryField, TakesEveryTypedCharacterAndAPasteAsText) {
+  struct Case { const char* input; const char* want; int bells; };
+  const Case cases[] = {
+      {"\u2193\u00b6\u2022\u263a!", "\x19\x14\x07\x01!", 0},
+      {"a\x1b[200~b\r\nc\td\x1b[201~e", "abcde", 0},
+      {"\x1b[200~\u20ac\x1b[B\x1b[201~\u2014x", "x", 3},   // the euro, a key, the dash
+  };
+  for (const Case& c : cases) {
+    KitScreen s;
+    Dialog d = MakeDialog();
+    d.SetFieldDefaults(opt::kTrimBlanks);
+    std::string value;
+    d.AddStringField("&Name", 1, 2, "X", 1, 10, 20, 20, value);
+    d.AddButton(10, 2, 8, "O&k", cmd::kAccept, true);
+    s.Script().PushInput(c.input);
+    s.Keys({keys::kEnter});
+    ASSERT_EQ(d.Process(), cmd::kAccept) << c.input;
+    EXPECT_EQ(value, c.want) << c.input;
+    EXPECT_EQ(s.Script().Bells(), c.bells) << c.input;
+  }
+  // With a button current, a paste presses nothing (its letters are no hot keys).
+  KitScreen s;
+  Dialog d = MakeDialog();
+  std::string value;
+  d.AddButton(8, 2, 8, "&Cancel", cmd::kQuit, false);
+  d.AddButton(10, 2, 8, "O&k", cmd::kAccept, true);
+  s.Script().PushInput("\x1b[200~ck \r\x1b[201~");
+  s.Keys({keys::kTab, keys::kEnter});
+  EXPECT_EQ(d.Process(), cmd::kAccept);
+  EXPECT_EQ(s.Script().Bells(), 3);   // c, k and the blank; the line end is no key here
+}
+
+// A full field keeps its text where it stands while the cursor is after the last position.
+TEST(EntryField, AFullFieldDoesNotScrollPastItsEnd) {
+  struct Case { const char* picture; int width, length; const char* typed; const char* shown; int cursorCol; };
+  const Case cases[] = {
+      {"99:99", 5, 5, "1234", "12:34", 14},
+      {"9", 8, 8, "12345678", "12345678", 17},
+      {"X", 4, 8, "abcdefgh", "efgh", 13},   // longer than its width: it scrolls to the end
+      {"X", 8, 8, "abc", "abc     ", 13},
+  };
+  for (const Case& c : cases) {
+    KitScreen s;
+    Dialog d = MakeDialog();
+    std::string value;
+    d.AddStringField("", 0, 0, c.picture, 1, 10, c.width, c.length, value);
+    s.Type(c.typed);
+    s.Steps({[&](KitScreen& k) {
+      EXPECT_EQ(k.Cells(30, 6, c.width), c.shown) << c.picture << " " << c.typed << "\n" << k.Text();
+      EXPECT_EQ(k.Script().CursorCol() + 1, 30 + c.cursorCol - 10) << c.picture << " " << c.typed;
+      k.Keys({keys::kEsc});
+    }});
+    d.Process();
+  }
+}
+
 TEST(EntryField, InsertModeAndTheFirstKeyClearing) {
   KitScreen s;
   Dialog d = MakeDialog();

@@ -176,6 +176,62 @@ TEST(Memo, AFullBufferRefusesTheEditWithTheLimitMessageAndKeepsTheText) {
   EXPECT_EQ(r.Text(), "abcd" + start);
 }
 
+// What a UTF-8 terminal sends reaches the memo as the terminal back end decodes it: the
+// characters 01h..1Fh are text, the control keys are commands.
+TEST(Memo, TypedCodePageCharactersAreTextAndControlKeysCommands) {
+  MemoRig r("");
+  r.Run([](KitScreen& s) {
+    s.Script().PushInput("line one\rline two\rline three");
+    s.Keys({keys::kUp});
+    s.Script().PushInput("Arrow: \u2193 \u00b6 \u2022\u263a\u25ba");
+  });
+  EXPECT_EQ(r.Text(), "line one\r\nline twoArrow: \x19 \x14 \x07\x01\x10\r\nline three");
+  EXPECT_EQ(r.s.Script().Bells(), 0);
+  // The keys themselves: Ctrl-Y deletes the line, Ctrl-T the word, Ctrl-G the character.
+  MemoRig k("one two\r\nthree\r\nfour");
+  k.Run([](KitScreen& s) { s.Script().PushInput("\x07\x14\x0e\x19"); });
+  EXPECT_EQ(k.Text(), "three\r\nfour");
+  // After the prefix Ctrl-Q, the arrow character 19h is no Ctrl-Y (delete to the line's end).
+  MemoRig b("abc");
+  b.Run([](KitScreen& s) { s.Script().PushInput("\x11\u2193"); s.Type("x"); });
+  EXPECT_EQ(b.Text(), "xabc");
+}
+
+// A paste goes into the text as characters, line ends and Tabs, whatever the program binds
+// Enter and Tab to; what does not fit is refused with the bell, without the limit message,
+// and what was there stays.
+TEST(Memo, APasteIsTextAndWhatDoesNotFitRingsTheBell) {
+  {
+    MemoRig r("");
+    r.m->Commands().AddKey(keys::kTab, 201);   // Tab leaves the text, as in the viewer
+    r.Run([](KitScreen& s) {
+      s.Type("ab ");
+      s.Script().PushInput("\x1b[200~one\r\ntwo\tthree\x19\x1b[A\r\x1b[201~");
+      s.Type("z");
+    });
+    EXPECT_EQ(r.Text(), "ab one\r\ntwo     three\r\nz");
+    EXPECT_EQ(r.s.Script().Bells(), 2);   // the Ctrl-Y byte and the cursor key
+    EXPECT_TRUE(r.errors.empty());
+  }
+  {
+    MemoRig r("kept");
+    r.m->SetRightMargin(70);
+    std::string paste = "\x1b[200~";
+    for (int i = 0; paste.size() < 100000; ++i) paste += (i % 60 == 59) ? "\r\n" : (i % 7 == 6 ? " " : "x");
+    paste += "\x1b[201~";
+    const Command end = r.Run([&](KitScreen& s) {
+      s.Keys({keys::kEnd});
+      s.Script().PushInput(paste);
+    });
+    EXPECT_EQ(end, cmd::kQuit);    // the Escape after the paste still ends the dialog
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_GE(r.Text().size(), 16380u);   // full, but for a line break that did not fit
+    EXPECT_LE(r.Text().size(), 16384u);
+    EXPECT_EQ(r.Text().substr(0, 6), "keptxx");
+    EXPECT_GT(r.s.Script().Bells(), 0);
+  }
+}
+
 TEST(Memo, ReadOnlyMovesThroughTheTextButChangesNothing) {
   const std::string text = "line one\r\nline two\r\nline three";
   MemoRig r(text);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace lettrium::screen {
@@ -49,7 +50,6 @@ TEST(InputDecoder, DropsWhatItDoesNotKnowWithoutLeakingText) {
       {"\x1b[99~x", {0x2D78}, "unknown ~ number"},
       {"\x1b[?1049hx", {0x2D78}, "private mode sequence"},
       {"\x1b[<0;12;5Mx", {0x2D78}, "SGR mouse report"},
-      {"\x1b[200~x", {0x2D78}, "paste start"},
       {"\x1b[1;2;3;4Ax", {0x2D78}, "too many parameters"},
       {"\x1bOxy", {0x1579}, "unknown SS3 final"},
       {"\x1b[12", {}, "sequence cut off by the timeout"},
@@ -67,6 +67,108 @@ TEST(InputDecoder, DropsWhatItDoesNotKnowWithoutLeakingText) {
 
 TEST(InputDecoder, ReadsSingleByteLocalesAsLatin1) {
   EXPECT_EQ(Decode("\xe9", /*utf8=*/false), (std::vector<KeyWord>{0x0082}));
+}
+
+// Every CP437 character is typed text, whatever its value: sent as UTF-8 (and as Latin-1
+// where that has it) it arrives as the character, with scan code 0 below 20h, so that the
+// kit inserts it; the same bytes as control keys arrive as those keys.
+TEST(InputDecoder, EveryCodePageCharacterArrivesAsThatCharacter) {
+  int latin1 = 0;
+  for (int ch = 0x01; ch <= 0xFE; ++ch) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    const std::string utf8 = Cp437ToUtf8(std::string(1, static_cast<char>(c)));
+    const std::vector<KeyWord> got = Decode(utf8);
+    ASSERT_EQ(got.size(), 1u) << std::hex << ch;
+    EXPECT_EQ(KeyChar(got[0]), c) << std::hex << ch;
+    EXPECT_TRUE(keys::IsCharacter(got[0])) << std::hex << ch;
+    if (ch < 0x20 || ch == 0x7F) {
+      EXPECT_EQ(ScanCode(got[0]), 0) << std::hex << ch;
+    }
+    const char32_t cp = Cp437ToUnicode(c);
+    if (cp >= 0xA0 && cp <= 0xFF) {
+      ++latin1;
+      EXPECT_EQ(Decode(std::string(1, static_cast<char>(cp)), /*utf8=*/false), got) << std::hex << ch;
+    }
+  }
+  EXPECT_GT(latin1, 50);   // the accented letters, the currency signs, the fractions, the paragraph sign
+  // The control bytes are the keys they stand for, none of them a character.
+  for (int b = 0x01; b <= 0x1F; ++b) {
+    const std::vector<KeyWord> got = Decode(std::string(1, static_cast<char>(b)));
+    ASSERT_EQ(got.size(), 1u) << b;
+    EXPECT_FALSE(keys::IsCharacter(got[0])) << std::hex << b;
+    EXPECT_NE(ScanCode(got[0]), 0) << std::hex << b;
+  }
+  const ByteCase controls[] = {
+      {"\x19\x14\x07\x01", {keys::Ctrl('Y'), keys::Ctrl('T'), keys::Ctrl('G'), keys::Ctrl('A')}, "Ctrl-Y, T, G, A"},
+      {"\xe2\x86\x93\xc2\xb6\xe2\x80\xa2\xe2\x98\xba", {0x0019, 0x0014, 0x0007, 0x0001}, "the characters of those bytes"},
+      {"\r\t\x08\x1b", {keys::kEnter, keys::kTab, keys::kBackspace, keys::kEsc}, "Enter, Tab, Backspace, Escape"},
+  };
+  for (const ByteCase& c : controls) EXPECT_EQ(Decode(c.bytes), c.want) << c.what;
+}
+
+// What the decoder gives for some bytes: keys (with a P for a pasted one) and the refusals.
+struct Decoded {
+  std::vector<std::pair<KeyWord, bool>> keys;
+  int refusals = 0;
+  friend bool operator==(const Decoded&, const Decoded&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Decoded& d) {
+    for (const auto& [k, pasted] : d.keys) os << std::hex << k << (pasted ? "P " : " ");
+    return os << "refusals " << std::dec << d.refusals;
+  }
+};
+Decoded DecodeMarked(std::string_view bytes, bool timeout = true) {
+  InputDecoder d(true);
+  Decoded out;
+  auto take = [&](std::optional<KeyWord> k) {
+    if (k) out.keys.emplace_back(*k, d.Pasting());
+    out.refusals += d.TakeRefusals();
+  };
+  for (char c : bytes) take(d.FeedByte(static_cast<std::uint8_t>(c)));
+  if (timeout) take(d.Timeout());
+  return out;
+}
+
+TEST(InputDecoder, RefusesCharactersTheCodePageLacksAndBrokenOnes) {
+  struct Case { const char* bytes; Decoded want; const char* what; };
+  const Case cases[] = {
+      {"\xe2\x82\xac" "x", {{{0x2D78, false}}, 1}, "the euro sign"},
+      {"\xe2\x80\x94", {{}, 1}, "a dash"},
+      {"\xc3x", {{{0x2D78, false}}, 1}, "a broken character"},
+      {"\x80", {{}, 1}, "a stray continuation byte"},
+      {"\xc1\x99", {{}, 1}, "an overlong control byte"},
+      {"\xe2\x86", {{}, 1}, "a character cut off by the pause"},
+      {"\x1b[12", {{}, 0}, "a cut sequence is dropped, not refused"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeMarked(c.bytes), c.want) << c.what;
+}
+
+TEST(InputDecoder, ABracketedPasteIsTextAndRunsNoCommand) {
+  const KeyWord line = keys::kPastedLineEnd, tab = keys::kPastedTab;
+  struct Case { std::string bytes; Decoded want; const char* what; };
+  const Case cases[] = {
+      {"\x1b[200~ab\r\nc\td\x1b[201~x",
+       {{{0x1E61, true}, {0x3062, true}, {line, true}, {0x2E63, true}, {tab, true}, {0x2064, true}, {0x2D78, false}}, 0},
+       "characters, a CR LF line end and a Tab; after the end a key is a key"},
+      {"\x1b[200~\r\r\n\n\x1b[201~", {{{line, true}, {line, true}, {line, true}}, 0}, "CR, CR LF, LF: three ends"},
+      {"\x1b[200~\xe2\x86\x93\xc2\xb6\x1b[201~", {{{0x0019, true}, {0x0014, true}}, 0}, "arrow and paragraph sign"},
+      {"\x1b[200~a\x1b[Ab\x1bOPc\x1b" "d\x03\x7f\xe2\x82\xac\xff" "e\x1b[201~",
+       {{{0x1E61, true}, {0x3062, true}, {0x2E63, true}, {0x1265, true}}, 7},
+       "a cursor key, F1, an Alt key, Ctrl-C, Delete, a euro and a stray byte are each refused"},
+      {"\x1b[200~ab", {{{0x1E61, true}, {0x3062, true}}, 0}, "a paste whose end never comes ends at the pause"},
+      {"\x1b[200~a\x1b", {{{0x1E61, true}}, 1}, "a paste cut off in a sequence"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeMarked(c.bytes), c.want) << c.what;
+  // After a pause has ended a paste, keys are keys again; named keys inside a paste are refused.
+  InputDecoder d(true);
+  for (char c : std::string_view("\x1b[200~a")) d.FeedByte(static_cast<std::uint8_t>(c));
+  EXPECT_TRUE(d.Pasting());
+  EXPECT_FALSE(d.FeedKey(HostKey::kUp, 0));
+  EXPECT_FALSE(d.FeedKey(HostKey::kBackspace, 0));
+  EXPECT_EQ(d.TakeRefusals(), 2);
+  EXPECT_FALSE(d.Timeout());
+  EXPECT_FALSE(d.Pasting());
+  EXPECT_EQ(d.FeedKey(HostKey::kUp, 0), keys::kUp);
+  EXPECT_EQ(d.FeedByte(0x19), keys::Ctrl('Y'));
 }
 
 TEST(InputDecoder, NamedKeysTakeAPendingEscapeAsAlt) {

@@ -1,0 +1,108 @@
+// tests/app/import/host_path_tmux_test.cpp: host paths, as a user on this host types them, with
+// the real program in a terminal of 80 x 25: the base named by its absolute host path on the
+// command line opens in the viewer, and a packet whose absolute host path is typed in File
+// Import is imported (a leading "/" is the root of the drive, which is the host's "/" here).
+// The program runs in a directory of its own, so nothing is found by being joined to it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/app/import/import_fixture.h"
+#include "tests/support/tmux_session.h"
+
+namespace lettrium::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using lettrium::testing::ShellQuote;
+using lettrium::testing::TmuxSession;
+
+class HostPaths : public ImportFixture {};
+
+TEST_F(HostPaths, TheCommandLineAndFileImportTakeAbsoluteHostPaths) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  const fs::path inbox = scratch_.Path() / "inbox", work = scratch_.Path() / "work";
+  fs::create_directories(inbox);
+  fs::create_directories(work);
+  (void)MakePacket("inbox/MAIL.QWK", "--seed 11 --messages 12");
+  base_.reset();   // the program opens the base itself
+  const std::string basePath = (scratch_.Path() / "TEST.DAT").string();
+  const std::string packetPath = (inbox / "mail.qwk").string();   // the host's names compare without case
+
+  const std::string script = "cd " + ShellQuote(work.string()) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 LETTRIUM=" +
+                             ShellQuote(scratch_.Path().string()) + " " + ShellQuote(LETTRIUM_PROGRAM) + " " +
+                             ShellQuote(basePath) + "; echo exit=$?; exec sleep 120";
+  TmuxSession tmux("sh -c " + ShellQuote(script), 80, 25);
+  ASSERT_TRUE(tmux.Started());
+  ASSERT_TRUE(tmux.WaitForText("LETTRIUM.INI could not be")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Version 1.05")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  // The base of the command line, in the viewer, not the main menu.
+  ASSERT_TRUE(tmux.WaitForText("Messages: 0")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("TEST.DAT"), std::string::npos) << tmux.Capture();
+
+  tmux.SendKeys({"M-i"});
+  ASSERT_TRUE(tmux.WaitForText("File Import")) << tmux.Capture();
+  tmux.SendKeys({"C-y"});
+  tmux.SendText(packetPath);
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Are you sure you want to import the file")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("INBOX"), std::string::npos) << tmux.Capture();
+  tmux.SendKeys({"y"});
+  ASSERT_TRUE(tmux.WaitForText("Select Conference(s):")) << tmux.Capture();
+  tmux.SendKeys({"M-a"});
+  tmux.SendKeys({"M-k"});
+  ASSERT_TRUE(tmux.WaitForText("Import Criteria")) << tmux.Capture();
+  tmux.SendKeys({"M-k"});
+  ASSERT_TRUE(tmux.WaitForText("12 records were added to the database.")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Messages: 12")) << tmux.Capture();
+
+  // A host path that names nothing: the dialog's word, and the dialog stays for another try.
+  tmux.SendKeys({"M-i"});
+  ASSERT_TRUE(tmux.WaitForText("File Import")) << tmux.Capture();
+  tmux.SendKeys({"C-y"});
+  tmux.SendText((inbox / "none.qwk").string());
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("File not found  Error = 2")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) {
+    return pane.find("Error = 2") == std::string::npos && pane.find("File Import") != std::string::npos;
+  })) << tmux.Capture();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) { return pane.find("File Import") == std::string::npos; }))
+      << tmux.Capture();
+
+  tmux.SendKeys({"M-q"});
+  ASSERT_TRUE(tmux.WaitForText("Exit Lettrium")) << tmux.Capture();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("Are you sure you want to exit Lettrium?")) << tmux.Capture();
+  tmux.SendKeys({"y"});
+  ASSERT_TRUE(tmux.WaitForText("exit=0")) << tmux.Capture();
+}
+
+TEST_F(HostPaths, ACommandLineHostPathThatNamesNoBaseIsSaidSo) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  base_.reset();
+  const std::string missing = (scratch_.Path() / "NOSUCH.DAT").string();
+  const std::string script = "cd " + ShellQuote(scratch_.Path().string()) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 LETTRIUM=" +
+                             ShellQuote(scratch_.Path().string()) + " " + ShellQuote(LETTRIUM_PROGRAM) + " " +
+                             ShellQuote(missing) + "; echo exit=$?; exec sleep 120";
+  TmuxSession tmux("sh -c " + ShellQuote(script), 80, 25);
+  ASSERT_TRUE(tmux.Started());
+  ASSERT_TRUE(tmux.WaitForText("LETTRIUM.INI could not be")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Version 1.05")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("NOSUCH.DAT could not be found!")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Create Message Base")) << tmux.Capture();
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForText("Are you sure you want to exit Lettrium?")) << tmux.Capture();
+  tmux.SendKeys({"y"});
+  ASSERT_TRUE(tmux.WaitForText("exit=0")) << tmux.Capture();
+}
+
+}  // namespace
+}  // namespace lettrium::app::test
