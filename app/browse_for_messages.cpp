@@ -163,6 +163,12 @@ kit::Command BrowseForMessagesDialog::RunOnce() {
         continue;
       }
       if (c < 0) return kit::cmd::kError;
+      if (c == engine::browser_cmd::kMousePress) {
+        // A click outside the list is the dialog's: its buttons and its frame's spots.
+        browserFocus_ = false;
+        Commands().Push(browser_->LastMouse());
+        continue;
+      }
       // A click on the cursor row selects it: the same as Enter.
       if (c == engine::browser_cmd::kSelect) return bfm_cmd::kToggle;
       return static_cast<kit::Command>(c);
@@ -243,6 +249,7 @@ void BrowseForMessagesDialog::DeleteMarked() {
       const int w = status->ClientWidth();
       status->WriteClient(2, 1, std::string(static_cast<std::size_t>(w), ' '), 0x70);
       status->WriteClient(2, std::max(1, (w - static_cast<int>(line.size())) / 2 + 1), line, 0x70);
+      kit::Present();   // the count reaches the terminal as the delete goes
     }
     // Read the marked place again without a box: a slot freed meanwhile is not an error here.
     // Another station's lock held past the browser's retries asks the lock question once; No

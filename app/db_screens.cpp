@@ -89,6 +89,8 @@ void OpenMessageWindow(std::unique_ptr<kit::RawWindow>& window, std::string_view
   const int w = window->ClientWidth();
   const std::string t(text.substr(0, static_cast<std::size_t>(w)));
   window->WriteClient(1, 1 + (w - static_cast<int>(t.size())) / 2, t, 0x70);
+  // The work it announces runs before the next key wait: it must be on the terminal now.
+  kit::Present();
 }
 
 void CloseMessageWindow(std::unique_ptr<kit::RawWindow>& window) {
@@ -100,7 +102,7 @@ void CloseMessageWindow(std::unique_ptr<kit::RawWindow>& window) {
 int ChooseBrowser(const common::ColorSetRec& colours, int explodeDelayMs, int helpTopic) {
   auto dlg = common::DlgBoxInit(13, 44, colours, " Choose Browser ");
   if (!dlg) return kChooseStandard;
-  if (explodeDelayMs > 0) dlg->SetExplode(true, explodeDelayMs);
+  common::DlgApplyStdStyle(*dlg, explodeDelayMs);   // shadow, close mark, move bar, animation
   static constexpr std::string_view kLines[] = {
       "Select the browser you want to use.  The", "Standard browser allows you to see all of",
       "the messages in a table format and pick a", "message to view.  The Enhanced browser  ",

@@ -346,6 +346,9 @@ void MessageBase::RebuildProgress(int key, std::int32_t read, std::int32_t writt
     std::snprintf(buf, sizeof buf, "%9ld", static_cast<long>(values[i]));
     statusWindow_->WriteClient(2 + i, 35, buf, 0x70);
   }
+  // The counts reach the terminal while the rebuild works, not at the next key wait; every
+  // 256th record is often enough to watch and costs the rebuild nothing.
+  if (read % 256 == 1) kit::Present();
 }
 
 void MessageBase::ReportError() {
@@ -438,7 +441,7 @@ void MessageBase::RebuildConverting(std::int32_t newRecordLength, std::int16_t k
 // ---- Adding
 
 void MessageBase::AskDuplicate(const MessageRec& stored, const MessageRec& incoming) {
-  auto dlg = common::DlgInitCentered(15, 69, DialogColours(), " Warning! ", ExplodeDelay() > 0, ExplodeDelay(), false,
+  auto dlg = common::DlgInitCentered(15, 69, DialogSetColours(), " Warning! ", ExplodeDelay() > 0, ExplodeDelay(), false,
                                      true);
   if (!dlg) return;   // no dialog: the answer stays as it was
   dlg->AddText(2, 2, "A message with the message number " + incoming.msgNumber.Str() + " already exists.");

@@ -26,6 +26,7 @@
 #include "engine/read_ahead.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/text_search.h"
+#include "platform/kit/video.h"
 
 namespace lettrium::app {
 namespace {
@@ -374,7 +375,10 @@ std::int32_t CountForSearch(MessageBase& base, bool limit, std::string_view star
   std::string key = base.KeyOfCurrent(3);
   while (key >= startKey && key <= endKey) {
     ++count;
-    if (window && (count % 256 == 1)) window->WriteClient(2, 38, std::to_string(count), 0x70);
+    if (window && (count % 256 == 1)) {
+      window->WriteClient(2, 38, std::to_string(count), 0x70);
+      kit::Present();
+    }
     if (!base.StepKey(3, +1)) break;   // the end of the keys, or a failure
     key = base.CurrentKey();
   }

@@ -279,6 +279,13 @@ kit::Command RecordBrowser::ReadCommand(kit::CommandEvent& ev) {
 void RecordBrowser::MouseAction(const kit::CommandEvent& ev, int& command, IsamCode& result) {
   command = kNone;
   if (ev.kind != kit::InputKind::kMousePress) return;
+  if (!window_->ContainsScreen(ev.col, ev.row)) {
+    // Not on the browser: the loop ends and hands the click to the window the browser is in
+    // (a dialog's buttons and close mark).
+    lastMouse_ = ev;
+    command = kMousePress;
+    return;
+  }
   const kit::Rect c = window_->Client();
   if (c.Contains(ev.col, ev.row)) {
     if (options_ & kEmpty) return;

@@ -100,10 +100,12 @@ class RecordBrowser : public RecordPage {
   void AddExitCommand(kit::Command c) { exitCommands_.insert(c); }
   int ColumnOffset() const { return columnOffset_; }
 
-  // The command loop; returns the last command (3 select, 4 quit, -1 a kit error at the start).
+  // The command loop; returns the last command (3 select, 4 quit, -1 a kit error at the start,
+  // 134 a mouse press outside the window: the click is the owner's, LastMouse() tells where).
   // The engine's result is that of the last page operation the loop ran.
   int Process();
   int LastCommand() const { return lastCommand_; }
+  const kit::CommandEvent& LastMouse() const { return lastMouse_; }
   // Draws the window and its page (refilled when marked); the engine's result is the fill's.
   void Show();
   // New client corners through the kit window (false: refused, nothing changed).
@@ -176,6 +178,7 @@ class RecordBrowser : public RecordPage {
   std::int32_t scrollBase_ = -1, scrollTop_ = 0;
   kit::ColourPair textColours_, selectedColours_;
   int lastCommand_ = 0;
+  kit::CommandEvent lastMouse_;   // the press outside the window that ended the loop
   int lastError_ = 0;
   std::string lastErrorMessage_;
   std::set<kit::Command> exitCommands_;

@@ -71,7 +71,9 @@ CommandEvent CommandProcessor::Translate(const InputEvent& in) const {
   }
   ev.key = in.key;
   ev.pasted = in.pasted;
-  if (const Command bound = Lookup(in.key); bound != cmd::kNone) {
+  if (in.pasted && screen::keys::IsCharacter(in.key)) {
+    ev.command = cmd::kChar;   // a pasted character is text, whatever the table binds its key to
+  } else if (const Command bound = Lookup(in.key); bound != cmd::kNone) {
     ev.command = bound;
   } else if (screen::keys::IsCharacter(in.key)) {
     ev.command = cmd::kChar;   // CP437 characters above 7Fh and below 20h are characters too

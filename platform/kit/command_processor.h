@@ -5,7 +5,8 @@
 // it carries a character (screen::keys::IsCharacter: a printable one, or any character typed
 // as a character, with scan code 0, such as 19h the down arrow, where Ctrl-Y is 1519h),
 // kHotKey when it is an Alt-letter, and is dropped otherwise (an unknown key is never shown
-// as text). A pasted key keeps its `pasted` mark. A mouse press is kMouseSel with key word
+// as text). A pasted key keeps its `pasted` mark, and a pasted character is a kChar whatever
+// the table binds its key to (a pasted blank is no Space command). A mouse press is kMouseSel with key word
 // E800h and the cell; releases and moves are passed as kMouseUp and kNone with their cells, for
 // dragging. F1 gives kHelp. A processor whose window has given it a help topic (SetHelpTopic,
 // the topic of whatever has the cursor) or a help procedure of its own calls the help

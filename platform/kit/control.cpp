@@ -49,7 +49,9 @@ void Label::Draw(Dialog& dlg, bool) const {
 bool Label::OwnsHotKey(char letter) const { return target_ >= 0 && caption_.Matches(letter); }
 
 Offer Label::HotKey(Dialog& dlg, char) {
-  // The label's letter enters its target, when the target can be entered.
+  // The label's letter enters its target. A target that cannot be entered (protected,
+  // hidden) leaves the letter to the controls after it: a button may carry it too.
+  if (target_ >= dlg.ControlCount() || !dlg.ControlAt(target_).CanFocus()) return Offer{};
   (void)dlg.EnterControl(target_);
   return Offer{true, cmd::kNone};
 }

@@ -282,6 +282,12 @@ void HelpWindow::Draw() {
   }
 }
 
+void HelpWindow::Erase() {
+  // Erased after the window, the index would put back the window's own cells.
+  HideIndex();
+  RawWindow::Erase();
+}
+
 bool HelpWindow::MoveResize(Rect client) {
   const Rect before = Client();
   // The index stands over the window: it goes first and comes back last.

@@ -91,6 +91,9 @@ class HelpWindow : public RawWindow {
 
   Command Process();
   void Draw() override;
+  // Takes the index away first (it stands over the window), then the window: the screen
+  // beneath is as it was before the window was drawn.
+  void Erase() override;
   // Moves or resizes the window and its index together; true when both have the corners.
   bool MoveResize(Rect client) override;
   // Large enough for the index's frame as well.

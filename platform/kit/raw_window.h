@@ -129,7 +129,7 @@ class RawWindow {
   // Draws the window (opening stepwise the first time when the explode option is on).
   virtual void Draw();
   // Puts back what the window covered (closing stepwise with the explode option).
-  void Erase();
+  virtual void Erase();
   bool IsShown() const { return shown_; }
   // Draws the frame and its texts again.
   void DrawFrame();

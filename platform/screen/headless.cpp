@@ -99,6 +99,7 @@ void HeadlessBackend::Present(const Frame& frame) {
   cursorRow_ = frame.cursorRow;
   cursorCol_ = frame.cursorCol;
   cursorShape_ = frame.cursorShape;
+  if (presentHook_) presentHook_(*this);
 }
 
 Event HeadlessBackend::Poll(int timeoutMs) {

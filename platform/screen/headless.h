@@ -66,6 +66,9 @@ class HeadlessBackend final : public Backend {
   int CursorRow() const { return cursorRow_; }
   int CursorCol() const { return cursorCol_; }
   CursorShape Cursor() const { return cursorShape_; }
+  // Runs after every frame presented, with the back end showing it: a test watches what
+  // reached the "terminal" while the program works, between two waits for input.
+  void SetPresentHook(std::function<void(const HeadlessBackend&)> hook) { presentHook_ = std::move(hook); }
   // How many frames were presented, and how many cells the last one changed.
   int PresentCount() const { return presents_; }
   int ChangedCells() const { return changed_; }
@@ -98,6 +101,7 @@ class HeadlessBackend final : public Backend {
   bool mouse_;
   std::deque<Scripted> script_;
   std::function<void(HeadlessBackend&)> idle_;
+  std::function<void(const HeadlessBackend&)> presentHook_;
   bool starved_ = false;
   int emptyPolls_ = 0;
 

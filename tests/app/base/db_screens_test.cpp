@@ -90,6 +90,26 @@ TEST(ChooseBrowser, AnswersByButtonAndFallsBackToStandard) {
   }
 }
 
+TEST(ChooseBrowser, HasTheStandardLookAndItsCloseSpotAnswersStandard) {
+  KitScreen s;
+  bool clicked = false;
+  s.Steps({[&clicked](KitScreen& k) {
+             // The close mark of the standard look, on the top frame line.
+             for (int row = 1; row <= 25 && !clicked; ++row)
+               for (int col = 1; col <= 80; ++col)
+                 if (k.Cells(col, row, 3) == "[\u25A0]") {
+                   EXPECT_NE(k.Row(row).find(" Choose Browser "), std::string::npos) << k.Row(row);
+                   k.Click(col + 1, row);
+                   clicked = true;
+                   break;
+                 }
+           },
+           [](KitScreen& k) { k.Keys({keys::Alt('E')}); }});   // were the click missed
+  EXPECT_EQ(ChooseBrowser(common::MessageBoxColours(), 0, kHelpChooseBrowser), 0);
+  EXPECT_TRUE(clicked) << s.Shots()[0];
+  EXPECT_EQ(s.Shots().size(), 1u);
+}
+
 TEST(WindowLook, TitleMarksAndScrollBar) {
   KitScreen s;
   kit::RawWindow w(kit::Rect{11, 6, 50, 15}, common::BrowserColours().window, true);

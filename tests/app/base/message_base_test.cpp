@@ -125,6 +125,14 @@ TEST_F(MessageBases, TheDuplicateQuestionDecidesUnderEachAnswer) {
     std::vector<KitScreen::Step> steps;
     for (screen::KeyWord k : c.keys) steps.push_back([k](KitScreen& s) { s.Keys({k}); });
     steps.push_back([](KitScreen& s) { s.Keys({keys::kEsc}); });   // an unexpected question
+    // The question is drawn in the dialog set: black on cyan text.
+    std::uint8_t textAttr = 0;
+    steps[0] = [&textAttr, k = c.keys[0]](KitScreen& s) {
+      for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 60; ++col)
+          if (s.Cells(col, row, 14) == "A message with") textAttr = s.Attr(col, row);
+      s.Keys({k});
+    };
     screen_.Steps(steps);
     const Msg incoming[] = {{1, "5", "NONE", "Second", "ANN", "BOB", 140000, "THE BBS", ""}, {1, "05", "NONE", "Third", "ANN", "BOB", 140000, "THE BBS", ""}, {1, "6", "NONE", "New", "ANN", "BOB", 140000, "THE BBS", ""}};
     std::vector<bool> added;
@@ -140,6 +148,7 @@ TEST_F(MessageBases, TheDuplicateQuestionDecidesUnderEachAnswer) {
     EXPECT_NE(shot.find("Existing Message:"), std::string::npos);
     EXPECT_NE(shot.find("From: ANN"), std::string::npos);
     EXPECT_NE(shot.find("Yes All"), std::string::npos);
+    EXPECT_EQ(textAttr, 0x30);
     const std::int32_t want = 1 + static_cast<std::int32_t>(std::count(added.begin(), added.end(), true));
     EXPECT_EQ(base_->RecordCount(), want);
     // The last message added is current.
@@ -205,8 +214,15 @@ TEST_F(MessageBases, AMissingIndexIsOfferedForRebuild) {
     KitScreen& screen_;
   };
   screen_.Steps({[](KitScreen& k) { k.Keys({keys::Alt('Y')}); }});
+  // What reached the terminal after the question was answered: the program waits for no key
+  // while it rebuilds, so the window and its counts must be presented as they change.
+  std::string presented;
+  screen_.Script().SetPresentHook([&presented](const screen::HeadlessBackend& b) { presented += b.Text(); });
   auto probe = std::make_unique<Probe>(Dos("BASE.DAT"), screen_);
   ASSERT_TRUE(probe->OpenBase());
+  screen_.Script().SetPresentHook({});
+  EXPECT_NE(presented.find("Rebuilding database index...  Please wait."), std::string::npos) << presented;
+  EXPECT_NE(presented.find("Records Read    :         1"), std::string::npos) << presented;
   ASSERT_FALSE(probe->seen.empty());
   const std::string& last = probe->seen.back();
   EXPECT_NE(last.find("Rebuilding database index...  Please wait."), std::string::npos) << last;

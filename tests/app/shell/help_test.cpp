@@ -6,6 +6,8 @@
 #include "app/db_screens.h"
 #include "app/main_menu.h"
 #include "app/settings_dialogs.h"
+#include "common/about_box.h"
+#include "common/message_boxes.h"
 #include "platform/kit/help_file.h"
 #include "tests/app/shell/shell_fixture.h"
 
@@ -61,6 +63,11 @@ TEST_F(Help, F1OnTheScreensShowsTheirTopics) {
        leaveDialog},
       // The main menu's file dialogs (here the Open item's).
       {"The file dialog lists the files", [] { RunMainMenu([] {}); }, {Keys({'o'})}, leaveMenuDialog},
+      // Boxes without a topic of their own: the index alone shows (a topic name in it).
+      {"Activity Log", [] { common::DlgAboutBox("Lettrium", "Version 1.05", "", Program().settings->colors, 0); }, {},
+       leaveDialog},
+      {"Activity Log", [] { (void)common::DlgAnsweredNo(" Warning! ", "Delete the current message?"); }, {},
+       leaveDialog},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.topicText);

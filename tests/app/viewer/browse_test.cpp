@@ -42,8 +42,19 @@ class Browsing : public ViewerTest {
 TEST_F(Browsing, MarksThreeMessagesAndDeletesThemAtOnce) {
   MakeBase({{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}});
   // Marks 2 (Space), 5 (Enter) and 4 (Space, made from below); then Delete and Yes.
+  // What reaches the terminal from the Yes on: the delete waits for no key, so its status
+  // window and count must be presented as they change.
+  std::string presented;
+  const testing::KitScreen::Step yes = [&presented](testing::KitScreen& s) {
+    s.Script().SetPresentHook([&presented](const screen::HeadlessBackend& b) { presented += b.Text(); });
+    s.Keys({'y'});
+  };
   RunViewer({Keys({Alt('B')}), Keys({kDown, kSpace}), Keys({kDown, kDown, kEnter}), Keys({kUp, kUp, kSpace}),
-             Keys({Alt('L')}), Keys({'y'}), Keys({Alt('D')})});
+             Keys({Alt('L')}), yes, Keys({Alt('D')})});
+  screen_.Script().SetPresentHook({});
+  EXPECT_NE(presented.find("Deleting Records...  Please Wait!"), std::string::npos) << presented;
+  for (const char* n : {"1", "2", "3"})
+    EXPECT_NE(presented.find(std::string("Deleting record # ") + n), std::string::npos) << n;
   ASSERT_GE(screen_.Shots().size(), 8u);
   EXPECT_TRUE(ShotHas(1, "Browse For Messages")) << screen_.Shots()[1];
   EXPECT_EQ(ListIn(1), (Rows{"1", "2", "3", "4", "5", "6"})) << screen_.Shots()[1];
@@ -57,6 +68,48 @@ TEST_F(Browsing, MarksThreeMessagesAndDeletesThemAtOnce) {
   // Back in the viewer, on the message it showed before, with the new count.
   EXPECT_EQ(NumberIn(7), "1");
   EXPECT_TRUE(ShotHas(7, "Messages: 3")) << screen_.Shots()[7];
+}
+
+TEST_F(Browsing, TheMouseReachesTheButtonsAndTheCloseMarkWhileTheListHasTheFocus) {
+  MakeBase({{"1"}, {"2"}, {"3"}});
+  // A left click on the first cell (from the top) that shows the text.
+  const auto clickOn = [](std::string text) {
+    return [text](testing::KitScreen& s) {
+      for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col)
+          if (s.Cells(col, row, 1) != " " && s.Cells(col, row, 80).rfind(text, 0) == 0) {
+            s.Click(col, row);
+            return;
+          }
+      ADD_FAILURE() << "no " << text << " on the screen";
+    };
+  };
+  struct Case {
+    const char* what;
+    const char* text;   // what is clicked
+    bool closes;        // else the "no marks" box comes
+  };
+  const Case cases[] = {
+      {"the close mark", "\u25A0", true},
+      {"Done", "Done", true},
+      {"Cancel", "Cancel", true},
+      {"Delete", "Delete", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<testing::KitScreen::Step> steps{Keys({Alt('B')}), clickOn(c.text)};
+    if (!c.closes) steps.insert(steps.end(), {Keys({kEnter}), Keys({Alt('D')})});   // the box, then Done
+    RunViewer(steps);
+    ASSERT_GE(screen_.Shots().size(), 3u);
+    ASSERT_TRUE(ShotHas(1, "Browse For Messages")) << screen_.Shots()[1];
+    if (c.closes) {
+      EXPECT_FALSE(ShotHas(2, "Browse For Messages")) << screen_.Shots()[2];
+      EXPECT_EQ(NumberIn(2), "1");
+    } else {
+      EXPECT_TRUE(ShotHas(2, "No records are marked for deletion.")) << screen_.Shots()[2];
+    }
+    EXPECT_EQ(Numbers(), (Rows{"1", "2", "3"}));
+  }
 }
 
 TEST_F(Browsing, DeleteWithoutMarksOrDeclinedDeletesNothing) {

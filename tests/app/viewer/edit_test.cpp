@@ -180,9 +180,9 @@ TEST_F(Editing, TypedCodePageCharactersAndAPasteStayInTheText) {
     return [bytes](testing::KitScreen& s) { s.Script().PushInput(bytes); };
   };
   RunViewer({Keys({Alt('N')}), Type("77"), Keys({Alt('K'), kit::key::kTab}),
-             input("line one\rline two\rline three"), Keys({kit::key::kUp}), input("Arrow: \u2193 \u00b6 \u2022"),
+             input("line one\rline two\rline three"), Keys({kit::key::kUp}), input("Arrow: \u2193 \u00b6 \u2022\u2192"),
              input("\x1b[200~ pasted one\r\tpasted two\x1b[201~"), Keys({Alt('S')})});
-  EXPECT_EQ(Stored("77").Text(), "line one\r\nline twoArrow: \x19 \x14 \x07 pasted one\r\n     pasted two\r\nline three");
+  EXPECT_EQ(Stored("77").Text(), "line one\r\nline twoArrow: \x19 \x14 \x07\x1a pasted one\r\n     pasted two\r\nline three");
   EXPECT_EQ(Stored("77").keyword.View(), "");
 }
 

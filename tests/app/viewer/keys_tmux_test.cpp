@@ -109,6 +109,26 @@ TEST_F(KeysTerminal, TypedCodePageCharactersAndAPasteStayTextInTheMessage) {
   EXPECT_EQ(CheckClean(), "");
 }
 
+// A field typed to its last position shows its text where it stands.
+TEST_F(KeysTerminal, AFullFieldShowsItsTextUnshifted) {
+  MakeBase({{"1"}});
+  base_.reset();
+  auto t = StartOnBase(1);
+  t->SendKeys({"M-e"});
+  ASSERT_TRUE(t->WaitForText("Save")) << t->Capture();
+  t->SendKeys({"M-i", "C-y"});
+  t->SendText("1234");
+  ASSERT_TRUE(t->WaitForText("[12:34]")) << t->Capture();
+  t->SendKeys({"M-n", "C-y"});
+  t->SendText("7654321");
+  ASSERT_TRUE(t->WaitForText("[7654321]")) << t->Capture();
+  t->SendKeys({"M-c"});
+  ASSERT_TRUE(t->WaitForText("Save Changes?")) << t->Capture();
+  t->SendKeys({"n"});
+  ASSERT_TRUE(t->WaitForText("First")) << t->Capture();
+  Leave(*t);
+}
+
 TEST_F(KeysTerminal, AHangUpAfterAnImportClosesTheBase) {
   MakeBase({});
   base_.reset();

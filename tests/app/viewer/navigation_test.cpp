@@ -47,6 +47,45 @@ TEST_F(Navigation, StepsThroughTheBaseInKeyOrderInEveryDirection) {
   }
 }
 
+TEST_F(Navigation, AltKeysWorkFromAButtonAsFromTheText) {
+  // The letters that are also the hot letters of the (protected) header fields' prompts.
+  MakeBase({{"1"}, {"2"}, {"3"}});
+  Program().settings->browser = kBrowserEnhanced;
+  struct AltCase {
+    char letter;
+    std::vector<kit::KeyWord> before;   // from the text, to a message the command moves from
+    const char* shows;                  // in the screen after the command ("#n": message n)
+  };
+  const AltCase cases[] = {
+      {'B', {}, "Browse For Messages"},
+      {'D', {}, "Delete the current message?"},
+      {'F', {Alt('X'), Alt('X')}, "#1"},
+      {'I', {}, " File Import "},
+      {'N', {}, "Cancel"},
+      {'O', {}, "Since this message is not a response"},
+      {'R', {}, "No responses could be found to this message."},
+      {'T', {}, " Sorting Field "},
+      {'V', {Alt('X')}, "#1"},
+  };
+  for (const AltCase& c : cases) {
+    SCOPED_TRACE(std::string("Alt-") + c.letter);
+    std::vector<testing::KitScreen::Step> steps;
+    for (kit::KeyWord k : c.before) steps.push_back(Keys({k}));
+    steps.push_back(Keys({kit::key::kTab}));   // from the text to the first button, New
+    steps.push_back(Keys({Alt(c.letter)}));
+    steps.push_back(Keys({kit::key::kEsc}));
+    RunViewer(steps);
+    const std::size_t after = c.before.size() + 2;
+    ASSERT_GT(screen_.Shots().size(), after);
+    if (c.shows[0] == '#') {
+      EXPECT_NE(NumberIn(after - 1), c.shows + 1) << "the command must move";
+      EXPECT_EQ(NumberIn(after), c.shows + 1) << screen_.Shots()[after];
+    } else {
+      EXPECT_TRUE(ShotHas(after, c.shows)) << screen_.Shots()[after];
+    }
+  }
+}
+
 TEST_F(Navigation, GoToFindsANumberInAnyWritingAndRefusesOthers) {
   MakeBase({{"100"}, {"123"}, {"200"}});
   struct GoCase {

@@ -39,6 +39,24 @@ TEST(Dialog, ButtonsEndTheLoopByEnterHotKeyAndClick) {
   }
 }
 
+TEST(Dialog, APromptsHotKeyPassesOverAFieldThatCannotBeEntered) {
+  // A protected field's prompt and a button share the letter: the button gets it; once the
+  // field can be entered, the prompt takes its letter first.
+  for (const bool fieldProtected : {true, false}) {
+    SCOPED_TRACE(fieldProtected ? "protected field" : "open field");
+    KitScreen s;
+    Dialog d = MakeDialog();
+    std::string value;
+    const int field = d.AddStringField("&Date:", 2, 2, "XXXXXXXX", 2, 10, 8, 8, value);
+    const int button = d.AddButton(10, 2, 10, "&Delete", 200, false);
+    d.SetProtected(field, fieldProtected);
+    d.SetCurrentControl(button);
+    s.Keys({keys::Alt('D'), keys::kEsc});
+    EXPECT_EQ(d.Process(), fieldProtected ? Command{200} : cmd::kQuit);
+    EXPECT_EQ(d.CurrentControl(), fieldProtected ? button : field);
+  }
+}
+
 TEST(Dialog, DrawsButtonsAndClustersAsTheyStand) {
   KitScreen s;
   Dialog d = MakeDialog();
@@ -147,6 +165,22 @@ TEST(EntryField, TakesEveryTypedCharacterAndAPasteAsText) {
   s.Keys({keys::kTab, keys::kEnter});
   EXPECT_EQ(d.Process(), cmd::kAccept);
   EXPECT_EQ(s.Script().Bells(), 3);   // c, k and the blank; the line end is no key here
+}
+
+// A pasted character is text whatever a key table binds its key to; the paste's line end
+// is what the table binds it to; after the paste the same key is the command again.
+TEST(CommandProcessor, APastedCharacterIsTextWhateverTheTableBinds) {
+  KitScreen s;
+  CommandProcessor cp;
+  cp.AddKey(keys::kSpace, 200);
+  cp.AddKey(keys::kPastedLineEnd, cmd::kEnter);
+  s.Script().PushInput("\x1b[200~ \r\x1b[201~ ");
+  const CommandEvent blank = cp.Next(), end = cp.Next(), typed = cp.Next();
+  EXPECT_EQ(blank.command, cmd::kChar);
+  EXPECT_TRUE(blank.pasted);
+  EXPECT_EQ(end.command, cmd::kEnter);
+  EXPECT_EQ(typed.command, 200);
+  EXPECT_FALSE(typed.pasted);
 }
 
 // A full field keeps its text where it stands while the cursor is after the last position.

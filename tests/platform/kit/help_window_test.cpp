@@ -132,26 +132,39 @@ TEST_F(HelpWindowTest, CrossReferencesAreFollowedByKeyAndClick) {
 }
 
 TEST_F(HelpWindowTest, EscapeAndTheCloseSpotEndItAndPutTheScreenBack) {
-  for (const bool byMouse : {false, true}) {
-    SCOPED_TRACE(byMouse ? "close spot" : "Escape");
+  struct Case {
+    const char* what;
+    int topic;      // 0: no topic of its own, the index alone shows
+    bool byMouse;
+  };
+  const Case cases[] = {
+      {"Escape over a topic", 12, false},
+      {"the close spot over a topic", 12, true},
+      {"Escape over the index alone", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     PutText(10, 4, "under the window", 0x07);
     const std::string before = s.Text();
-    HelpWindow w(kClient, DefaultHelpColours(), kHelpPath, 59);
-    w.AddFrameText(1, 2, "[\xFE]", DefaultHelpColours()[WinColour::kFrame]);
-    w.AddHotSpot(Rect{2, 1, 4, 1}, hot::kClose);
-    w.ShowTopic(12);
-    if (byMouse) {
-      s.Click(12, 4);
-      s.Keys({kShiftF1, keys::kEnter});   // typed ahead: the close spot throws them away
-    } else {
-      s.Keys({keys::kEsc});
+    {
+      HelpWindow w(kClient, DefaultHelpColours(), kHelpPath, 59);
+      w.AddFrameText(1, 2, "[\xFE]", DefaultHelpColours()[WinColour::kFrame]);
+      w.AddHotSpot(Rect{2, 1, 4, 1}, hot::kClose);
+      w.ShowTopic(c.topic);
+      if (c.byMouse) {
+        s.Click(12, 4);
+        s.Keys({kShiftF1, keys::kEnter});   // typed ahead: the close spot throws them away
+      } else {
+        s.Keys({keys::kEsc});
+      }
+      EXPECT_EQ(w.Process(), cmd::kQuit);
+      EXPECT_EQ(w.LastHotSpot(), c.byMouse ? hot::kClose : hot::kNone);
+      EXPECT_EQ(s.Script().Pending(), 0u);
+      EXPECT_EQ(w.IndexShown(), c.topic == 0);
+      w.Erase();
+      EXPECT_EQ(s.Text(), before);
     }
-    EXPECT_EQ(w.Process(), cmd::kQuit);
-    EXPECT_EQ(w.LastHotSpot(), byMouse ? hot::kClose : hot::kNone);
-    EXPECT_EQ(s.Script().Pending(), 0u);
-    EXPECT_FALSE(w.IndexShown());
-    w.Erase();
-    EXPECT_EQ(s.Text(), before);
+    EXPECT_EQ(s.Text(), before) << "the window gone, nothing of it is drawn again";
   }
 }
 

@@ -50,6 +50,17 @@ TEST(Menu, ChoosesByKeysHotLettersAndSubmenus) {
   }
 }
 
+// A paste chooses nothing, not even by a hot letter; each of its keys rings the bell.
+TEST(Menu, APasteChoosesNothing) {
+  KitScreen s;
+  TestMenu t;
+  s.Script().PushInput("\x1b[200~od\x1b[201~");
+  s.Keys({keys::kEnter});
+  EXPECT_EQ(t.menu.Process(), cmd::kAccept);
+  EXPECT_EQ(t.menu.SelectedKey(), 1);
+  EXPECT_EQ(s.Script().Bells(), 2);
+}
+
 TEST(Menu, SkipsDisabledItemsAndKeepsTheCurrentItem) {
   KitScreen s;
   TestMenu t;
