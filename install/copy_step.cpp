@@ -244,17 +244,23 @@ std::uint16_t InstCopyFile(const std::string& srcPath, const std::string& dstPat
   if (result == 0 && dos::SetFileTime(dst, time, date) != dos::kErrNone) result = 6;
   // On the disk before it takes the destination's name: a copy that is not whole never has it.
   if (result == 0 && dos::Commit(dst) != dos::kErrNone) result = 7;
-  const dos::DosError closed = dos::Close(dst);
-  if (result == 0 && closed != dos::kErrNone) result = 7;
   (void)dos::Close(src);
-  if (result == 0 && dstExists) {
-    if (dos::SetAttributes(dstPath, 0) != dos::kErrNone || dos::Delete(dstPath) != dos::kErrNone) {
-      (void)dos::SetAttributes(dstPath, dstAttr & kSettableAttributes);
-      result = 2;
-    }
+  // A read-only destination the caller lets go (the settings file after Yes) loses the bit
+  // first; it gets it back when the copy does not take its place.
+  const bool clearedReadOnly = result == 0 && dstExists && (dstAttr & dos::kAttrReadOnly) != 0;
+  if (clearedReadOnly && dos::SetAttributes(dstPath, dstAttr & kSettableAttributes & ~dos::kAttrReadOnly) != dos::kErrNone) {
+    result = 2;
   }
-  if (result == 0 && dos::Rename(tempPath, dstPath) != dos::kErrNone) result = 7;
+  if (result == 0) {
+    // Closed and put over the destination in one step: the old file stays whole until the new
+    // one has its name, and stays as it was when that fails.
+    bool closeFailed = false;
+    if (dos::CloseAndReplace(dst, dstPath, closeFailed) != dos::kErrNone) result = 7;
+  } else {
+    (void)dos::Close(dst);
+  }
   if (result != 0) {
+    if (clearedReadOnly) (void)dos::SetAttributes(dstPath, dstAttr & kSettableAttributes);
     (void)dos::Delete(tempPath);
     return result;
   }

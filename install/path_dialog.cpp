@@ -79,6 +79,10 @@ void PathDialog::SourceLeft() {
   if (DirectoryExists(Trim(state_.source))) {
     SetDestinationEditable(true);
     state_.destination = state_.row.defaultDir;
+    // Destination may already have the cursor (Tab from Source once it is open): its text
+    // being edited was taken when it got the cursor and would put the old directory back
+    // when it is left.
+    if (CurrentControl() == destControl_) ControlAt(destControl_).OnEnter(*this);
   }
   DrawControls();
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -22,9 +24,22 @@ int RunFile(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--shared=<dir>": seeds from the shared folder beside the checkout, which a checkout of its
+  // own lacks; without them the replay is skipped (exit status 77), saying what is missing.
+  constexpr std::string_view kShared = "--shared=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a(argv[i]);
+    if (a.substr(0, kShared.size()) == kShared && !std::filesystem::exists(std::string(a.substr(kShared.size())))) {
+      std::printf("skipped: the seed directory %s is missing (the shared folder is not beside this checkout)\n",
+                  argv[i] + kShared.size());
+      return 77;
+    }
+  }
   int inputs = 0;
   for (int i = 1; i < argc; ++i) {
-    const std::filesystem::path p(argv[i]);
+    std::string_view a(argv[i]);
+    if (a.substr(0, kShared.size()) == kShared) a.remove_prefix(kShared.size());
+    const std::filesystem::path p(a);
     if (std::filesystem::is_directory(p)) {
       for (const auto& e : std::filesystem::recursive_directory_iterator(p)) {
         if (e.is_regular_file()) inputs += RunFile(e.path());
@@ -32,7 +47,7 @@ int main(int argc, char** argv) {
     } else if (std::filesystem::is_regular_file(p)) {
       inputs += RunFile(p);
     } else {
-      std::fprintf(stderr, "no such input: %s\n", argv[i]);
+      std::fprintf(stderr, "no such input: %s\n", std::string(a).c_str());
       return 1;
     }
   }

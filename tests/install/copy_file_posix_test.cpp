@@ -110,6 +110,7 @@ TEST_F(CopyFileTest, AFailureMidFileLeavesNoPartialFileAndKeepsTheOldOne) {
       {"a write fails", {dos::FaultOp::kWrite, 2, dos::kErrWriteFault}, 4},
       {"the disk fills", {dos::FaultOp::kWrite, 3, 0, true, true}, 4},
       {"the data never reaches the disk", {dos::FaultOp::kFlush, 1, dos::kErrWriteFault}, 7},
+      {"the copy cannot take the destination's name", {dos::FaultOp::kRename, 1, dos::kErrAccessDenied}, 7},
   };
   for (bool oldFile : {false, true}) {
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // Whole installations with the real programs from the distribution directory, in tmux (80 x
 // 25, each session on its own tmux server): drives A: (a copy of the distribution) and C: map
-// to scratch directories. A new user installs, then starts the installed program; installs
-// over an existing settings file; runs out of disk; is stopped in the middle of a file; and
+// to scratch directories. A new user installs, then starts the installed program; changes the
+// source after Destination was proposed; installs over an existing settings file; runs out of disk; is stopped in the middle of a file; and
 // installs a product that wants its SET line in AUTOEXEC.BAT.
 #include <gtest/gtest.h>
 
@@ -108,6 +108,27 @@ TEST_F(InstallTerminal, InstallsTheDistributionIntoANewDirectory) {
   // It took its directory as the program directory: the log goes there.
   EXPECT_NE(Get(C() / "LETTRIUM" / "LETTRIUM.INI").find("LogFileName=C:\\LETTRIUM\\LETTRIUM.LOG\r\n"),
             std::string::npos);
+}
+
+TEST_F(InstallTerminal, SourceLeftAgainForAnotherProductProposesItsDirectory) {
+  // First a directory without INSTALL.REF (C:\SHARE proposed, the cursor goes to Destination),
+  // then back to Source for the distribution: Destination follows it to C:\LETTRIUM.
+  Put(C() / "GEN" / "ONE.TXT", "one");
+  Start();
+  At("Enter the source drive and path", {"C-y"});
+  session_->SendText("C:\\GEN");
+  session_->SendKeys({"Tab"});
+  At("Installing A New Shareware Program", {"BTab", "C-y"});
+  session_->SendText("A:\\");
+  session_->SendKeys({"Tab"});
+  At("Total Files:", {});
+  ASSERT_TRUE(session_->WaitForText("Enter the destination drive and path...:  C:\\LETTRIUM")) << session_->Capture();
+  session_->SendKeys({"Enter", "Enter"});
+  At("does not exist.  Create it?", {"y"});
+  At("The installation process is complete.", {"Enter"});
+  ExpectExit("0");
+  ExpectInstalled(C() / "LETTRIUM");
+  EXPECT_FALSE(fs::exists(C() / "SHARE"));
 }
 
 TEST_F(InstallTerminal, AnInterruptedCopyLeavesNoPartOfAFileUnderItsNameAndAgainInstallsWhole) {

@@ -10,6 +10,7 @@
 #include "platform/kit/keys.h"
 #include "platform/rtl/run_error.h"
 #include "tests/install/install_fixture.h"
+#include "tests/support/faulty_host_files.h"
 #include "tests/support/kit_screen.h"
 
 namespace lettrium::install {
@@ -140,6 +141,31 @@ TEST_F(InstallerRun, InstallsTheRowAndAsksBeforeReplacingTheSettingsFile) {
   }
 }
 
+TEST_F(InstallerRun, ASettingsFileThatCannotBeReplacedAfterYesIsKeptAndTheUserTold) {
+  PutProduct(A());
+  Put(C() / "LETTRIUM" / "LETTRIUM.INI", "Browser=ENHANCED\r\n");
+  // The rename that would put the new settings file in place fails: the next one after the
+  // delivered file is opened for the copy.
+  dos::FaultyHostFiles faulty(dos::RealHost());
+  faulty.AfterOpen([&](const std::string& hostPath, dos::HostCreate) {
+    if (hostPath == (A() / "LETTRIUM.INI").string()) {
+      faulty.AddFault({dos::FaultOp::kRename, faulty.Count(dos::FaultOp::kRename) + 1, dos::kErrAccessDenied});
+    }
+  });
+  KitScreen s;
+  int code = 0;
+  {
+    dos::ScopedHost use(faulty);
+    code = Run(s, {Input({"\t"}), Input({"!K"}), Input({"y"}), Input({"\r"}), Input({"\r"})});
+  }
+  EXPECT_EQ(code, 2);   // a copy failed
+  EXPECT_TRUE(faulty.Fired());
+  EXPECT_GE(ShotWith(s, "Error closing the file C:\\LETTRIUM\\LETTRIUM.INI."), 0);
+  EXPECT_EQ(Get(C() / "LETTRIUM" / "LETTRIUM.INI"), "Browser=ENHANCED\r\n");
+  EXPECT_EQ(Get(C() / "LETTRIUM" / "WHATSNEW.DOC"), "WHATSNEW.DOC as delivered\r\n");   // the step went on
+  for (const auto& e : fs::directory_iterator(C() / "LETTRIUM")) EXPECT_NE(e.path().extension(), ".$$$");
+}
+
 TEST_F(InstallerRun, DestinationsThatAreNotAFullPathOnADriveAreRefused) {
   PutProduct(A());
   for (const char* destination : {"C:", "\\X", "C:X"}) {
@@ -201,6 +227,24 @@ TEST_F(InstallerRun, LeavingSourceChoosesTheProductAndOpensDestinationOnlyForADi
   EXPECT_EQ(s.ShotRow(1, 20).find("C:\\"), std::string::npos);              // still empty
   EXPECT_NE(s.ShotRow(1, 7).find("Press OK to begin"), std::string::npos);  // O&k has the cursor
   EXPECT_NE(s.ShotRow(2, 20).find("C:\\SHARE"), std::string::npos);
+}
+
+TEST_F(InstallerRun, EveryLeavingOfSourceProposesTheRowsDirectoryAgain) {
+  PutProduct(A());
+  Put(A() / "GEN" / "ONE.TXT", "one");
+  KitScreen s;
+  // The generic source first (C:\SHARE proposed, Destination gets the cursor), then back to
+  // Source for the product's directory: Tab puts the cursor in Destination again, which must
+  // now hold C:\LETTRIUM, and O&k from there installs into it.
+  const int code = Run(s, {Input({"^Y", "A:\\GEN", "\t"}), Input({"\b", "^Y", "A:\\", "\t"}), Input({"!K"}),
+                           Input({"y"}), Input({"\r"})});
+  EXPECT_EQ(code, 0);
+  ASSERT_GE(s.Shots().size(), 3u);
+  EXPECT_NE(s.ShotRow(1, 20).find("C:\\SHARE"), std::string::npos);
+  EXPECT_NE(s.ShotRow(2, 20).find("C:\\LETTRIUM"), std::string::npos);
+  EXPECT_NE(s.ShotRow(2, 12).find("Installing: Lettrium"), std::string::npos);
+  EXPECT_EQ(Get(C() / "LETTRIUM" / "LETTRIUM.DOC"), "LETTRIUM.DOC as delivered\r\n");
+  EXPECT_FALSE(fs::exists(C() / "SHARE"));
 }
 
 TEST_F(InstallerRun, OkByItsHotKeyChoosesFromTheFinalSource) {

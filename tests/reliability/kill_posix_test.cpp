@@ -1,17 +1,24 @@
 // tests/reliability/kill_posix_test.cpp: the real program killed during an import.
 //
-// Each round starts `lettrium` in a terminal (tmux, 80 x 25) on an empty base, not in save
-// mode, starts the import of a packet and kills the program with SIGKILL at a random moment
-// of it (from the confirmation to about the import's end). Just before the kill the progress
-// window tells how many messages had been added. Then the program is started again on the
-// base: a base the kill left half written (its dirty mark set) must be reported, with the
-// index rebuild offered; the rebuild is taken. Afterwards the base checks clean and holds
-// the packet's first messages, at least every one the progress window counted.
+// Each round starts `lettrium` in a terminal (tmux, 80 x 25) on an empty base, with save mode
+// off or on, starts the import of a packet and kills the program with SIGKILL at a random
+// moment inside the import. The moment is counted in the bytes the program writes (its files
+// and its terminal), not in time, so that a slow machine moves it with the import: the test
+// first measures what a whole import of the same packet in the same mode writes, from the last
+// key that starts it to its closing message, then draws the point of each kill from that span
+// (without save mode most of it is the base written out after the last message was added).
+// At that point the program is stopped, the progress window tells how many messages had been
+// added, and the kill follows. Then the program is started again on the base. Without save mode a base the
+// kill left half written (its dirty mark set) must be reported, with the index rebuild offered;
+// the rebuild is taken. In save mode the journal undoes the update the kill cut short: the base
+// opens with no question. Afterwards the base checks clean and holds the packet's first
+// messages, at least every one the progress window counted.
 //
-// The rounds come in five slices of their own tests (so that ctest runs them side by side), each
-// of kRoundsPerSlice rounds: 50 in all. Round n kills at a moment drawn from the seed kSeed + n,
-// so every round is the same whichever slice runs it and however many run at once.
-// LETTRIUM_KILL_ROUNDS sets the rounds of each slice instead.
+// The rounds come in slices of their own tests (so that ctest runs them side by side), each of
+// kRoundsPerSlice rounds: five slices without save mode, two in it (on a smaller packet: every
+// update there goes to the disk). Round n of a mode kills at
+// a moment drawn from the seed kSeed + n, so every round is the same whichever slice runs it and
+// however many run at once. LETTRIUM_KILL_ROUNDS sets the rounds of each slice instead.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -20,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -45,8 +53,10 @@ using testing::TmuxSession;
 
 constexpr int kWaitMs = 60000;
 constexpr int kMessages = 2000;
+constexpr int kSaveModeMessages = 300;
 constexpr std::uint32_t kSeed = 1231;
 constexpr int kSlices = 5;
+constexpr int kSaveModeSlices = 2;
 constexpr int kRoundsPerSlice = 10;
 
 int RoundsPerSlice() {
@@ -57,6 +67,15 @@ int RoundsPerSlice() {
   return kRoundsPerSlice;
 }
 
+// What the process has written so far (its files, pipes and terminal), from /proc; -1 when it
+// is gone.
+std::int64_t WrittenBytes(pid_t pid) {
+  const std::string io = testing::ReadHostFile("/proc/" + std::to_string(pid) + "/io");
+  const std::size_t at = io.find("wchar: ");
+  if (at == std::string::npos) return -1;
+  return std::atoll(io.c_str() + at + 7);
+}
+
 // The count the import's progress window shows ("Importing message N of ..."); 0 for none.
 int ShownCount(const std::string& pane) {
   const std::string label = "Importing message ";
@@ -65,17 +84,27 @@ int ShownCount(const std::string& pane) {
   return std::atoi(pane.c_str() + at + label.size());
 }
 
-// The parameter is the slice: its rounds are slice * RoundsPerSlice() + 1 onwards.
-class KilledImport : public ProgramTest<::testing::TestWithParam<int>> {
+struct Slice {
+  bool saveMode = false;
+  int index = 0;   // its rounds are index * RoundsPerSlice() + 1 onwards
+};
+
+void PrintTo(const Slice& slice, std::ostream* os) {
+  *os << (slice.saveMode ? "save mode, slice " : "slice ") << slice.index;
+}
+
+class KilledImport : public ProgramTest<::testing::TestWithParam<Slice>> {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
     if (Stopped()) return;
-    app::Program().settings->useSaveMode = false;
-    ASSERT_TRUE(WriteProgramIni(Prog(), [](app::SettingsRec& ini) { ini.useSaveMode = false; }));
-    ASSERT_TRUE(MakePacket((Prog() / "MAIL.QWK").string(), "--seed 3 --messages " + std::to_string(kMessages)));
+    const bool saveMode = GetParam().saveMode;
+    app::Program().settings->useSaveMode = saveMode;
+    ASSERT_TRUE(WriteProgramIni(Prog(), [&](app::SettingsRec& ini) { ini.useSaveMode = saveMode; }));
+    messages_ = saveMode ? kSaveModeMessages : kMessages;
+    ASSERT_TRUE(MakePacket((Prog() / "MAIL.QWK").string(), "--seed 3 --messages " + std::to_string(messages_)));
     order_ = PacketOrder((Prog() / "MAIL.QWK.TXT").string());
-    ASSERT_EQ(order_.size(), static_cast<std::size_t>(kMessages));
+    ASSERT_EQ(order_.size(), static_cast<std::size_t>(messages_));
     ASSERT_EQ(dos::HostPathToDos((Work() / "MAIL.DAT").string(), base_), 0);
   }
 
@@ -114,22 +143,32 @@ class KilledImport : public ProgramTest<::testing::TestWithParam<int>> {
     return ::testing::AssertionSuccess();
   }
 
+  pid_t ProgramPid() const {
+    return static_cast<pid_t>(std::atol(testing::ReadHostFile(dir_.Path() / "PID").c_str()));
+  }
+
+  int messages_ = 0;
   std::string base_;
   std::vector<std::string> order_;
 };
 
 TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
-  // How long a whole import takes here, to spread the kills over it.
+  // What the import itself writes, from the key that starts it to its closing message, to
+  // spread the kills over it.
   FreshBase();
-  std::chrono::milliseconds span{};
+  std::int64_t span = 0;
   {
     auto t = Start();
     ASSERT_TRUE(Viewer(*t));
     ASSERT_TRUE(t->WaitForText("Messages: 0", kWaitMs)) << t->Capture();
-    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = ProgramPid();
+    ASSERT_GT(pid, 0);
     ASSERT_TRUE(StartImport(*t, [&](const std::string& text) { return t->WaitForText(text, kWaitMs); }));
-    ASSERT_TRUE(t->WaitForText(std::to_string(kMessages) + " records were added", kWaitMs)) << t->Capture();
-    span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    const std::int64_t begin = WrittenBytes(pid);
+    ASSERT_TRUE(t->WaitForText(std::to_string(messages_) + " records were added", kWaitMs)) << t->Capture();
+    span = WrittenBytes(pid) - begin;
+    ASSERT_GT(begin, 0);
+    ASSERT_GT(span, 0);
     t->SendKeys({"Enter"});
     ASSERT_TRUE(Quit(*t));
   }
@@ -137,36 +176,53 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
   ASSERT_EQ(whole.problems, "");
   ASSERT_TRUE(IsPrefix(whole.numbers, order_, order_.size(), order_.size()));
 
+  const bool saveMode = GetParam().saveMode;
   const int rounds = RoundsPerSlice();
-  const int first = GetParam() * rounds + 1;
+  const int first = GetParam().index * rounds + 1;
   int damaged = 0, midway = 0;
   for (int round = first; round < first + rounds; ++round) {
     std::mt19937 rng(kSeed + static_cast<std::uint32_t>(round));
-    const int delayMs = std::uniform_int_distribution<int>(0, static_cast<int>(span.count()))(rng);
-    SCOPED_TRACE("round " + std::to_string(round) + ": killed " + std::to_string(delayMs) + " ms into the import");
+    // Inside the span measured (its end, the closing message, is seen a poll late).
+    const std::int64_t point = std::uniform_int_distribution<std::int64_t>(0, span * 19 / 20)(rng);
+    SCOPED_TRACE("round " + std::to_string(round) + ": killed " + std::to_string(point) + " bytes into the import");
     FreshBase();
     int shown = 0;
     {
       auto t = Start();
       ASSERT_TRUE(Viewer(*t));
       ASSERT_TRUE(t->WaitForText("Messages: 0", kWaitMs)) << t->Capture();
-      const pid_t pid = static_cast<pid_t>(std::atol(testing::ReadHostFile(dir_.Path() / "PID").c_str()));
+      const pid_t pid = ProgramPid();
       ASSERT_GT(pid, 0);
       ASSERT_TRUE(StartImport(*t, [&](const std::string& text) { return t->WaitForText(text, kWaitMs); }));
-      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      const std::int64_t target = WrittenBytes(pid) + point;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+      // (An import that ended short of the point, its closing message up, is killed after it.)
+      int polls = 0;
+      for (std::int64_t w = WrittenBytes(pid); w >= 0 && w < target && std::chrono::steady_clock::now() < deadline;
+           w = WrittenBytes(pid)) {
+        if (++polls % 256 == 0 && t->Capture().find("records were added") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      // Held where it is while the pane is read, then killed there.
+      ASSERT_EQ(kill(pid, SIGSTOP), 0);
       shown = ShownCount(t->Capture());
       ASSERT_EQ(kill(pid, SIGKILL), 0);
       // Gone for good (its files closed) before anything looks at the base.
       ASSERT_TRUE(t->WaitFor([&](const std::string&) { return testing::ProcessEnded(std::to_string(pid)); }, kWaitMs));
     }
-    // Was the base left half written? A read-only open tells without changing it.
-    engine::FileBlockHandle fb = nullptr;
-    engine::IsamOpen(fb, base_, true, false, false, false);
-    const bool wasDamaged = !engine::IsamOK;
-    const std::int16_t openError = engine::IsamError;
-    engine::IsamClearError();
-    if (!wasDamaged) engine::IsamClose(fb);
-    engine::IsamClearError();
+    // Was the base left half written? A read-only open tells without changing it. (In save
+    // mode the dirty mark is not written; the program's own open replays the journal.)
+    bool wasDamaged = false;
+    std::int16_t openError = 0;
+    if (!saveMode) {
+      engine::FileBlockHandle fb = nullptr;
+      engine::IsamOpen(fb, base_, true, false, false, false);
+      wasDamaged = !engine::IsamOK;
+      openError = engine::IsamError;
+      engine::IsamClearError();
+      if (!wasDamaged) engine::IsamClose(fb);
+      engine::IsamClearError();
+    }
     damaged += wasDamaged ? 1 : 0;
 
     {
@@ -180,7 +236,10 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
           kWaitMs))
           << t->Capture();
       const std::string pane = t->Capture();
-      if (wasDamaged) {
+      if (saveMode) {
+        ASSERT_EQ(pane.find("Rebuild it?"), std::string::npos) << "a save-mode base needs a rebuild\n" << pane;
+        ASSERT_EQ(pane.find(" Error! "), std::string::npos) << pane;
+      } else if (wasDamaged) {
         ASSERT_NE(pane.find("The database index is missing.  Rebuild it?"), std::string::npos)
             << "the damage (error " << openError << ") is not reported\n" << pane;
         t->SendKeys({"y"});
@@ -198,11 +257,24 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
     if (::testing::Test::HasFailure()) return;
     midway += c.numbers.size() < order_.size() ? 1 : 0;
   }
-  std::printf("rounds %d..%d over %lld ms: %d left the base half written, %d ended before the import's end\n", first,
-              first + rounds - 1, static_cast<long long>(span.count()), damaged, midway);
+  std::printf("%s rounds %d..%d over %lld bytes: %d left the base half written, %d killed before the last message "
+              "was added\n",
+              saveMode ? "save-mode" : "normal", first, first + rounds - 1, static_cast<long long>(span), damaged,
+              midway);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, KilledImport, ::testing::Range(0, kSlices));
+std::vector<Slice> Slices() {
+  std::vector<Slice> out;
+  for (int i = 0; i < kSlices; ++i) out.push_back({false, i});
+  for (int i = 0; i < kSaveModeSlices; ++i) out.push_back({true, i});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, KilledImport, ::testing::ValuesIn(Slices()),
+                         [](const ::testing::TestParamInfo<Slice>& info) {
+                           return std::string(info.param.saveMode ? "SaveMode" : "Normal") +
+                                  std::to_string(info.param.index);
+                         });
 
 }  // namespace
 }  // namespace lettrium::reliability

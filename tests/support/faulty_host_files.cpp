@@ -292,6 +292,9 @@ DosError FaultyHostFiles::Remove(const std::string& hostPath) {
 }
 
 DosError FaultyHostFiles::Rename(const std::string& from, const std::string& to) {
+  DosError error = 0;
+  bool powerAfter = false;
+  if (Step(FaultOp::kRename, error, powerAfter) == Verdict::kFail) return error;
   const DosError e = real_.Rename(from, to);
   if (e != 0) return e;
   held_.erase(to);

@@ -16,7 +16,7 @@
 //     sectors kept, chosen at random from the seed; the survivors are applied to the real
 //     files in their order and the process ends (_exit(kPowerLossExitCode)).
 // Writes count WriteAt and Truncate; locks count LockRange (record locks and the share bytes
-// taken at open). Held writes belong to the file's path: a close keeps them, a remove drops
+// taken at open); renames count Rename (a failed one renames nothing). Held writes belong to the file's path: a close keeps them, a remove drops
 // them, a rename moves them. Opens, creates, removes and renames take effect at once.
 #pragma once
 
@@ -31,7 +31,7 @@
 
 namespace lettrium::dos {
 
-enum class FaultOp : std::uint8_t { kRead, kWrite, kFlush, kLock };
+enum class FaultOp : std::uint8_t { kRead, kWrite, kFlush, kLock, kRename };
 
 struct Fault {
   FaultOp op = FaultOp::kWrite;
@@ -115,7 +115,7 @@ class FaultyHostFiles final : public HostFiles {
   HostFiles& real_;
   std::vector<Fault> plan_;
   std::vector<bool> struck_;
-  int counts_[4] = {0, 0, 0, 0};
+  int counts_[5] = {0, 0, 0, 0, 0};
   bool fired_ = false;
   int crashOp_ = -1, crashNth_ = 0;
   int powerOp_ = -1, powerNth_ = 0;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -32,6 +33,27 @@ std::string Run(const std::string& command, int* status = nullptr) {
 // its own servers without complaint.
 const char kEnv[] = "TMUX= LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
 
+// This test process's id and the directory where tmux keeps the sockets of -L names, both as
+// the shell sees them (the shell popen runs is this process's child).
+struct Host {
+  std::string pid;
+  std::string socketDir;
+};
+const Host& ThisHost() {
+  static const Host host = [] {
+    const std::string out = Run("echo \"$PPID\"; echo \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)\"");
+    Host h;
+    const std::size_t nl = out.find('\n');
+    h.pid = out.substr(0, nl);
+    if (nl != std::string::npos) {
+      h.socketDir = out.substr(nl + 1);
+      while (!h.socketDir.empty() && h.socketDir.back() == '\n') h.socketDir.pop_back();
+    }
+    return h;
+  }();
+  return host;
+}
+
 }  // namespace
 
 std::string ShellQuote(std::string_view s) {
@@ -53,7 +75,9 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows,
                          const std::string& term) {
   static int counter = 0;
   static const unsigned run = std::random_device{}();
-  socket_ = "lettrium-test-" + std::to_string(run) + "-" + std::to_string(++counter);
+  const Host& host = ThisHost();
+  socket_ = "lettrium-test-" + host.pid + "-" + std::to_string(run % 100000) + "-" + std::to_string(++counter);
+  socketPath_ = host.socketDir + "/" + socket_;
   const std::string inner = std::string("env ") + kEnv + "TERM=" + term + " " + command;
   int status = 0;
   Run(std::string(kEnv) + "tmux -u -f /dev/null -L " + socket_ + " new-session -d -s t -x " +
@@ -61,9 +85,29 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows,
           " 2>&1",
       &status);
   started_ = status == 0;
+  if (!started_) {
+    RemoveServer();
+    return;
+  }
+  // A test that dies before its destructor runs (a crash, a timeout's kill) leaves its server
+  // running and the socket behind: a job of the server's own waits for this process to end
+  // and then removes both (deaf to the signals the server's end sends its jobs). It ends by
+  // itself once the destructor has removed the socket.
+  const std::string sock = ShellQuote(socketPath_);
+  const std::string watch = "trap '' HUP TERM; while kill -0 " + host.pid + " 2>/dev/null && [ -S " + sock +
+                            " ]; do sleep 1; done; if [ -S " + sock + " ]; then tmux -L " + socket_ +
+                            " kill-server; rm -f " + sock + "; fi";
+  Tmux("run-shell -b " + ShellQuote("(" + watch + ") >/dev/null 2>&1"));
 }
 
-TmuxSession::~TmuxSession() { Run(std::string(kEnv) + "tmux -L " + socket_ + " kill-server >/dev/null 2>&1"); }
+TmuxSession::~TmuxSession() { RemoveServer(); }
+
+void TmuxSession::RemoveServer() {
+  Run(std::string(kEnv) + "tmux -L " + socket_ + " kill-server >/dev/null 2>&1");
+  // tmux leaves the socket file of a server that ended.
+  std::error_code ignored;
+  if (!socketPath_.empty()) std::filesystem::remove(socketPath_, ignored);
+}
 
 std::string TmuxSession::Tmux(const std::string& args) {
   return Run(std::string(kEnv) + "tmux -u -L " + socket_ + " " + args + " 2>/dev/null");

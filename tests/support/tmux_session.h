@@ -1,7 +1,9 @@
 // tests/support/tmux_session.h: a program run in a detached tmux session of a given size.
 //
 // Each session runs on its own tmux server (a socket name unique to the process and the
-// session), so tests can run in parallel; the server is killed when the object goes. Keys go
+// session), so tests can run in parallel; the server is killed and its socket file removed
+// when the object goes, or, when the test process ends without that (a crash, a timeout's
+// kill), within a second after it ends. Keys go
 // in with `tmux send-keys`, the pane comes out with `tmux capture-pane -p` as UTF-8 text.
 // Waiting is by polling the pane, bounded by a deadline: no sleeps stand in for assertions.
 #pragma once
@@ -46,7 +48,10 @@ class TmuxSession {
   std::string Tmux(const std::string& args);
 
  private:
+  void RemoveServer();
+
   std::string socket_;
+  std::string socketPath_;
   bool started_ = false;
 };
 

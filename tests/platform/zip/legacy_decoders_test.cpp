@@ -47,6 +47,7 @@ constexpr RawCase kRawStreams[] = {
 };
 
 TEST(LegacyDecoders, DecodeRawStreamsFromOtherEncoders) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   for (const RawCase& c : kRawStreams) {
     SCOPED_TRACE(c.stream);
     const Bytes in = ReadHostFile(FixturePath(c.stream));
@@ -162,6 +163,7 @@ TEST(LegacyDecoders, DamagedStreamsStopWithTheirStatus) {
 }
 
 TEST(LegacyDecoders, EveryTruncationOfARealStreamIsReportedNotDecoded) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   const Bytes full = ReadHostFile(FixturePath("zip2/implode_hamlet_256.bin"));
   ASSERT_FALSE(full.empty());
   for (std::size_t len = 0; len + 1 < full.size(); ++len) {

@@ -29,7 +29,8 @@ class ZipArchiveTest : public ::testing::Test {
     ASSERT_TRUE(scratch_.Ok());
     root_ = scratch_.Path();
     fs::create_directory(root_ / "OUT");
-    ASSERT_EQ(dos::ConfigureDrives("C=" + root_.string() + ";F=" + FixturePath("")), dos::kErrNone);
+    const std::string fixtures = MissingFixtures().empty() ? ";F=" + FixturePath("") : std::string();
+    ASSERT_EQ(dos::ConfigureDrives("C=" + root_.string() + fixtures), dos::kErrNone);
     dos::SetCurrentDrive(2);
     ASSERT_EQ(dos::ChangeDir("C:\\OUT"), dos::kErrNone);
   }
@@ -57,6 +58,7 @@ MaskList Masks(std::initializer_list<const char*> masks) {
 }
 
 TEST_F(ZipArchiveTest, ExtractsThePacketInTwoPassesAsTheImportDoes) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   ZipArchive zip;
   ASSERT_EQ(zip.Open("F:\\generated\\generated-deflate-stored.zip"), ZipStatus::kOk);
   EXPECT_EQ(zip.Extract(Masks({"CONTROL.DAT", "*.NDX"}), nullptr), ZipStatus::kOk);
@@ -87,6 +89,7 @@ TEST_F(ZipArchiveTest, ExtractsThePacketInTwoPassesAsTheImportDoes) {
 }
 
 TEST_F(ZipArchiveTest, MembersInFoldersLandInTheCurrentDirectoryUnderTheirDosNames) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   ZipArchive zip;
   ASSERT_EQ(zip.Open("F:\\sharpcompress\\Zip.implode.zip"), ZipStatus::kOk);
   EXPECT_EQ(zip.Extract(Masks({"*.*"}), nullptr), ZipStatus::kOk);
@@ -95,6 +98,7 @@ TEST_F(ZipArchiveTest, MembersInFoldersLandInTheCurrentDirectoryUnderTheirDosNam
 }
 
 TEST_F(ZipArchiveTest, ProgressStopEndsTheExtractionAndLeavesNoFile) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   ZipArchive zip;
   ASSERT_EQ(zip.Open("F:\\commons-compress\\lorem-ipsum-implode.zip"), ZipStatus::kOk);
   int calls = 0;
@@ -237,6 +241,7 @@ TEST_F(ZipArchiveTest, OpenAndCallOrderFailuresHaveTheirStatus) {
 }
 
 TEST_F(ZipArchiveTest, HostFaultsEndTheExtractionWithNoPartialFile) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   // Zip.shrink.zip: TECT.TXT (one output block), TEST.EXE, TEST.JPG, in that order.
   const struct {
     const char* what;
@@ -264,6 +269,7 @@ TEST_F(ZipArchiveTest, HostFaultsEndTheExtractionWithNoPartialFile) {
 }
 
 TEST_F(ZipArchiveTest, ARealFullDiskLeavesNoPartialFile) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   // A 64 KiB tmpfs as the current directory; LOREM.TXT needs 144,060 bytes.
   const fs::path small = root_ / "OUT";
   if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
@@ -280,6 +286,7 @@ TEST_F(ZipArchiveTest, ARealFullDiskLeavesNoPartialFile) {
 }
 
 TEST_F(ZipArchiveTest, TooLittleMemoryForTheDecoderIsReported) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   ZipArchive zip;
   ASSERT_EQ(zip.Open("F:\\zip2\\shrink.zip"), ZipStatus::kOk);
   {

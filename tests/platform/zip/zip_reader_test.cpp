@@ -35,6 +35,7 @@ constexpr const char* kFixtureArchives[] = {
 };
 
 TEST(ZipReader, EveryFixtureMemberDecodesWithItsCrc) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   for (const char* name : kFixtureArchives) {
     SCOPED_TRACE(name);
     const Bytes zip = ReadHostFile(FixturePath(name));
@@ -54,6 +55,7 @@ TEST(ZipReader, EveryFixtureMemberDecodesWithItsCrc) {
 }
 
 TEST(ZipReader, ShrunkReducedAndImplodedCopiesOfOneFileGiveItsBytes) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   const Bytes want = ReadHostFile(FixturePath("zip2/first.txt"));
   ASSERT_FALSE(want.empty());
   for (const char* name : {"zip2/shrink.zip", "zip2/reduce.zip", "zip2/implode.zip"}) {
@@ -68,6 +70,7 @@ TEST(ZipReader, ShrunkReducedAndImplodedCopiesOfOneFileGiveItsBytes) {
 }
 
 TEST(ZipReader, ImplodeFlagsDecideTheDecoding) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   // Each synthetic member decodes only under its own dictionary size and tree count.
   const struct {
     const char* name;

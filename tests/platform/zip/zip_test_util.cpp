@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -15,6 +16,14 @@ Bytes ReadHostFile(const std::string& path) {
 
 std::string FixturePath(const std::string& relative) {
   return std::string(LETTRIUM_SHARED_DIR) + "/fixtures/zip/" + relative;
+}
+
+std::string MissingFixtures() {
+  const std::string dir = FixturePath("");
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return {};
+  return "the ZIP fixtures are missing: no directory " + dir +
+         " (the shared folder is not beside this checkout; set LETTRIUM_SHARED_DIR to run these tests)";
 }
 
 Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }

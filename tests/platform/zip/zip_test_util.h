@@ -15,6 +15,14 @@ namespace lettrium::zip::test {
 
 Bytes ReadHostFile(const std::string& path);           // empty when missing
 std::string FixturePath(const std::string& relative);  // under the shared zip fixtures
+// Empty when the shared zip fixtures are there; else a message naming the missing directory
+// (a checkout without the shared folder beside it has none; CI lays them there).
+std::string MissingFixtures();
+
+// Skips the test, with the message, when the shared zip fixtures are not there.
+#define LETTRIUM_NEED_ZIP_FIXTURES()                                                          \
+  if (const std::string missing_ = ::lettrium::zip::test::MissingFixtures(); !missing_.empty()) \
+  GTEST_SKIP() << missing_
 Bytes ToBytes(std::string_view text);
 
 // Collects everything written; can fail the n-th write.

@@ -31,6 +31,7 @@ ToolRun Zipcheck(const std::string& args) {
 }
 
 TEST(Zipcheck, PassesEveryFixtureArchive) {
+  LETTRIUM_NEED_ZIP_FIXTURES();
   std::string args;
   for (const auto& e : std::filesystem::recursive_directory_iterator(FixturePath(""))) {
     const std::string ext = e.path().extension().string();
