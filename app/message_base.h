@@ -208,6 +208,11 @@ class MessageBase : public engine::FileBlockObject {
   std::int16_t reportedCode_ = 0;
 };
 
+// The message browser's refresh delay for the setting RefreshDelay (seconds), in milliseconds:
+// at most 65,535, the longest delay the browse window's 16-bit delay holds, so that a long
+// delay never wraps round to a short one (or to 0, no refresh at all).
+std::uint32_t BrowserRefreshMs(std::uint16_t refreshDelaySeconds);
+
 // The message browser's window corners, remembered for the whole run (all 0 at start).
 kit::Rect& MessageBrowserCorners();
 
