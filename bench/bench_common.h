@@ -15,8 +15,11 @@
 
 #include <unistd.h>
 
+#include "app/main_routine.h"
+#include "app/program_state.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
+#include "platform/heap/heap.h"
 
 namespace lettrium::bench {
 
@@ -106,10 +109,88 @@ inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// How the engine is started. By default as the program starts it: the run's buffers taken from
+// the heap first, then the page pool and record cache made while what StartEngine keeps free
+// stays free (under the default heap budget that leaves the engine about 1,000,000 bytes).
+// With --bigpool the engine takes the whole budget but 500,000 bytes, as the benchmarks once
+// did; every figure name then gets the suffix "_bigpool".
+inline bool& BigPool() {
+  static bool big = false;
+  return big;
+}
+
+// Takes --bigpool out of the arguments (anywhere among them) and remembers it.
+inline void TakeBigPoolFlag(int& argc, char** argv) {
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--bigpool") {
+      BigPool() = true;
+    } else {
+      argv[out++] = argv[i];
+    }
+  }
+  argc = out;
+  argv[argc] = nullptr;
+}
+
+// A figure's name as printed: with "_bigpool" when the engine has the large pool.
+inline std::string FigureName(const std::string& name) { return BigPool() ? name + "_bigpool" : name; }
+
+// What IsamInit is told to keep free, the program's buffers taken first (false when the heap
+// cannot hold them).
+inline bool EngineKeepFree(std::int32_t& keepFree) {
+  if (!app::AllocateProgramBuffers()) return false;
+  keepFree = BigPool() ? 500000
+                       : app::EngineKeepFree(heap::MaxAvail(), app::kSmallReserve, app::kLargeReserve);
+  return true;
+}
+
+// The bytes the engine's pool and record cache are given: a peer's cache gets as many.
+inline std::size_t EngineShare() {
+  std::int32_t keepFree = 0;
+  if (!EngineKeepFree(keepFree)) return 0;
+  const std::size_t free = heap::MaxAvail();
+  return free > static_cast<std::size_t>(keepFree) ? free - static_cast<std::size_t>(keepFree) : 0;
+}
+
+struct EngineStart {
+  std::int32_t buffers = 0;   // page buffers made
+  std::size_t bytes = 0;      // heap the pool and the record cache took
+};
+
+// Starts the engine (see BigPool); prints how unless `quiet`, and exits when it fails.
+inline EngineStart StartEngine(std::uint8_t networkType = 0, bool quiet = false) {
+  EngineStart out;
+  std::int32_t keepFree = 0;
+  if (!EngineKeepFree(keepFree)) {
+    std::fprintf(stderr, "the program's buffers do not fit the heap\n");
+    std::exit(1);
+  }
+  const std::size_t before = heap::MaxAvail();
+  out.buffers = engine::IsamInit(networkType, keepFree);
+  if (!engine::IsamOK) {
+    std::fprintf(stderr, "engine: IsamInit failed: %d %s\n", engine::IsamError,
+                 engine::IsamErrorMessage(engine::IsamError).c_str());
+    std::exit(1);
+  }
+  out.bytes = before - heap::MaxAvail();
+  if (!quiet)
+    std::printf("# engine start: %s; %d page buffers and the record cache take %zu bytes of a %zu-byte heap\n",
+              BigPool() ? "large pool (--bigpool)" : "as the program starts it", out.buffers, out.bytes,
+              heap::Budget());
+  return out;
+}
+
 // One figure: our rate and the peer's, measured in the same run on the same data.
-inline void Result(const char* name, double ours, double peer) {
-  std::printf("RESULT %s ours=%.0f peer=%.0f ratio=%.2f\n", name, ours, peer,
+inline void Result(const std::string& name, double ours, double peer) {
+  std::printf("RESULT %s ours=%.0f peer=%.0f ratio=%.2f\n", FigureName(name).c_str(), ours, peer,
               peer > 0 ? ours / peer : 0.0);
+  std::fflush(stdout);
+}
+
+// The seconds one run of each side took, beside a figure given as rates.
+inline void Times(const std::string& name, double oursSeconds, double peerSeconds) {
+  std::printf("TIME %s ours_s=%.4f peer_s=%.4f\n", FigureName(name).c_str(), oursSeconds, peerSeconds);
   std::fflush(stdout);
 }
 

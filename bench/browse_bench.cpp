@@ -8,12 +8,15 @@
 //   first_page     1,000 fills of the first page of the key
 //   page_down      1,000 pages down from the first page, one after another
 //   position       1,000 positionings at random keys, the key's row in the middle of the page
-// Both sides get the same memory: our page pool and record cache the heap budget less 500,000
-// bytes, SQLite's page cache that many bytes. The two bases are built once in the directory and
-// reused. Each figure is the median of three runs; within a run the sides take turns in chunks
-// of 100 rounds, the one that starts alternating from chunk to chunk.
+// The engine starts as the program starts it (--bigpool: the heap budget less 500,000 bytes,
+// figures suffixed _bigpool); SQLite's page cache gets the bytes our pool and record cache took.
+// SQLite answers each chunk of rounds inside one read transaction. The two bases are built once
+// in the directory and reused. Each figure is the median of three runs; within a run the sides
+// take turns in chunks of 100 rounds, the one that starts alternating from chunk to chunk. Each
+// run of page_down starts at the first page and goes over the same 1,000 pages, which both sides
+// have walked once before the runs.
 //
-// Usage: browse_bench [directory] [records]   (default $TMPDIR or /tmp, 1000000)
+// Usage: browse_bench [--bigpool] [directory] [records]   (default $TMPDIR or /tmp, 1000000)
 #include <sqlite3.h>
 
 #include <array>
@@ -43,7 +46,6 @@ constexpr int kRecLen = 180;
 constexpr int kPageRows = 24;
 constexpr int kRounds = 1000;
 constexpr std::uint8_t kKeyLen[kKeys] = {25, 25, 25, 6, 6, 4, 4, 13, 4, 25, 25};
-constexpr std::size_t kHeapKiB = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -228,21 +230,14 @@ struct SqlPager {
   }
 };
 
-void Report(const char* name, double ours, double peer) {
-  std::printf("RESULT %s ours=%.1f peer=%.1f ratio=%.3f\n", name, ours, peer, peer > 0 ? ours / peer : 0.0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::TakeBigPoolFlag(argc, argv);
   const char* tmp = std::getenv("TMPDIR");
   const std::string dir = argc > 1 ? argv[1] : (tmp && *tmp ? tmp : "/tmp");
   const int records = argc > 2 ? std::atoi(argv[2]) : 1000000;
-  // The heap budget sizes both caches; set before the first heap call.
-  setenv("LETTRIUM_HEAP", std::to_string(kHeapKiB).c_str(), 0);
-  engine::IsamInit(0, 500000);
-  if (!engine::IsamOK) Die("init");
-  const std::size_t poolBytes = heap::Used();
+  const std::size_t poolBytes = bench::StartEngine().bytes;
 
   std::string dosDir;
   if (dos::HostPathToDos(dir, dosDir) != 0) Die("directory");
@@ -280,14 +275,18 @@ int main(int argc, char** argv) {
 
   // Both sides run in alternating chunks of 100 rounds, the side that starts alternating, so a
   // load change on the machine falls on both alike; three runs, the median of each side.
-  auto measure = [](auto&& ours, auto&& peer, double& oursRate, double& peerRate) {
+  // `startRun` sets both sides where each run begins.
+  auto measure = [&](auto&& startRun, auto&& ours, auto&& peer, double& oursRate, double& peerRate) {
     std::vector<double> oursRuns, peerRuns;
     for (int run = 0; run < bench::kFigureRuns; ++run) {
+      startRun();
       double oursTime = 0, peerTime = 0;
       for (int chunk = 0; chunk < kRounds / 100; ++chunk) {
         auto side = [&](bool isOurs) {
           const auto t = Clock::now();
+          if (!isOurs) Exec(db, "BEGIN");
           for (int i = 0; i < 100; ++i) isOurs ? ours(chunk * 100 + i) : peer(chunk * 100 + i);
+          if (!isOurs) Exec(db, "COMMIT");
           (isOurs ? oursTime : peerTime) += bench::Seconds(t);
         };
         const bool peerFirst = (chunk + run) % 2 == 1;
@@ -301,24 +300,36 @@ int main(int argc, char** argv) {
     peerRate = bench::MedianOf(peerRuns);
   };
   double ours = 0, peer = 0;
-  measure([&](int) { if (rows.GuardedFirstPage(changed) != 0) Die("first page"); }, [&](int) { sql.FirstPage(); },
-          ours, peer);
-  Report("first_page", ours, peer);
+  auto nothing = [] {};
+  measure(nothing, [&](int) { if (rows.GuardedFirstPage(changed) != 0) Die("first page"); },
+          [&](int) { sql.FirstPage(); }, ours, peer);
+  bench::Result("first_page", ours, peer);
 
-  rows.GuardedFirstPage(changed);
-  sql.FirstPage();
-  measure([&](int) { if (rows.GuardedScrollForward(changed, 1, true, moved, kPageRows) != 0) Die("page down"); },
-          [&](int) { sql.PageDown(); }, ours, peer);
+  // Page down: every run from the first page over the same pages, walked once before.
+  auto toFirstPage = [&] {
+    rows.GuardedFirstPage(changed);
+    sql.FirstPage();
+  };
+  auto ourPageDown = [&](int) {
+    if (rows.GuardedScrollForward(changed, 1, true, moved, kPageRows) != 0) Die("page down");
+  };
+  auto peerPageDown = [&](int) { sql.PageDown(); };
+  toFirstPage();
+  for (int i = 0; i < kRounds; ++i) {
+    ourPageDown(i);
+    peerPageDown(i);
+  }
+  measure(toFirstPage, ourPageDown, peerPageDown, ours, peer);
   if (rows.Row(kPageRows).RowText[0] != sql.rows.back())
     std::fprintf(stderr, "browse_bench: the two sides show different pages\n");
-  Report("page_down", ours, peer);
+  bench::Result("page_down", ours, peer);
 
   std::mt19937 rng(7);
   std::vector<std::string> keys;
   for (int i = 0; i < kRounds; ++i) keys.push_back(MakeRecord(rng, i).keys[0]);
-  measure([&](int i) { if (rows.GoToKey(1, keys[static_cast<std::size_t>(i)], 0, kPageRows / 2 + 1, kPageRows) != 0) Die("position"); },
+  measure(nothing, [&](int i) { if (rows.GoToKey(1, keys[static_cast<std::size_t>(i)], 0, kPageRows / 2 + 1, kPageRows) != 0) Die("position"); },
           [&](int i) { sql.Position(keys[static_cast<std::size_t>(i)]); }, ours, peer);
-  Report("position", ours, peer);
+  bench::Result("position", ours, peer);
 
   std::printf("# peak memory: ours %zu bytes (heap in use: pool, record cache, rows), peer %lld bytes "
               "(sqlite3_memory_highwater)\n",

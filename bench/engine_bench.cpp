@@ -21,10 +21,13 @@
 //                        SQLite in one transaction)
 //   varrec_read          each of them read back once, in random order
 // Each figure is the median of three runs; the side that runs first alternates between runs.
-// Both sides get the same memory: our page pool and record cache take the heap budget less
-// 500,000 bytes, SQLite's page cache the same number of bytes.
+// The engine starts as the program starts it (about 1,000,000 bytes of pool and record cache
+// under the default heap budget; --bigpool: the budget less 500,000 bytes, figures suffixed
+// _bigpool). Both sides get the same memory: SQLite's page cache the bytes the engine took.
+// The finds, the steps and the reads back run on the SQLite side inside one read transaction per run, as ours
+// run without a lock call per find.
 //
-// Usage: engine_bench [directory] [part]   (default $TMPDIR or /tmp; part: insert, savemode or
+// Usage: engine_bench [--bigpool] [directory] [part]   (default $TMPDIR or /tmp; part: insert, savemode or
 // varrec runs that part alone)
 #include <sqlite3.h>
 #include <unistd.h>
@@ -170,16 +173,12 @@ void NotePeak() { peakHeap = std::max(peakHeap, lettrium::heap::Used()); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::TakeBigPoolFlag(argc, argv);
   std::string hostDir, dosDir;
   if (!bench::MakeRunDirectory(argc, argv, "lettrium-bench", hostDir, dosDir)) return 1;
-  const std::size_t budget = heap::MaxAvail();
-  const std::int32_t keepFree = 500000;
-  const std::int32_t buffers = engine::IsamInit(0, keepFree);
-  if (EngineFailed("IsamInit")) return 1;
-  const std::size_t engineBytes = budget - heap::MaxAvail();  // the pool and the record cache
-  const long cacheKiB = static_cast<long>(engineBytes / 1024);
-  std::printf("# pool: %d buffers and a record cache, %zu bytes of a %zu-byte heap; SQLite page cache %ld KiB\n",
-              buffers, engineBytes, budget, cacheKiB);
+  const bench::EngineStart start = bench::StartEngine();
+  const long cacheKiB = static_cast<long>(start.bytes / 1024);
+  std::printf("# SQLite page cache %ld KiB\n", cacheKiB);
   NotePeak();
 
   const std::vector<Message> messages = MakeMessages(kRecords, 19840101);
@@ -234,6 +233,7 @@ int main(int argc, char** argv) {
           },
           [&] {
             const auto t = std::chrono::steady_clock::now();
+            peer.Exec("BEGIN;");
             for (const std::string& k : finds) {
               sqlite3_bind_blob(find, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
               if (sqlite3_step(find) == SQLITE_ROW) {
@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
               }
               sqlite3_reset(find);
             }
+            peer.Exec("COMMIT;");
             peerRate = kFinds / Seconds(t);
           });
       if (found != kFinds || peerFound != kFinds || oursSum != peerSum)
@@ -273,6 +274,7 @@ int main(int argc, char** argv) {
           },
           [&] {
             const auto t = std::chrono::steady_clock::now();
+            peer.Exec("BEGIN;");
             for (int pass = 0; pass < kStepPasses; ++pass) {
               while (sqlite3_step(step) == SQLITE_ROW) {
                 ++peerSteps;
@@ -282,6 +284,7 @@ int main(int argc, char** argv) {
               }
               sqlite3_reset(step);
             }
+            peer.Exec("COMMIT;");
             peerRate = peerSteps / Seconds(t);
           });
       if (steps != kRecords * kStepPasses || peerSteps != steps || keyBytes != peerKeyBytes)
@@ -422,6 +425,7 @@ int main(int argc, char** argv) {
           },
           [&] {
             const auto t = std::chrono::steady_clock::now();
+            blobs.Exec("BEGIN;");
             for (int i : order) {
               sqlite3_bind_int64(get, 1, i + 1);
               if (sqlite3_step(get) == SQLITE_ROW) {
@@ -431,6 +435,7 @@ int main(int argc, char** argv) {
               }
               sqlite3_reset(get);
             }
+            blobs.Exec("COMMIT;");
             peerRate = kVarRecords / Seconds(t);
           });
       if (oursBytes != total || peerBytes != total)

@@ -12,15 +12,20 @@
 //         key routines), in one transaction per message.
 // Figures (messages per second):
 //   import_nosave   ours without save mode; SQLite journal_mode=OFF, synchronous=OFF
+//   import_nosave_vs_one_transaction
+//                   ours without save mode; SQLite the same, all messages in one transaction,
+//                   as a bulk loader does
 //   import_savemode ours in save mode (journal flushed per add); SQLite rollback journal,
 //                   synchronous=FULL. Every add waits for the disk on both sides, so this figure
 //                   imports the first 2,000 messages of the same packet (--save-messages N).
-// Memory: the page pool gets the heap budget less 500,000 bytes, SQLite's page cache the same.
+// Memory: the engine starts as the program starts it (--bigpool: the heap budget less 500,000
+// bytes, figures suffixed _bigpool); SQLite's page cache gets the bytes our pool and record
+// cache take.
 // Each run is a child process of its own, so that its peak resident memory is its own; the
 // sides alternate which runs first; each figure is the median of three runs. Peak memory lines:
 //   MEMORY <name> ours_peak_kib=<v> peer_peak_kib=<v>
 //
-// Usage: import_bench [--messages N] [--save-messages N] [directory]
+// Usage: import_bench [--bigpool] [--messages N] [--save-messages N] [directory]
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,7 +62,6 @@ using namespace lettrium;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 3;
-constexpr std::int32_t kKeepFree = 500000;
 
 struct Setup {
   std::string hostDir, dosDir;   // the run's directory
@@ -100,8 +104,7 @@ double RunOurs(Setup& s, bool saveMode, int limit) {
   if (!app::AllocateProgramBuffers()) return -1;
   app::Program().settings->useSaveMode = saveMode;
   app::Program().settings->useActivityLog = false;
-  engine::IsamInit(0, kKeepFree);
-  if (bench::EngineFailed("IsamInit")) return -1;
+  (void)bench::StartEngine(0, true);
   const std::string name = s.dosDir + "\\BENCH.DAT";
   Reader reader(s);
   const auto start = Clock::now();
@@ -121,8 +124,9 @@ double RunOurs(Setup& s, bool saveMode, int limit) {
   return added == limit ? seconds : -1;
 }
 
-// The peer: SQLite with the same rows and indexes, one transaction per message.
-double RunPeer(Setup& s, bool saveMode, int limit) {
+// The peer: SQLite with the same rows and indexes, one transaction per message, or all of them
+// in one (`oneTransaction`).
+double RunPeer(Setup& s, bool saveMode, int limit, bool oneTransaction) {
   if (!app::AllocateProgramBuffers()) return -1;
   const std::string path = s.hostDir + "/peer.db";
   fs::remove(path);
@@ -138,7 +142,7 @@ double RunPeer(Setup& s, bool saveMode, int limit) {
     }
     return true;
   };
-  const long cacheKiB = static_cast<long>((heap::Budget() - kKeepFree) / 1024);
+  const long cacheKiB = static_cast<long>(bench::EngineShare() / 1024);
   exec(saveMode ? "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
                 : "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
   exec("PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";");
@@ -168,11 +172,17 @@ double RunPeer(Setup& s, bool saveMode, int limit) {
   const auto start = Clock::now();
   int added = 0;
   std::string keys[app::kMessageKeyCount];
+  if (oneTransaction) {
+    sqlite3_step(begin);
+    sqlite3_reset(begin);
+  }
   while (added < limit && reader.Next(rec)) {
     app::SetTextLength(rec);
     for (int k = 0; k < app::kMessageKeyCount; ++k) keys[k] = app::BuildMessageKey(rec, k + 1);
-    sqlite3_step(begin);
-    sqlite3_reset(begin);
+    if (!oneTransaction) {
+      sqlite3_step(begin);
+      sqlite3_reset(begin);
+    }
     sqlite3_bind_blob(exists, 1, keys[0].data(), static_cast<int>(keys[0].size()), SQLITE_STATIC);
     const bool duplicate = sqlite3_step(exists) == SQLITE_ROW;
     sqlite3_reset(exists);
@@ -199,10 +209,13 @@ double RunPeer(Setup& s, bool saveMode, int limit) {
       }
       sqlite3_reset(insert);
     }
-    if (sqlite3_step(commit) != SQLITE_DONE) return -1;
-    sqlite3_reset(commit);
+    if (!oneTransaction) {
+      if (sqlite3_step(commit) != SQLITE_DONE) return -1;
+      sqlite3_reset(commit);
+    }
     ++added;
   }
+  if (oneTransaction && sqlite3_step(commit) != SQLITE_DONE) return -1;
   for (sqlite3_stmt* st : {insert, exists, begin, commit}) sqlite3_finalize(st);
   sqlite3_close(db);
   const double seconds = bench::Seconds(start);
@@ -245,7 +258,7 @@ void Clean(const Setup& s) {
   fs::remove(s.hostDir + "/peer.db-journal");
 }
 
-void Figure(const char* name, Setup& s, bool saveMode, int count) {
+void Figure(const char* name, Setup& s, bool saveMode, int count, bool oneTransaction) {
   std::vector<double> ours, peer;
   long oursPeak = 0, peerPeak = 0;
   for (int r = 0; r < kRuns; ++r) {
@@ -253,7 +266,7 @@ void Figure(const char* name, Setup& s, bool saveMode, int count) {
       const bool oursNow = (side == 0) == (r % 2 == 0);   // the side that runs first alternates
       Clean(s);
       const Outcome o = oursNow ? InChild([&] { return RunOurs(s, saveMode, count); })
-                                : InChild([&] { return RunPeer(s, saveMode, count); });
+                                : InChild([&] { return RunPeer(s, saveMode, count, oneTransaction); });
       if (o.seconds <= 0) {
         std::fprintf(stderr, "%s: the %s side failed\n", name, oursNow ? "our" : "SQLite");
         return;
@@ -264,13 +277,15 @@ void Figure(const char* name, Setup& s, bool saveMode, int count) {
   }
   Clean(s);
   bench::Result(name, bench::MedianOf(ours), bench::MedianOf(peer));
-  std::printf("MEMORY %s ours_peak_kib=%ld peer_peak_kib=%ld\n", name, oursPeak, peerPeak);
+  std::printf("MEMORY %s ours_peak_kib=%ld peer_peak_kib=%ld\n", bench::FigureName(name).c_str(), oursPeak,
+              peerPeak);
   std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::TakeBigPoolFlag(argc, argv);
   int messages = 50000, saveMessages = 2000;
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -307,8 +322,9 @@ int main(int argc, char** argv) {
   app::ParseControlFile(control, s.bbs, s.conferences, s.maxConf);
   s.messages = s.dosDir + "\\MESSAGES.DAT";
   // Every message is taken: the listed conferences and those the file names without a listing.
-  Figure("import_nosave", s, false, messages);
-  Figure("import_savemode", s, true, std::min(saveMessages, messages));
+  Figure("import_nosave", s, false, messages, false);
+  Figure("import_nosave_vs_one_transaction", s, false, messages, true);
+  Figure("import_savemode", s, true, std::min(saveMessages, messages), false);
   fs::remove_all(s.hostDir);
   return 0;
 }

@@ -11,11 +11,12 @@
 // Each run starts from copies of the same two bases; each figure is the median of three runs,
 // the side that runs first alternating. The fill of the index pages the reindex made is
 // reported after the runs.
-// Both sides get the same memory: our page pool takes the heap budget less 500,000 bytes,
-// SQLite's page cache the same number of bytes; both commit their files as they normally do
+// The engine starts as the program starts it (--bigpool: the heap budget less 500,000 bytes,
+// figures suffixed _bigpool); SQLite's page cache gets the bytes our pool and record cache
+// took. Both commit their files as they normally do
 // (SQLite with its rollback journal and synchronous=FULL).
 //
-// Usage: rebuild_bench [directory]   (default $TMPDIR or /tmp)
+// Usage: rebuild_bench [--bigpool] [directory]   (default $TMPDIR or /tmp)
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -83,14 +84,11 @@ bool Deleted(int i) { return i % 10 == 3; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::TakeBigPoolFlag(argc, argv);
   std::string hostDir, dosDir;
   if (!bench::MakeRunDirectory(argc, argv, "lettrium-rebuild-bench", hostDir, dosDir)) return 1;
-  const std::size_t budget = heap::MaxAvail();
-  const std::int32_t buffers = engine::IsamInit(0, 500000);
-  if (EngineFailed("IsamInit")) return 1;
-  const std::size_t poolBytes = budget - heap::MaxAvail();
-  const long cacheKiB = static_cast<long>(poolBytes / 1024);
-  std::printf("# pool: %d buffers, %zu bytes; SQLite page cache %ld KiB\n", buffers, poolBytes, cacheKiB);
+  const long cacheKiB = static_cast<long>(bench::StartEngine().bytes / 1024);
+  std::printf("# SQLite page cache %ld KiB\n", cacheKiB);
 
   const std::vector<Message> messages = MakeMessages(kRecords, 19840101);
   int live = 0;

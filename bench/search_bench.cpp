@@ -12,10 +12,21 @@
 // searched per second: ours the record bytes the match test looked at (fields and text), the
 // peer's the size of the copy.
 //
+// For "Sysop" a second peer: SQLite holding the same messages (the fields, the text and the
+// eleven key values the base keys them by) makes a result table of every matching row from a
+// scan of the table (instr() on each field and the text with case on, LIKE with case off) and
+// builds the same eleven indexes on it, without a journal, as ours writes its result base
+// without save mode (search_whole_message_sysop_case_vs_sqlite_result, ..._nocase_...). Its
+// rate counts the bytes our search looked at, so its ratio is the ratio of the two times.
+// SQLite's page cache gets the bytes our pool and record cache took; the engine starts as the
+// program starts it (--bigpool: the heap budget less 500,000 bytes, figures suffixed _bigpool).
+// Each figure's TIME line gives the seconds of one search of each side (the medians).
+//
 // Also reported: how our time splits between reading the records, matching and writing the
 // results (below), and the peak memory of both sides.
 //
-// Usage: search_bench [dir] [messages]   (dir: where the run's files go; default $TMPDIR or /tmp)
+// Usage: search_bench [--bigpool] [dir] [messages]   (dir: where the run's files go; default $TMPDIR or /tmp)
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +35,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -128,12 +141,95 @@ double RunGrep(const std::vector<std::string>& args, const std::string& outPath,
   return s;
 }
 
+// SQLite holding the same messages: the fields and text as blobs, the eleven keys beside them.
+struct SqlPeer {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  int resultNo = 0;
+
+  bool Exec(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return true;
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql.c_str(), err ? err : "?");
+    sqlite3_free(err);
+    return false;
+  }
+  bool Open(const std::string& path, long cacheKiB) {
+    std::filesystem::remove(path);
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+    std::string create = "CREATE TABLE msg(id INTEGER PRIMARY KEY, conf INTEGER, date INTEGER, time INTEGER";
+    for (const char* f : kFields) create += std::string(", ") + f + " BLOB";
+    for (int k = 1; k <= app::kMessageKeyCount; ++k) create += ", k" + std::to_string(k) + " BLOB";
+    std::string sql = "INSERT INTO msg VALUES(NULL, ?, ?, ?";
+    for (std::size_t i = 0; i < std::size(kFields) + app::kMessageKeyCount; ++i) sql += ", ?";
+    return Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-" + std::to_string(cacheKiB) +
+                ";") &&
+           Exec(create + ");") && Exec("BEGIN;") &&
+           sqlite3_prepare_v2(db, (sql + ");").c_str(), -1, &insert, nullptr) == SQLITE_OK;
+  }
+  bool Add(const MessageRec& r) {
+    int i = 1;
+    sqlite3_bind_int(insert, i++, r.confNumber);
+    sqlite3_bind_int(insert, i++, r.msgDate);
+    sqlite3_bind_int(insert, i++, r.msgTime);
+    std::size_t textLen = std::min<std::size_t>(r.textLength, app::kMessageTextSize);
+    if (const void* nul = std::memchr(r.text, 0, textLen)) textLen = static_cast<std::size_t>(static_cast<const char*>(nul) - r.text);
+    const std::string_view values[] = {r.msgNumber.View(), r.refNumber.View(), r.subject.View(),
+                                       r.msgFrom.View(),   r.msgTo.View(),     r.keyword.View(),
+                                       r.confName.View(),  r.received.View(),  r.bbsName.View(),
+                                       std::string_view(r.text, textLen)};
+    for (const std::string_view v : values)
+      sqlite3_bind_blob(insert, i++, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    for (int k = 1; k <= app::kMessageKeyCount; ++k) {
+      const std::string key = app::BuildMessageKey(r, k);
+      sqlite3_bind_blob(insert, i++, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    }
+    const bool ok = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+    return ok;
+  }
+  bool EndLoad() {
+    sqlite3_finalize(insert);
+    insert = nullptr;
+    return Exec("COMMIT;");
+  }
+  // The result table of `word` with its eleven indexes: seconds, and the rows it holds.
+  double Result(const std::string& word, bool caseSensitive, int& rows) {
+    const std::string table = "r" + std::to_string(++resultNo);
+    std::string where;
+    for (const char* f : kFields) {
+      if (!where.empty()) where += " OR ";
+      where += caseSensitive ? std::string("instr(") + f + ", CAST('" + word + "' AS BLOB)) > 0"
+                             : std::string(f) + " LIKE '%" + word + "%'";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = Exec("BEGIN;") && Exec("CREATE TABLE " + table + " AS SELECT * FROM msg WHERE " + where + ";");
+    for (int k = 1; k <= app::kMessageKeyCount && ok; ++k) {
+      const std::string n = std::to_string(k);
+      ok = Exec("CREATE INDEX " + table + "_i" + n + " ON " + table + "(k" + n + ");");
+    }
+    ok = ok && Exec("COMMIT;");
+    const double seconds = Seconds(start);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table + ";").c_str(), -1, &count, nullptr);
+    rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+    sqlite3_finalize(count);
+    if (!ok || !Exec("DROP TABLE " + table + ";")) std::exit(1);
+    return seconds;
+  }
+  void Close() { sqlite3_close(db); }
+
+  static constexpr const char* kFields[] = {"number", "ref",      "subject",  "sender", "addressee",
+                                             "keyword", "confname", "received", "bbs",    "body"};
+};
+
 }  // namespace
 }  // namespace lettrium::bench
 
 int main(int argc, char** argv) {
   using namespace lettrium;
   using namespace lettrium::bench;
+  TakeBigPoolFlag(argc, argv);
   std::string hostDir, dosDir;
   if (!MakeRunDirectory(argc, argv, "search_bench", hostDir, dosDir)) return 1;
   const int count = argc > 2 ? std::atoi(argv[2]) : 200000;
@@ -142,10 +238,10 @@ int main(int argc, char** argv) {
   screen::Screen scr(backend);
   screen::SetCurrent(&scr);
 
-  engine::IsamInit(0, 500000);
-  if (EngineFailed("start")) return 1;
   Program().programDir = std::string_view(dosDir + "\\");
-  if (!app::AllocateProgramBuffers()) return 1;
+  const long cacheKiB = static_cast<long>(StartEngine().bytes / 1024);
+  SqlPeer sql;
+  if (!sql.Open(hostDir + "/mail.db", cacheKiB)) return 1;
 
   // The packet maker's copy, and the base made from it.
   const auto buildStart = std::chrono::steady_clock::now();
@@ -166,7 +262,7 @@ int main(int argc, char** argv) {
     while (std::getline(plain, line)) {
       if (line.rfind("BBS\t", 0) == 0) bbs = Unescape(line.substr(4));
       if (!FillFromCopy(line, bbs, *Program().currentMessage)) continue;
-      if (!base->AddMessage()) return 1;
+      if (!base->AddMessage() || !sql.Add(*Program().currentMessage)) return 1;
       ++added;
     }
     if (added != count) {
@@ -174,6 +270,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!sql.EndLoad()) return 1;
   const std::uintmax_t plainBytes = std::filesystem::file_size(plainPath);
   std::printf("# %d messages, plain-text copy %ju bytes, built in %.1f s\n", count, plainBytes, Seconds(buildStart));
 
@@ -210,28 +307,41 @@ int main(int argc, char** argv) {
     if (!caseSensitive) args.push_back("-i");
     args.push_back(word);
     args.push_back(plainPath);
+    const bool withSql = word == kPresent;   // the result-table peer: many matches
     app::SearchStats st;
-    (void)ours(word, caseSensitive, st);   // warm both
+    int sqlRows = 0;
+    // Each side once to warm, then three runs, the side that starts turning round.
+    (void)ours(word, caseSensitive, st);
     (void)RunGrep(args, grepOut, grepRssKb);
-    std::vector<double> oursRate, peerRate;
+    if (withSql) (void)sql.Result(word, caseSensitive, sqlRows);
+    std::vector<double> oursTime, grepTime, sqlTime;
+    const int sides = withSql ? 3 : 2;
     for (int run = 0; run < 3; ++run) {
-      double o = 0, p = 0;
-      if (run % 2 == 0) {
-        o = ours(word, caseSensitive, st);
-        p = RunGrep(args, grepOut, grepRssKb);
-      } else {
-        p = RunGrep(args, grepOut, grepRssKb);
-        o = ours(word, caseSensitive, st);
+      for (int turn = 0; turn < sides; ++turn) {
+        switch ((turn + run) % sides) {
+          case 0: oursTime.push_back(ours(word, caseSensitive, st)); break;
+          case 1: grepTime.push_back(RunGrep(args, grepOut, grepRssKb)); break;
+          default: sqlTime.push_back(sql.Result(word, caseSensitive, sqlRows)); break;
+        }
       }
-      oursRate.push_back(static_cast<double>(st.bytes) / o);
-      peerRate.push_back(static_cast<double>(plainBytes) / p);
     }
-    std::printf("# %s, %s: %d of %d messages match, %llu bytes searched; grep counts %s\n", word,
+    std::printf("# %s, %s: %d of %d messages match, %llu bytes searched; grep counts %s", word,
                 caseSensitive ? "case on" : "case off", st.matches, st.searched,
                 static_cast<unsigned long long>(st.bytes), FirstLine(grepOut).c_str());
-    const std::string name = std::string("search_whole_message_") + (word == kAbsent ? "absent_" : "sysop_") +
-                             (caseSensitive ? "case_vs_grep_F" : "nocase_vs_grep_F_i");
-    Result(name.c_str(), MedianOf(oursRate), MedianOf(peerRate));
+    if (withSql) std::printf("; SQLite's result table holds %d rows", sqlRows);
+    std::printf("\n");
+    if (withSql && sqlRows != st.matches) std::fprintf(stderr, "the two result sets differ in size\n");
+    const double o = MedianOf(oursTime), g = MedianOf(grepTime);
+    const std::string stem = std::string("search_whole_message_") + (word == kAbsent ? "absent_" : "sysop_") +
+                             (caseSensitive ? "case" : "nocase");
+    const std::string name = stem + (caseSensitive ? "_vs_grep_F" : "_vs_grep_F_i");
+    Result(name, static_cast<double>(st.bytes) / o, static_cast<double>(plainBytes) / g);
+    Times(name, o, g);
+    if (withSql) {
+      const double q = MedianOf(sqlTime);
+      Result(stem + "_vs_sqlite_result", static_cast<double>(st.bytes) / o, static_cast<double>(st.bytes) / q);
+      Times(stem + "_vs_sqlite_result", o, q);
+    }
   }
   }
 
@@ -285,9 +395,10 @@ int main(int argc, char** argv) {
   }
   struct rusage self {};
   ::getrusage(RUSAGE_SELF, &self);
-  std::printf("# peak memory: ours %zu bytes of the accounting heap in use, %ld KiB resident (with the base build); "
-              "grep %ld KiB resident\n",
-              heap::Used(), self.ru_maxrss, grepRssKb);
+  std::printf("# peak memory: ours %zu bytes of the accounting heap in use, %ld KiB resident (with the base build "
+              "and SQLite's); grep %ld KiB resident; SQLite %lld bytes (sqlite3_memory_highwater)\n",
+              heap::Used(), self.ru_maxrss, grepRssKb, static_cast<long long>(sqlite3_memory_highwater(0)));
+  sql.Close();
   base.reset();
   app::FreeProgramBuffers();
   std::error_code ec;

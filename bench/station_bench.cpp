@@ -13,9 +13,12 @@
 //                            each commit)
 // Each is the median of three runs; in each run the three sides take turns, the one that
 // starts rotating. Both sides get the same memory (our page pool and record cache, SQLite's
-// page cache). The flushes one locked add costs us are counted once, on one station.
+// page cache; the engine starts as the program starts it, --bigpool: the heap budget less
+// 500,000 bytes, figures suffixed _bigpool). A station that fails (a SQLite busy time-out
+// among them) ends the benchmark with an error and no figure. The flushes one locked add costs
+// us are counted once, on one station.
 //
-// Usage: station_bench [directory]   (default $TMPDIR or /tmp; a tmpfs such as /dev/shm
+// Usage: station_bench [--bigpool] [directory]   (default $TMPDIR or /tmp; a tmpfs such as /dev/shm
 // measures the work without the disk's flushes)
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -109,9 +112,15 @@ int OurStation(const std::string& base, int station) {
 
 long cacheKiB = 2000;   // SQLite's page cache: what our pool and record cache hold
 
+// Says on stderr why a SQLite station stops; 1.
+int PeerFailed(sqlite3* db, int station, const char* what, int i) {
+  std::fprintf(stderr, "SQLite station %d: %s failed at row %d: %s\n", station, what, i, sqlite3_errmsg(db));
+  return 1;
+}
+
 int PeerStation(const std::string& path, int station, bool full) {
   sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return PeerFailed(db, station, "open", 0);
   sqlite3_busy_timeout(db, 10000);
   sqlite3_exec(db, full ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   sqlite3_exec(db, ("PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";").c_str(), nullptr, nullptr, nullptr);
@@ -119,23 +128,25 @@ int PeerStation(const std::string& path, int station, bool full) {
   sqlite3_prepare_v2(db, "INSERT INTO msg(rec, k1, k2, k3, k4) VALUES(?, ?, ?, ?, ?);", -1, &insert, nullptr);
   for (int i = 0; i < kPerStation; ++i) {
     const Row r = MakeRow(station, i);
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) return 1;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return PeerFailed(db, station, "BEGIN IMMEDIATE", i);
     sqlite3_bind_blob(insert, 1, r.rec, kRecLen, SQLITE_STATIC);
     for (int k = 0; k < kKeys; ++k)
       sqlite3_bind_blob(insert, k + 2, r.keys[k].data(), static_cast<int>(r.keys[k].size()), SQLITE_STATIC);
-    if (sqlite3_step(insert) != SQLITE_DONE) return 1;
+    if (sqlite3_step(insert) != SQLITE_DONE) return PeerFailed(db, station, "INSERT", i);
     sqlite3_reset(insert);
-    if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) return 1;
+    if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) return PeerFailed(db, station, "COMMIT", i);
   }
   sqlite3_finalize(insert);
   sqlite3_close(db);
   return 0;
 }
 
-// Runs two stations as processes; the rate of both together, 0 when one failed. `peakKiB`
+// Runs two stations as processes; the rate of both together. When a station fails (a peer's
+// busy time-out among them) the benchmark ends with an error, printing no figure. `peakKiB`
 // grows to the largest resident size of a station.
 template <class F>
-double TwoStations(F&& station, long& peakKiB) {
+double TwoStations(const char* side, F&& station, long& peakKiB) {
   const auto t = std::chrono::steady_clock::now();
   pid_t pids[2];
   for (int s = 0; s < 2; ++s) {
@@ -151,7 +162,11 @@ double TwoStations(F&& station, long& peakKiB) {
     ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   const double seconds = bench::Seconds(t);
-  return ok ? 2.0 * kPerStation / seconds : 0.0;
+  if (!ok) {
+    std::fprintf(stderr, "station_bench: a station of %s failed; no figure\n", side);
+    std::exit(1);
+  }
+  return 2.0 * kPerStation / seconds;
 }
 
 void MakePeerBase(const std::string& path) {
@@ -220,15 +235,14 @@ double FlushesPerAdd(const std::string& base) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::TakeBigPoolFlag(argc, argv);
   std::string hostDir, dosDir;
   if (!bench::MakeRunDirectory(argc, argv, "lettrium-station-bench", hostDir, dosDir)) return 1;
   const std::string base = dosDir + "\\SHARED";
   const std::string path = hostDir + "/shared.db";
-  // Our page pool and record cache take the heap less 500,000 bytes, SQLite's page cache the same.
-  const std::size_t budget = heap::MaxAvail();
-  engine::IsamInit(2, 500000);
-  if (Failed("init", 0)) return 1;
-  const std::size_t engineBytes = budget - heap::MaxAvail();
+  // The engine starts as the program starts it on an MS-Net network; SQLite's page cache gets
+  // the bytes our pool and record cache took.
+  const std::size_t engineBytes = bench::StartEngine(2).bytes;
   cacheKiB = static_cast<long>(engineBytes / 1024);
   std::printf("# flushes per locked add (ours): %.2f\n", FlushesPerAdd(dosDir + "\\COUNTED"));
 
@@ -242,11 +256,11 @@ int main(int argc, char** argv) {
       if (side == 0) {
         // The base and its station area exist before the stations start.
         if (!MakeOurBase(base)) return 1;
-        rates[0] = TwoStations([&](int s) { return OurStation(base, s); }, oursPeak);
+        rates[0] = TwoStations("ours", [&](int s) { return OurStation(base, s); }, oursPeak);
         allRows = allRows && OurRows(base) == 2 * kPerStation;
       } else {
         MakePeerBase(path);
-        rates[side] = TwoStations([&](int s) { return PeerStation(path, s, side == 1); }, peerPeak);
+        rates[side] = TwoStations(side == 1 ? "SQLite FULL" : "SQLite NORMAL", [&](int s) { return PeerStation(path, s, side == 1); }, peerPeak);
         allRows = allRows && PeerRows(path) == 2 * kPerStation;
       }
     }
@@ -255,7 +269,10 @@ int main(int argc, char** argv) {
     fullRates.push_back(rates[1]);
     normalRates.push_back(rates[2]);
   }
-  if (!allRows) std::fprintf(stderr, "a side lost rows\n");
+  if (!allRows) {
+    std::fprintf(stderr, "station_bench: a side lost rows; no figure\n");
+    return 1;
+  }
   bench::Result("two_stations_add", bench::MedianOf(oursRates), bench::MedianOf(fullRates));
   bench::Result("two_stations_add_normal", bench::MedianOf(oursRates), bench::MedianOf(normalRates));
   std::printf("# peak memory: ours %zu bytes of heap in use (pool, record cache), %ld KiB resident per station; "
@@ -263,5 +280,5 @@ int main(int argc, char** argv) {
               engineBytes, oursPeak, peerPeak);
   engine::FreePool();
   std::filesystem::remove_all(hostDir);
-  return allRows ? 0 : 1;
+  return 0;
 }

@@ -8,16 +8,19 @@
 //            `7zz t` of that archive. One archive of many copies rather than one process per
 //            copy, so that the peer's process start does not count against it.
 //
-//   many members: 4,000 one-byte members extracted into one directory, against testing the same
+//   many members: 4,000 one-byte members extracted into one empty directory, against
+//            `unzip -q` and `7zz x` extracting the same archive into an empty directory of
+//            their own (the process start counted on their side), against testing the same
 //            members (decoding and checking them, writing nothing), and against a bare loop of
-//            the host's own file work for the same files (create exclusively, write, stamp,
-//            close, rename), in members per second.
+//            the host's own file work for the same files (create exclusively under the
+//            member's name, write, stamp, close), in members per second.
 //
 // Prints one line per figure: RESULT <name> ours=<bytes/s> peer=<bytes/s> ratio=<ours/peer>;
 // a peer that is missing or fails prints peer=0 ratio=0 and says why on standard error. Each
 // figure is the median of kRounds runs of each side, the side that runs first alternating;
 // the process's peak memory (which the in-process sides share) goes to standard error.
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -228,9 +231,25 @@ int main() {
     zip::MaskList all;
     (void)all.Add("*.*");
     const fs::path out = dir / "OUT";
-    auto clear = [&] {
-      for (const auto& e : fs::directory_iterator(out)) fs::remove(e.path());
+    const fs::path peerOut = dir / "PEER";
+    fs::create_directory(peerOut);
+    auto clearDir = [](const fs::path& d) {
+      for (const auto& e : fs::directory_iterator(d)) fs::remove(e.path());
     };
+    auto clear = [&] { clearDir(out); };
+    // A command-line peer extracting the archive into its empty directory, and how many
+    // files it made there.
+    auto peerExtract = [&](const std::string& command) -> TimedRun {
+      return [&, command] {
+        const auto start = Clock::now();
+        const bool ran = RunCommand(command);
+        const double seconds = Since(start);
+        const auto made = std::distance(fs::directory_iterator(peerOut), fs::directory_iterator());
+        clearDir(peerOut);
+        return ran && made == kMembers ? seconds : -1.0;
+      };
+    };
+    const std::string archive = "'" + (dir / "MANY.ZIP").string() + "'";
     // The members' DOS stamp, as the host time the extraction gives them.
     const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
     const std::vector<double> t = MedianSeconds({
@@ -244,29 +263,36 @@ int main() {
           return ok ? seconds : -1.0;
         },
         Whole([&] { return TestAll("C:\\MANY.ZIP"); }),
-        // The host's floor for the same files: create exclusively, write one byte, stamp,
-        // close and rename each, with nothing else around it.
+        // The host's floor for the same files: create each exclusively under its name, write
+        // one byte, stamp and close it, with nothing else around it.
         [&] {
           bool ok = true;
           const auto start = Clock::now();
           for (int i = 0; i < kMembers && ok; ++i) {
-            const fs::path temp = out / "ZIP00000.$$$";
+            const fs::path temp = out / entries[static_cast<std::size_t>(i)].name;
             std::FILE* f = std::fopen(temp.c_str(), "wbx");
             ok = f != nullptr && std::fwrite("a", 1, 1, f) == 1 && std::fflush(f) == 0;
             std::error_code ec;
             if (ok) fs::last_write_time(temp, stamp, ec);
             if (f != nullptr) ok = std::fclose(f) == 0 && ok && !ec;
-            ok = ok && std::rename(temp.c_str(), (out / entries[static_cast<std::size_t>(i)].name).c_str()) == 0;
           }
           const double seconds = Since(start);
           clear();
           return ok ? seconds : -1.0;
         },
+        HaveCommand("unzip") ? peerExtract("unzip -q " + archive + " -d '" + peerOut.string() + "'") : TimedRun(),
+        HaveCommand("7zz") ? peerExtract("7zz x -bd -bso0 -bsp0 -o'" + peerOut.string() + "' " + archive)
+                           : TimedRun(),
     });
     const double ours = t[0], peer = t[1], bare = t[2];
+    Report("zip_4000_members_extract_vs_unzip", kMembers, ours, t[3], "unzip -q");
+    Report("zip_4000_members_extract_vs_7zz", kMembers, ours, t[4], "7zz x");
     Report("zip_4000_members_extract_vs_test", kMembers, ours, peer, "our own test");
-    std::fprintf(stderr, "4000 members: extract %.1f us, test %.1f us, bare host files %.1f us per member\n",
-                 ours * 1e6 / kMembers, peer * 1e6 / kMembers, bare * 1e6 / kMembers);
+    std::fprintf(stderr,
+                 "4000 members: extract %.1f us, test %.1f us, bare host files %.1f us, unzip -q %.1f us, 7zz x "
+                 "%.1f us per member\n",
+                 ours * 1e6 / kMembers, peer * 1e6 / kMembers, bare * 1e6 / kMembers, t[3] * 1e6 / kMembers,
+                 t[4] * 1e6 / kMembers);
     Report("zip_4000_members_extract_vs_bare_host_files", kMembers, ours, bare, "bare host loop");
   }
 
@@ -302,5 +328,8 @@ int main() {
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmHWM:", 0) == 0) std::fprintf(stderr, "peak memory of this process (ours, test, bare loop): %s\n", line.c_str() + 6);
   }
+  struct rusage children {};
+  getrusage(RUSAGE_CHILDREN, &children);
+  std::fprintf(stderr, "peak memory of the command-line peers (the largest of them): %ld kB\n", children.ru_maxrss);
   return 0;
 }

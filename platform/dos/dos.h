@@ -172,6 +172,10 @@ bool MatchMask(std::string_view mask, std::string_view name);
 DosError Create(std::string_view path, std::uint8_t attributes, Handle& out);
 // 5Bh: as Create, but an existing file gives 80.
 DosError CreateNew(std::string_view path, std::uint8_t attributes, Handle& out);
+// No DOS service of its own: as CreateNew, for a file no other open can know of yet (one made
+// in a directory of the caller's own): the open takes no sharing bytes, so it refuses no other
+// open of the file and costs no lock calls.
+DosError CreateNewUnshared(std::string_view path, std::uint8_t attributes, Handle& out);
 // 3Dh with the open-mode byte above. Access above 2 or share mode above 40h: 12; a
 // directory or, for writing, a read-only file: 5; share conflict: 32; no free handle: 4.
 DosError Open(std::string_view path, std::uint8_t mode, Handle& out);

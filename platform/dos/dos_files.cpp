@@ -202,9 +202,10 @@ std::shared_ptr<OpenFile> DeviceFile(DeviceKind kind, int port, std::uint8_t acc
   return f;
 }
 
-// The common path of Create, CreateNew and Open.
+// The common path of Create, CreateNew, CreateNewUnshared and Open; `takeShare` false only for
+// a file this open makes.
 DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share,
-                  HostCreate create, std::uint8_t attributes, Handle& out) {
+                  HostCreate create, std::uint8_t attributes, Handle& out, bool takeShare = true) {
   ResolvedPath rp;
   if (DosError e = ResolvePath(path, rp); e != kErrNone) return e;
   if (!HandleFree()) return kErrTooManyOpenFiles;
@@ -225,7 +226,7 @@ DosError OpenPath(std::string_view path, std::uint8_t access, std::uint8_t share
   HostHandle hh = -1;
   if (DosError e = Host().Open(rp.hostPath, ha, hc, hh); e != kErrNone) return e;
   if (!rp.exists) detail::NoteEntryAdded(rp.hostPath);
-  DosError e = TakeShare(hh, access != kOpenWrite, access != kOpenRead, share);
+  DosError e = takeShare ? TakeShare(hh, access != kOpenWrite, access != kOpenRead, share) : kErrNone;
   if (e == kErrNone && create == HostCreate::kTruncate && rp.exists) e = Host().Truncate(hh, 0);
   if (e != kErrNone) {
     (void)Host().Close(hh);
@@ -291,6 +292,10 @@ DosError Create(std::string_view path, std::uint8_t attributes, Handle& out) {
 
 DosError CreateNew(std::string_view path, std::uint8_t attributes, Handle& out) {
   return OpenPath(path, kOpenReadWrite, kShareCompat, HostCreate::kCreateNew, attributes, out);
+}
+
+DosError CreateNewUnshared(std::string_view path, std::uint8_t attributes, Handle& out) {
+  return OpenPath(path, kOpenReadWrite, kShareCompat, HostCreate::kCreateNew, attributes, out, false);
 }
 
 DosError Open(std::string_view path, std::uint8_t mode, Handle& out) {

@@ -168,8 +168,22 @@ ZipStatus ZipArchive::Extract(const MaskList& masks, const ProgressProc& progres
 ZipStatus ZipArchive::ExtractMember(const Member& member, std::size_t index, std::uint64_t& written,
                                     std::uint64_t total, const ProgressProc& progress) {
   if (member.problem != ZipStatus::kOk) return member.problem;
-  std::string temp;
+  // No file of the member's name yet (the import extracts into a directory of its own): the
+  // member is written under its name at once and removed again if it proves unsound.
   dos::Handle h = 0;
+  if (dos::CreateNewUnshared(member.dosName, 0, h) == dos::kErrNone) {
+    FileSink sink(h, written, total, progress);
+    ZipStatus s = reader_.Decode(index, sink);
+    if (s == ZipStatus::kOk && dos::SetFileTime(h, member.dosTime, member.dosDate) != dos::kErrNone) {
+      s = ZipStatus::kWriteError;
+    }
+    if (dos::Close(h) != dos::kErrNone && s == ZipStatus::kOk) s = ZipStatus::kWriteError;
+    if (s != ZipStatus::kOk) (void)dos::Delete(member.dosName);
+    return s;
+  }
+  // A file would be replaced (or the name cannot be made as it is): the member goes to a
+  // temporary file first, and over the old one only once it proved sound.
+  std::string temp;
   if (ZipStatus s = CreateTemporary(member.dosName, temp, h); s != ZipStatus::kOk) return s;
   FileSink sink(h, written, total, progress);
   ZipStatus s = reader_.Decode(index, sink);

@@ -4,11 +4,14 @@
 //
 // Output files. A member is written under its DOS name (zip_reader.h: the last component of
 // its name in 8.3 form, upper case) in the current DOS directory, and nowhere else: the name
-// has no directory part left. It is decoded into a temporary file of the current directory
-// ("ZIP" + five hexadecimal digits + ".$$$", the first free), given the member's date and time,
-// and renamed over the member's name only when its size and CRC-32 proved right, so that no
-// partial or damaged file ever stands under a member's name; on any failure the temporary file
-// is deleted. An existing file of that name is replaced in the same step (dos::CloseAndReplace).
+// has no directory part left. When no file has that name yet (the import extracts into a
+// directory of its own making) the member is decoded straight into a new file of its name,
+// given its date and time, and deleted again when its size or CRC-32 proves wrong or a write
+// fails, so that only a sound member stays. When a file of that name stands, it is decoded into
+// a temporary file of the current directory ("ZIP" + five hexadecimal digits + ".$$$", the
+// first free) and renamed over it only when it proved right (dos::CloseAndReplace), so that the
+// old file is never lost to a partial or damaged one; on any failure the temporary file is
+// deleted.
 //
 // Failures. A member that cannot be extracted (its Member::problem, or damage found while
 // decoding) is skipped and the others are still extracted; Extract then returns the first such

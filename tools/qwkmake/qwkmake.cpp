@@ -43,6 +43,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -57,7 +59,7 @@ using lettrium::qwkmake::Crc32;
 using lettrium::qwkmake::PutCentralHeader;
 using lettrium::qwkmake::PutEndRecord;
 using lettrium::qwkmake::PutLocalHeader;
-using lettrium::qwkmake::RawDeflate;
+using lettrium::qwkmake::RawDeflater;
 using lettrium::qwkmake::ZipHeader;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -104,24 +106,22 @@ struct Message {
   Bytes raw;               // header and text blocks
 };
 
+// Makes the messages one after another (Next), never holding more than the one: the same
+// messages from the same seed each time it starts over (Start).
 class Maker {
  public:
   explicit Maker(const Options& o) : o_(o), rng_(o.seed) {}
 
-  void Make() {
-    MakeMessages();
-    control_ = ControlFile();
-    messagesDat_ = MessagesFile();
+  void Start() {
+    rng_.seed(o_.seed);
+    bbs_ = "The Lettrium Demo BBS";
+    numbers_.assign(kConferences.size(), {});
+    next_ = 1 + static_cast<int>(Pick(500));
+    made_ = 0;
   }
+  // The next message; false after the last.
+  bool Next(Message& m);
 
-  Bytes Control() const { return control_; }
-  Bytes Messages() const { return messagesDat_; }
-  std::vector<Message>& Msgs() { return msgs_; }
-  std::set<std::uint16_t> UsedConferences() const {
-    std::set<std::uint16_t> used;
-    for (const Message& m : msgs_) used.insert(m.conf);
-    return used;
-  }
   const std::string& BbsName() const { return bbs_; }
 
   Bytes ControlFile(int lines = -1, const char* countLine = nullptr) const {
@@ -140,20 +140,11 @@ class Maker {
     return Bytes(out.begin(), out.end());
   }
 
-  Bytes MessagesFile() const {
-    Bytes out;
+  // The first block of MESSAGES.DAT; the messages' blocks follow it.
+  static Bytes FirstBlock() {
     std::string first = "Produced by Lettrium qwkmake.  Copyright (c) the sample makers.";
     first.resize(kBlock, ' ');
-    out.insert(out.end(), first.begin(), first.end());
-    for (const Message& m : msgs_) out.insert(out.end(), m.raw.begin(), m.raw.end());
-    return out;
-  }
-
-  // Offset in MESSAGES.DAT of the header of message i.
-  std::size_t HeaderOffset(std::size_t i) const {
-    std::size_t at = kBlock;
-    for (std::size_t k = 0; k < i; ++k) at += msgs_[k].raw.size();
-    return at;
+    return Bytes(first.begin(), first.end());
   }
 
  private:
@@ -194,88 +185,84 @@ class Maker {
     return kNames[Pick(std::size(kNames))];
   }
 
-  void MakeMessages() {
-    bbs_ = "The Lettrium Demo BBS";
-    std::vector<std::vector<int>> numbers(kConferences.size());
-    int next = 1 + static_cast<int>(Pick(500));
-    for (int i = 0; i < o_.messages; ++i) {
-      Message m;
-      const std::size_t c = Pick(static_cast<std::uint32_t>(kConferences.size()));
-      m.conf = kConferences[c].number;
-      // Numbers climb in steps; conferences 2 and 3 share theirs (equal numbers in two
-      // conferences).
-      int number;
-      if (c == 3 && !numbers[2].empty() && Chance(50)) {
-        number = numbers[2][Pick(static_cast<std::uint32_t>(numbers[2].size()))];
-        bool taken = false;
-        for (int n : numbers[3]) taken = taken || n == number;
-        if (taken) number = next++;
-      } else {
-        number = next++;
-      }
-      numbers[c].push_back(number);
-      m.number = std::to_string(number);
-      if (numbers[c].size() > 1 && Chance(40)) {
-        m.ref = std::to_string(numbers[c][Pick(static_cast<std::uint32_t>(numbers[c].size() - 1))]);
-      } else if (Chance(2)) {
-        m.ref = "12345678";
-      }
-      m.from = Name();
-      m.to = Name();
-      m.subject = (m.ref.empty() ? "" : "Re: ") + Words(1, 5, m.ref.empty() ? 25 : 21);
-      if (Chance(2)) {
-        m.year = 0;   // "13-45-99"
-      } else {
-        m.year = 1985 + static_cast<int>(Pick(41));
-        m.month = 1 + static_cast<int>(Pick(12));
-        m.day = 1 + static_cast<int>(Pick(28));
-      }
-      if (!Chance(2)) {
-        m.hour = static_cast<int>(Pick(24));
-        m.minute = static_cast<int>(Pick(60));
-      }
-      static const char kFlags[] = {' ', '-', '*', '+', '~', '`', '!', '#', '^'};
-      m.status = kFlags[Pick(sizeof kFlags)];
-      const std::uint32_t kind = Pick(100);
-      std::vector<std::string> lines;
-      if (kind < 3) {
-        // header only or all blank: empty text
-      } else if (i == 5 || (kind == 3 && o_.messages > 2000)) {
-        while (true) {   // past 16,384 characters
-          lines.push_back(Line());
-          std::size_t total = 0;
-          for (const std::string& l : lines) total += l.size() + 2;
-          if (total > kMaxText + 3000) break;
-        }
-      } else {
-        const int n = 1 + static_cast<int>(Pick(30));
-        for (int k = 0; k < n; ++k) lines.push_back(Line());
-        if (Chance(10)) {
-          const auto at = lines.begin() + static_cast<std::ptrdiff_t>(Pick(static_cast<std::uint32_t>(lines.size())));
-          lines.insert(at, std::string("Before the NUL\0after it", 23));
-        }
-        if (Chance(10)) lines.push_back("A Ctrl-Z \x1A stays inside.");
-        if (Chance(20)) {
-          lines.push_back("");
-          lines.push_back("   ");
-        }
-      }
-      if (o_.escapes && !lines.empty()) {
-        lines.push_back("Copy: \x1B]52;c;ZWNobyBnb3QgeW91Cg==\x07 Title: \x1B]0;Owned\x1B\\ done");
-        lines.push_back("Before a Ctrl-Z \x1A and after it.");
-        lines.push_back("End of the text.");
-      }
-      std::string converted;
-      for (const std::string& l : lines) {
-        m.text += l;
-        m.text += '\xE3';
-        converted += l;
-        converted += "\r\n";
-      }
-      m.stored = StoredText(converted);
-      m.raw = EncodeMessage(m, kind < 1 ? 0 : (kind < 3 ? 1 : -1));
-      msgs_.push_back(std::move(m));
+  void MakeMessage(Message& m) {
+    std::vector<std::vector<int>>& numbers = numbers_;
+    int& next = next_;
+    const int i = made_;
+    const std::size_t c = Pick(static_cast<std::uint32_t>(kConferences.size()));
+    m.conf = kConferences[c].number;
+    // Numbers climb in steps; conferences 2 and 3 share theirs (equal numbers in two
+    // conferences).
+    int number;
+    if (c == 3 && !numbers[2].empty() && Chance(50)) {
+      number = numbers[2][Pick(static_cast<std::uint32_t>(numbers[2].size()))];
+      bool taken = false;
+      for (int n : numbers[3]) taken = taken || n == number;
+      if (taken) number = next++;
+    } else {
+      number = next++;
     }
+    numbers[c].push_back(number);
+    m.number = std::to_string(number);
+    if (numbers[c].size() > 1 && Chance(40)) {
+      m.ref = std::to_string(numbers[c][Pick(static_cast<std::uint32_t>(numbers[c].size() - 1))]);
+    } else if (Chance(2)) {
+      m.ref = "12345678";
+    }
+    m.from = Name();
+    m.to = Name();
+    m.subject = (m.ref.empty() ? "" : "Re: ") + Words(1, 5, m.ref.empty() ? 25 : 21);
+    if (Chance(2)) {
+      m.year = 0;   // "13-45-99"
+    } else {
+      m.year = 1985 + static_cast<int>(Pick(41));
+      m.month = 1 + static_cast<int>(Pick(12));
+      m.day = 1 + static_cast<int>(Pick(28));
+    }
+    if (!Chance(2)) {
+      m.hour = static_cast<int>(Pick(24));
+      m.minute = static_cast<int>(Pick(60));
+    }
+    static const char kFlags[] = {' ', '-', '*', '+', '~', '`', '!', '#', '^'};
+    m.status = kFlags[Pick(sizeof kFlags)];
+    const std::uint32_t kind = Pick(100);
+    std::vector<std::string> lines;
+    if (kind < 3) {
+      // header only or all blank: empty text
+    } else if (i == 5 || (kind == 3 && o_.messages > 2000)) {
+      while (true) {   // past 16,384 characters
+        lines.push_back(Line());
+        std::size_t total = 0;
+        for (const std::string& l : lines) total += l.size() + 2;
+        if (total > kMaxText + 3000) break;
+      }
+    } else {
+      const int n = 1 + static_cast<int>(Pick(30));
+      for (int k = 0; k < n; ++k) lines.push_back(Line());
+      if (Chance(10)) {
+        const auto at = lines.begin() + static_cast<std::ptrdiff_t>(Pick(static_cast<std::uint32_t>(lines.size())));
+        lines.insert(at, std::string("Before the NUL\0after it", 23));
+      }
+      if (Chance(10)) lines.push_back("A Ctrl-Z \x1A stays inside.");
+      if (Chance(20)) {
+        lines.push_back("");
+        lines.push_back("   ");
+      }
+    }
+    if (o_.escapes && !lines.empty()) {
+      lines.push_back("Copy: \x1B]52;c;ZWNobyBnb3QgeW91Cg==\x07 Title: \x1B]0;Owned\x1B\\ done");
+      lines.push_back("Before a Ctrl-Z \x1A and after it.");
+      lines.push_back("End of the text.");
+    }
+    std::string converted;
+    for (const std::string& l : lines) {
+      m.text += l;
+      m.text += '\xE3';
+      converted += l;
+      converted += "\r\n";
+    }
+    m.stored = StoredText(converted);
+    m.raw = EncodeMessage(m, kind < 1 ? 0 : (kind < 3 ? 1 : -1));
   }
 
   // The text an import keeps of `converted` (E3h already CR LF).
@@ -338,12 +325,21 @@ class Maker {
     return h;
   }
 
-  Bytes control_, messagesDat_;
   const Options& o_;
   std::mt19937 rng_;
   std::string bbs_;
-  std::vector<Message> msgs_;
+  std::vector<std::vector<int>> numbers_;   // the numbers given so far, per conference
+  int next_ = 0;
+  int made_ = 0;
 };
+
+bool Maker::Next(Message& m) {
+  if (made_ >= o_.messages) return false;
+  m = Message{};
+  MakeMessage(m);
+  ++made_;
+  return true;
+}
 
 // ---- ZIP writing ----------------------------------------------------------------------------
 
@@ -354,28 +350,108 @@ struct ZipMember {
   bool badCrc = false;
 };
 
-Bytes WriteZip(const std::vector<ZipMember>& members) {
-  Bytes out, cd;
-  for (const ZipMember& m : members) {
-    const Bytes data = m.deflate ? RawDeflate(m.data) : m.data;
+// Writes an archive to a file member by member: a member held whole (Add), or one whose data
+// comes piece by piece (Begin, Feed, End: its local header is written first and its sizes and
+// CRC filled in at the end), then the central directory (Finish).
+class ZipWriter {
+ public:
+  bool Open(const std::string& path) {
+    f_ = std::fopen(path.c_str(), "wb");
+    return f_ != nullptr;
+  }
+  ~ZipWriter() {
+    if (f_ != nullptr) std::fclose(f_);
+  }
+  bool Add(const ZipMember& m) {
+    Begin(m.name, m.deflate, m.badCrc);
+    Feed(m.data);
+    return End();
+  }
+  void Begin(const std::string& name, bool deflate, bool badCrc) {
+    name_ = name;
+    deflate_ = deflate;
+    badCrc_ = badCrc;
+    crc_ = 0;
+    usize_ = csize_ = 0;
+    headerAt_ = written_;
+    if (deflate_) deflater_ = std::make_unique<RawDeflater>();
+    Bytes header;
+    PutLocalHeader(header, Header());
+    Put(header);
+  }
+  void Feed(std::span<const std::uint8_t> data) {
+    crc_ = Crc32(crc_, data);
+    usize_ += data.size();
+    if (!deflate_) {
+      Put(data);
+      csize_ += data.size();
+      return;
+    }
+    Bytes out;
+    deflater_->Feed(data, out);
+    csize_ += out.size();
+    Put(out);
+  }
+  bool End() {
+    if (deflate_) {
+      Bytes out;
+      deflater_->Finish(out);
+      csize_ += out.size();
+      Put(out);
+      deflater_.reset();
+    }
+    // The local header again, now with its sizes and CRC.
+    Bytes header;
+    PutLocalHeader(header, Header());
+    if (ok_ && (std::fseek(f_, static_cast<long>(headerAt_), SEEK_SET) != 0 ||
+                std::fwrite(header.data(), 1, header.size(), f_) != header.size() || std::fseek(f_, 0, SEEK_END) != 0)) {
+      ok_ = false;
+    }
+    PutCentralHeader(cd_, Header(), 20, 0, static_cast<std::uint32_t>(headerAt_));
+    ++members_;
+    return ok_;
+  }
+  // The central directory and the end record; false when anything could not be written.
+  bool Finish() {
+    const std::uint32_t cdStart = static_cast<std::uint32_t>(written_);
+    Put(cd_);
+    Bytes end;
+    PutEndRecord(end, 0, static_cast<std::uint16_t>(members_), static_cast<std::uint32_t>(cd_.size()), cdStart, "");
+    Put(end);
+    const bool closed = std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok_ && closed;
+  }
+  std::uint64_t Written() const { return written_; }
+
+ private:
+  ZipHeader Header() const {
     ZipHeader h;
-    h.method = m.deflate ? 8 : 0;
+    h.method = deflate_ ? 8 : 0;
     h.time = 0x6000;   // 12:00
     h.date = 0x5A21;   // 1 January 2025
-    h.crc = Crc32(m.data);
-    if (m.badCrc) h.crc ^= 0x5A5A5A5A;
-    h.csize = static_cast<std::uint32_t>(data.size());
-    h.usize = static_cast<std::uint32_t>(m.data.size());
-    h.name = m.name;
-    PutCentralHeader(cd, h, 20, 0, static_cast<std::uint32_t>(out.size()));
-    PutLocalHeader(out, h);
-    out.insert(out.end(), data.begin(), data.end());
+    h.crc = badCrc_ ? crc_ ^ 0x5A5A5A5A : crc_;
+    h.csize = static_cast<std::uint32_t>(csize_);
+    h.usize = static_cast<std::uint32_t>(usize_);
+    h.name = name_;
+    return h;
   }
-  const std::uint32_t cdStart = static_cast<std::uint32_t>(out.size());
-  out.insert(out.end(), cd.begin(), cd.end());
-  PutEndRecord(out, 0, static_cast<std::uint16_t>(members.size()), static_cast<std::uint32_t>(cd.size()), cdStart, "");
-  return out;
-}
+  void Put(std::span<const std::uint8_t> b) {
+    if (!b.empty() && std::fwrite(b.data(), 1, b.size(), f_) != b.size()) ok_ = false;
+    written_ += b.size();
+  }
+
+  std::FILE* f_ = nullptr;
+  bool ok_ = true;
+  std::uint64_t written_ = 0;
+  Bytes cd_;
+  int members_ = 0;
+  std::string name_;
+  bool deflate_ = false, badCrc_ = false;
+  std::uint32_t crc_ = 0;
+  std::uint64_t usize_ = 0, csize_ = 0, headerAt_ = 0;
+  std::unique_ptr<RawDeflater> deflater_;
+};
 
 // ---- The text copy --------------------------------------------------------------------------
 
@@ -400,40 +476,34 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-std::string TextCopy(Maker& maker) {
+// The text copy's lines before the messages.
+std::string TextCopyHead(const Maker& maker, const std::set<std::uint16_t>& used) {
   std::string out = "BBS\t" + Escape(maker.BbsName()) + "\n";
-  const std::set<std::uint16_t> used = maker.UsedConferences();
   for (const Conference& c : kConferences) {
     out += "CONF\t" + std::to_string(c.number) + "\t" + Escape(c.name) + "\t" +
            (c.index && used.count(c.number) ? "1" : "0") + "\n";
   }
-  for (const Message& m : maker.Msgs()) {
-    std::string confName;
-    for (const Conference& c : kConferences) {
-      if (c.number == m.conf) confName = c.name.substr(0, 13);
-    }
-    char date[32] = "-", time[32] = "-";
-    if (m.year != 0) std::snprintf(date, sizeof date, "%04d-%02d-%02d", m.year, m.month, m.day);
-    if (m.hour >= 0) std::snprintf(time, sizeof time, "%02d:%02d", m.hour, m.minute);
-    const bool received = m.status == '#' || m.status == '-' || m.status == '^' || m.status == '`';
-    const std::string ref = m.ref.empty() ? "NONE" : m.ref.substr(0, 7);
-    const std::string fields[] = {std::to_string(m.conf), confName, m.number, ref,
-                                  Trim(m.from.substr(0, 25)), Trim(m.to.substr(0, 25)),
-                                  Trim(m.subject.substr(0, 25)), date, time,
-                                  received ? "YES" : "NO", m.stored};
-    out += "MSG";
-    for (const std::string& f : fields) out += "\t" + Escape(f);
-    out += "\n";
-  }
-  out += "END\t" + std::to_string(maker.Msgs().size()) + "\n";
   return out;
 }
 
-bool WriteFile(const std::string& path, const Bytes& b) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = b.empty() || std::fwrite(b.data(), 1, b.size(), f) == b.size();
-  return std::fclose(f) == 0 && ok;
+// The text copy's line of one message.
+std::string TextCopyLine(const Message& m) {
+  std::string confName;
+  for (const Conference& c : kConferences) {
+    if (c.number == m.conf) confName = c.name.substr(0, 13);
+  }
+  char date[32] = "-", time[32] = "-";
+  if (m.year != 0) std::snprintf(date, sizeof date, "%04d-%02d-%02d", m.year, m.month, m.day);
+  if (m.hour >= 0) std::snprintf(time, sizeof time, "%02d:%02d", m.hour, m.minute);
+  const bool received = m.status == '#' || m.status == '-' || m.status == '^' || m.status == '`';
+  const std::string ref = m.ref.empty() ? "NONE" : m.ref.substr(0, 7);
+  const std::string fields[] = {std::to_string(m.conf), confName, m.number, ref,
+                                Trim(m.from.substr(0, 25)), Trim(m.to.substr(0, 25)),
+                                Trim(m.subject.substr(0, 25)), date, time,
+                                received ? "YES" : "NO", m.stored};
+  std::string out = "MSG";
+  for (const std::string& f : fields) out += "\t" + Escape(f);
+  return out + "\n";
 }
 
 int Usage() {
@@ -481,42 +551,40 @@ int main(int argc, char** argv) {
   }
   if (o.packet.empty() || o.messages < 0 || o.messages > 1000000) return Usage();
 
-  Maker maker(o);
-  maker.Make();
+  const std::set<std::string> known = {"", "not-zip", "empty-file", "empty-zip", "truncated", "bad-crc",
+                                       "unsafe-name", "no-control", "no-messages", "control-short",
+                                       "control-nan", "count-zero", "count-blank", "count-negative",
+                                       "count-nan", "count-past-end", "conf-unlisted", "messages-empty"};
   const std::string& d = o.damage;
-  Bytes control = maker.Control();
-  Bytes messages = maker.Messages();
-  if (!o.textFile.empty() && !WriteFile(o.textFile, [&] {
-        const std::string t = TextCopy(maker);
-        return Bytes(t.begin(), t.end());
-      }())) {
-    std::fprintf(stderr, "qwkmake: cannot write %s\n", o.textFile.c_str());
-    return 1;
+  if (!known.count(d)) return Usage();
+  const bool headerDamage = d.rfind("count-", 0) == 0 || d == "conf-unlisted";
+  if (headerDamage && o.messages < 3) {
+    std::fprintf(stderr, "qwkmake: --damage %s needs three messages\n", d.c_str());
+    return 2;
   }
 
-  // The damage kinds on the message file: the third message's header.
-  if (d.rfind("count-", 0) == 0 || d == "conf-unlisted") {
-    if (maker.Msgs().size() < 3) {
-      std::fprintf(stderr, "qwkmake: --damage %s needs three messages\n", d.c_str());
-      return 2;
-    }
-    const std::size_t at = maker.HeaderOffset(2);
-    const char* count = d == "count-zero" ? "0" : d == "count-blank" ? "" : d == "count-negative" ? "-5"
-                        : d == "count-nan" ? "x1" : d == "count-past-end" ? "999999" : nullptr;
-    if (count != nullptr) {
-      std::string field = count;
-      field.resize(6, ' ');
-      std::memcpy(messages.data() + at + 116, field.data(), 6);
-    } else if (d == "conf-unlisted") {
-      messages[at + 123] = 77;
-      messages[at + 124] = 0;
-    } else {
-      return Usage();
+  // The messages are made twice from the seed, one at a time: first for the conferences they
+  // use (the index members come before MESSAGES.DAT), then to be written.
+  Maker maker(o);
+  std::set<std::uint16_t> used;
+  Message m;
+  maker.Start();
+  while (maker.Next(m)) used.insert(m.conf);
+
+  std::FILE* text = nullptr;
+  if (!o.textFile.empty()) {
+    text = std::fopen(o.textFile.c_str(), "wb");
+    if (text == nullptr) {
+      std::fprintf(stderr, "qwkmake: cannot write %s\n", o.textFile.c_str());
+      return 1;
     }
   }
-  if (d == "control-short") control = maker.ControlFile(5);
-  if (d == "control-nan") control = maker.ControlFile(-1, "many");
-  if (d == "messages-empty") messages.resize(kBlock);
+  bool textOk = true;
+  auto putText = [&](const std::string& s) {
+    if (text != nullptr && std::fwrite(s.data(), 1, s.size(), text) != s.size()) textOk = false;
+  };
+  maker.Start();
+  putText(TextCopyHead(maker, used));
 
   auto name = [&](std::string n) {
     if (o.lower) {
@@ -524,40 +592,91 @@ int main(int argc, char** argv) {
     }
     return n;
   };
-  std::vector<ZipMember> members;
-  if (d != "no-control") {
-    members.push_back({d == "unsafe-name" ? "..\\..\\" + name("CONTROL.DAT") : name("CONTROL.DAT"), control, o.methods == 2});
-  }
-  const std::set<std::uint16_t> used = maker.UsedConferences();
-  for (const Conference& c : kConferences) {
-    if (!c.index || !used.count(c.number)) continue;
-    char ndx[16];
-    std::snprintf(ndx, sizeof ndx, "%03u.NDX", c.number);
-    Bytes index;
-    for (int k = 0; k < 5; ++k) index.push_back(static_cast<std::uint8_t>(k));
-    members.push_back({name(ndx), index, o.methods == 2});
-  }
-  members.push_back({name("PERSONAL.NDX"), Bytes(5, 0), o.methods == 2});
-  if (d != "no-messages") members.push_back({name("MESSAGES.DAT"), messages, o.methods != 1, d == "bad-crc"});
-
-  Bytes zip;
-  if (d == "not-zip") {
-    const std::string t = "This is not a ZIP archive, only some text that is long enough.\r\n";
-    zip.assign(t.begin(), t.end());
-  } else if (d == "empty-file") {
-    zip.clear();
-  } else if (d == "empty-zip") {
-    zip = WriteZip({});
+  // A packet without members of its own writes no messages (the text copy still has them).
+  const bool writesMembers = d != "not-zip" && d != "empty-file" && d != "empty-zip";
+  ZipWriter zip;
+  std::FILE* plain = nullptr;   // the damage kinds that are no ZIP archive
+  bool zipOk = true;
+  if (writesMembers) {
+    if (!zip.Open(o.packet)) {
+      std::fprintf(stderr, "qwkmake: cannot write %s\n", o.packet.c_str());
+      return 1;
+    }
+    Bytes control = maker.ControlFile();
+    if (d == "control-short") control = maker.ControlFile(5);
+    if (d == "control-nan") control = maker.ControlFile(-1, "many");
+    if (d != "no-control") {
+      zipOk = zip.Add({d == "unsafe-name" ? "..\\..\\" + name("CONTROL.DAT") : name("CONTROL.DAT"), control,
+                       o.methods == 2});
+    }
+    for (const Conference& c : kConferences) {
+      if (!c.index || !used.count(c.number)) continue;
+      char ndx[16];
+      std::snprintf(ndx, sizeof ndx, "%03u.NDX", c.number);
+      Bytes index;
+      for (int k = 0; k < 5; ++k) index.push_back(static_cast<std::uint8_t>(k));
+      zipOk = zip.Add({name(ndx), index, o.methods == 2}) && zipOk;
+    }
+    zipOk = zip.Add({name("PERSONAL.NDX"), Bytes(5, 0), o.methods == 2}) && zipOk;
   } else {
-    zip = WriteZip(members);
-    if (d == "truncated") zip.resize(zip.size() / 2);
+    plain = std::fopen(o.packet.c_str(), "wb");
+    if (plain == nullptr) {
+      std::fprintf(stderr, "qwkmake: cannot write %s\n", o.packet.c_str());
+      return 1;
+    }
   }
-  const std::set<std::string> known = {"", "not-zip", "empty-file", "empty-zip", "truncated", "bad-crc",
-                                       "unsafe-name", "no-control", "no-messages", "control-short",
-                                       "control-nan", "count-zero", "count-blank", "count-negative",
-                                       "count-nan", "count-past-end", "conf-unlisted", "messages-empty"};
-  if (!known.count(d)) return Usage();
-  if (!WriteFile(o.packet, zip)) {
+  const bool writesMessages = writesMembers && d != "no-messages";
+  if (writesMessages) {
+    zip.Begin(name("MESSAGES.DAT"), o.methods != 1, d == "bad-crc");
+    zip.Feed(Maker::FirstBlock());
+  }
+  for (int i = 0; maker.Next(m); ++i) {
+    putText(TextCopyLine(m));
+    if (!writesMessages || d == "messages-empty") continue;
+    // The damage kinds on the message file: the third message's header.
+    if (headerDamage && i == 2) {
+      const char* count = d == "count-zero" ? "0" : d == "count-blank" ? "" : d == "count-negative" ? "-5"
+                          : d == "count-nan" ? "x1" : d == "count-past-end" ? "999999" : nullptr;
+      if (count != nullptr) {
+        std::string field = count;
+        field.resize(6, ' ');
+        std::memcpy(m.raw.data() + 116, field.data(), 6);
+      } else {
+        m.raw[123] = 77;
+        m.raw[124] = 0;
+      }
+    }
+    zip.Feed(m.raw);
+  }
+  putText("END\t" + std::to_string(o.messages) + "\n");
+  if (text != nullptr && (std::fclose(text) != 0 || !textOk)) {
+    std::fprintf(stderr, "qwkmake: cannot write %s\n", o.textFile.c_str());
+    return 1;
+  }
+  if (writesMessages) zipOk = zip.End() && zipOk;
+
+  bool packetOk = true;
+  if (writesMembers) {
+    packetOk = zip.Finish() && zipOk;
+    if (packetOk && d == "truncated") {
+      std::error_code ec;
+      std::filesystem::resize_file(o.packet, zip.Written() / 2, ec);
+      packetOk = !ec;
+    }
+  } else {
+    Bytes bytes;
+    if (d == "not-zip") {
+      const std::string t = "This is not a ZIP archive, only some text that is long enough.\r\n";
+      bytes.assign(t.begin(), t.end());
+    } else if (d == "empty-zip") {
+      Bytes end;
+      PutEndRecord(end, 0, 0, 0, 0, "");
+      bytes = end;
+    }
+    packetOk = (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), plain) == bytes.size());
+    packetOk = std::fclose(plain) == 0 && packetOk;
+  }
+  if (!packetOk) {
     std::fprintf(stderr, "qwkmake: cannot write %s\n", o.packet.c_str());
     return 1;
   }

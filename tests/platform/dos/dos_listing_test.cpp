@@ -183,9 +183,10 @@ TEST_F(DosListing, ALookUpCostsAFewHostCallsHoweverLargeTheDirectory) {
 
 TEST_F(DosListing, AnExtractionStepCostsAFewHostCalls) {
   // What an extraction does per member into a directory that already holds thousands of
-  // files: create the temporary file exclusively, write it, stamp it, close it under its name.
-  // (A directory named in its own case, as the import makes its temporary one: each step
-  // through a directory of another case costs the look-up of that case too.)
+  // files: create the member's own name exclusively and without sharing bytes, write it, stamp
+  // it, close it; only where a file of the name stands (another case here), a temporary file
+  // closed over it. (A directory named in its own case, as the import makes its temporary one:
+  // each step through a directory of another case costs the look-up of that case too.)
   constexpr int kFiles = 3000;
   MakeHostDir(c_ / "MANY");
   for (int i = 0; i < kFiles; ++i) WriteHostFile(c_ / ("MANY/f" + std::to_string(i) + ".dat"), "");
@@ -195,21 +196,29 @@ TEST_F(DosListing, AnExtractionStepCostsAFewHostCalls) {
 
   CountingHost counting;
   ScopedHost use(counting);
+  const std::uint8_t byte = 'x';
+  std::size_t n = 0;
   for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "NEW" + std::to_string(i) + ".DAT";
     Handle h = 0;
-    ASSERT_EQ(CreateNew("ZIP00000.$$$", 0, h), kErrNone);
-    std::size_t n = 0;
-    const std::uint8_t byte = 'x';
+    const DosError made = CreateNewUnshared(name, 0, h);
+    if (i == 7) {
+      ASSERT_EQ(made, kErrFileExists);
+      ASSERT_EQ(CreateNew("ZIP00000.$$$", 0, h), kErrNone);
+      ASSERT_EQ(Write(h, {&byte, 1}, n), kErrNone);
+      ASSERT_EQ(SetFileTime(h, 0, (1 << 5) | 1), kErrNone);
+      bool closeFailed = false;
+      ASSERT_EQ(CloseAndReplace(h, name, closeFailed), kErrNone);
+      continue;
+    }
+    ASSERT_EQ(made, kErrNone) << i;
     ASSERT_EQ(Write(h, {&byte, 1}, n), kErrNone);
     ASSERT_EQ(SetFileTime(h, 0, (1 << 5) | 1), kErrNone);
-    bool closeFailed = false;
-    ASSERT_EQ(CloseAndReplace(h, "NEW" + std::to_string(i) + ".DAT", closeFailed), kErrNone) << i;
+    ASSERT_EQ(Close(h), kErrNone) << i;
   }
-  // The host's own floor is five calls: create, write, stamp, close, rename. Beyond it: the
-  // share bytes of the open (six lock calls), the test that no one else has the file open,
-  // per name resolved a stat of it and of its directory, and a stat of the directory after
-  // each change made to it.
-  EXPECT_LE(counting.all, 19u * kFiles + 20) << counting.all << " host calls";
+  // The host's own floor is four calls: create, write, stamp, close. Beyond it: per name
+  // resolved a stat of it and of its directory, and a stat of the directory after the change.
+  EXPECT_LE(counting.all, 8u * kFiles + 40) << counting.all << " host calls";
   EXPECT_LT(counting.listed, 2u * kFiles) << counting.listed << " entries listed";
   std::string host;
   EXPECT_TRUE(Exists("NEW7.DAT", &host));

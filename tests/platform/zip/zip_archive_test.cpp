@@ -140,6 +140,28 @@ TEST_F(ZipArchiveTest, AnExistingFileIsReplacedOnlyBySoundData) {
   ASSERT_EQ(dos::SetAttributes("R.TXT", 0), dos::kErrNone);
 }
 
+TEST_F(ZipArchiveTest, InAnEmptyDirectoryEachMemberIsMadeUnderItsOwnNameWithoutSharingLocks) {
+  const Bytes text = ToBytes("line one\r\nline two\r\n");
+  BuildMember bad = Deflated("BAD.TXT", text);
+  bad.crc = 1;
+  ZipArchive zip;
+  ASSERT_EQ(zip.Open(Put(BuildZip({Deflated("A.TXT", text), bad, Deflated("B.TXT", text)}))), ZipStatus::kOk);
+  std::set<std::string> opened;
+  {
+    dos::FaultyHostFiles counting(dos::RealHost());
+    counting.AfterOpen([&](const std::string& path, dos::HostCreate) {
+      opened.insert(fs::path(path).filename().string());
+    });
+    dos::ScopedHost scoped(counting);
+    EXPECT_EQ(zip.Extract(Masks({"*.*"}), nullptr), ZipStatus::kBadCrc);
+    EXPECT_EQ(counting.Count(dos::FaultOp::kLock), 0);
+  }
+  // No temporary name; the unsound member was removed again.
+  EXPECT_EQ(opened, (std::set<std::string>{"A.TXT", "BAD.TXT", "B.TXT"}));
+  EXPECT_EQ(OutFiles(), (std::set<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(OutFile("B.TXT"), text);
+}
+
 TEST_F(ZipArchiveTest, BadMembersAreRefusedAndTheOthersStillExtracted) {
   const Bytes text = ToBytes("line one\r\nline two\r\nline one\r\nline two\r\n");
   auto member = [&](const std::string& name) { return Deflated(name, text); };
