@@ -166,6 +166,10 @@ class MessageBrowseWindow final : public engine::BrowseWindow {
 
 }  // namespace
 
+std::uint32_t BrowserRefreshMs(std::uint16_t refreshDelaySeconds) {
+  return std::min<std::uint32_t>(refreshDelaySeconds * 1000u, 65535u);
+}
+
 kit::Rect& MessageBrowserCorners() {
   static kit::Rect corners{0, 0, 0, 0};
   return corners;
@@ -841,9 +845,7 @@ void MessageBase::BrowseMessages(std::string_view title, std::string_view lowKey
   ApplyWindowLook(window->Window(), title, common::BrowserColours(), true);
   window->SetKeyNumber(keyNr);
   window->GoToKey(currentKey_, currentRef_);
-  const std::uint32_t refreshMs =
-      std::min<std::uint32_t>(Program().settings != nullptr ? Program().settings->refreshDelay * 1000u : 5000u, 65535u);
-  window->SetRefreshDelay(refreshMs);
+  window->SetRefreshDelay(BrowserRefreshMs(Program().settings != nullptr ? Program().settings->refreshDelay : 5));
   window->SetTitles(header, " Sorted by " + std::string(app::KeyName(window->KeyNumber())));
   PositionRec back = start;
   for (;;) {

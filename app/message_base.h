@@ -225,6 +225,11 @@ std::string DamageCauseText(std::int16_t code, std::uint16_t dosError);
 // " Information " after a rebuild that dropped records that could not be messages.
 std::string RebuildDroppedText(std::int32_t kept, std::int32_t dropped, std::string_view logFile);
 
+// The message browser's refresh delay for the setting RefreshDelay (seconds), in milliseconds:
+// at most 65,535, the longest delay the browse window's 16-bit delay holds, so that a long
+// delay never wraps round to a short one (or to 0, no refresh at all).
+std::uint32_t BrowserRefreshMs(std::uint16_t refreshDelaySeconds);
+
 // The message browser's window corners, remembered for the whole run (all 0 at start).
 kit::Rect& MessageBrowserCorners();
 

@@ -607,6 +607,8 @@ class MessageSearchDialog final : public common::DlgBox {
   void Build() {
     SetSelectMode(true);
     searchField_ = AddStringField("Search &String.....:", 2, 3, "X", 2, 23, 30, 30, searchText_, kHelpMessageSearch);
+    // A blank at the end is part of what is searched for.
+    ControlAt(searchField_).SetOptions(ControlAt(searchField_).Options() & ~kit::opt::kTrimBlanks);
     AddCheckBox(4, 2, 20, "C&ase Sensitive", caseSensitive_, kHelpMessageSearch);
     AddCheckBox(6, 2, 20, "&Limit Search", limitSearch_, kHelpMessageSearch);
     startField_ = AddStringField("S&tarting Msg #:", 6, 26, "X", 6, 42, 10, 10, startNo_, kHelpMessageSearch);

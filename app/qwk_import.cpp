@@ -22,6 +22,7 @@
 #include "platform/kit/date_time.h"
 #include "platform/kit/keys.h"
 #include "platform/kit/video.h"
+#include "platform/rtl/country.h"
 #include "platform/zip/mask_list.h"
 #include "platform/zip/zip_archive.h"
 
@@ -267,15 +268,121 @@ std::unique_ptr<QwkSource> OpenQwkFile(std::string_view dosPath) {
 
 namespace {
 
-// The first TEMPxxxx under the program directory that does not exist, made; "" after the box.
-std::string MakeTemporaryDirectory(std::string& name) {
+// A running import holds its temporary directory: the file TEMPLOCK.$$$ in it stays open with
+// its first byte locked until the directory's files are deleted. The host drops the lock when
+// the process ends, however it ends, so a directory whose lock file can be locked (or that has
+// none) belongs to no running import, here or at another station.
+constexpr char kTempLockName[] = "TEMPLOCK.$$$";
+
+bool IsTemporaryName(const std::string& name) {
+  if (name.size() != 8) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if ((name[i] & ~0x20) != "TEMP"[i]) return false;
+  return std::all_of(name.begin() + 4, name.end(), [](char c) {
+    return (c >= '0' && c <= '9') || ((c & ~0x20) >= 'A' && (c & ~0x20) <= 'F');
+  });
+}
+
+// Deletes the files of `dir` but `keep` (a name in it, or ""), quietly; false when one stays.
+bool DeleteFilesQuietly(const std::string& dir, const std::string& keep) {
+  std::vector<std::string> names;
+  dos::FindData found;
+  for (dos::DosError e = dos::FindFirst(dir + "\\*.*", dos::kAttrAnyFile, found); e == dos::kErrNone;
+       e = dos::FindNext(found))
+    if ((found.attributes & dos::kAttrDirectory) == 0) names.push_back(found.name);
+  bool all = true;
+  for (const std::string& n : names) {
+    if (rtl::UpCaseString(n) == keep) continue;
+    const std::string full = dir + "\\" + n;
+    dos::DosError e = dos::SetAttributes(full, 0);
+    if (e == dos::kErrNone) e = dos::Delete(full);
+    all = all && (e == dos::kErrNone || e == dos::kErrFileNotFound);
+  }
+  return all;
+}
+
+// Removes the temporary directories under the program directory that no running import holds,
+// left by an import that was killed or lost its power. One whose lock file is locked, or that
+// cannot be told (its lock file cannot be opened), is left alone; nothing is said either way.
+void RemoveAbandonedTemporaryDirectories() {
+  const std::string home(Program().programDir.View());
+  std::vector<std::string> dirs;
+  dos::FindData found;
+  for (dos::DosError e = dos::FindFirst(home + "TEMP????", dos::kAttrDirectory, found); e == dos::kErrNone;
+       e = dos::FindNext(found))
+    if ((found.attributes & dos::kAttrDirectory) != 0 && IsTemporaryName(found.name)) dirs.push_back(found.name);
+  for (const std::string& name : dirs) {
+    const std::string dir = home + rtl::UpCaseString(name);
+    const std::string lockFile = dir + "\\" + kTempLockName;
+    dos::Handle h = 0;
+    const dos::DosError opened = dos::Open(lockFile, dos::kOpenReadWrite | dos::kShareCompat, h);
+    if (opened == dos::kErrNone) {
+      // Held while the other files go, so that no import can take the directory meanwhile.
+      const bool unheld = dos::LockRegion(h, 0, 1) == dos::kErrNone;
+      const bool emptied = unheld && DeleteFilesQuietly(dir, kTempLockName);
+      if (unheld) (void)dos::UnlockRegion(h, 0, 1);
+      (void)dos::Close(h);
+      if (!emptied) continue;
+      // Still open elsewhere (an import that has made it and not yet locked it): 32, kept.
+      if (dos::Delete(lockFile) != dos::kErrNone) continue;
+    } else if (opened != dos::kErrFileNotFound || !DeleteFilesQuietly(dir, "")) {
+      continue;
+    }
+    (void)dos::RemoveDir(dir);
+  }
+}
+
+// The running import's hold (see kTempLockName): the lock file made in `dir` and locked.
+class TemporaryDirectoryHold {
+ public:
+  TemporaryDirectoryHold() = default;
+  TemporaryDirectoryHold(const TemporaryDirectoryHold&) = delete;
+  TemporaryDirectoryHold& operator=(const TemporaryDirectoryHold&) = delete;
+  ~TemporaryDirectoryHold() { Release(); }
+
+  bool Take(const std::string& dir) {
+    path_ = dir + "\\" + kTempLockName;
+    if (dos::CreateNew(path_, 0, handle_) != dos::kErrNone) return false;
+    open_ = true;
+    if (dos::LockRegion(handle_, 0, 1) != dos::kErrNone) {
+      Release();
+      return false;
+    }
+    return true;
+  }
+  // Unlocks, closes and deletes the lock file (quietly: it may be gone already).
+  void Release() {
+    if (!open_) return;
+    (void)dos::UnlockRegion(handle_, 0, 1);
+    (void)dos::Close(handle_);
+    (void)dos::Delete(path_);
+    open_ = false;
+  }
+
+ private:
+  std::string path_;
+  dos::Handle handle_ = 0;
+  bool open_ = false;
+};
+
+// The first TEMPxxxx under the program directory that does not exist, made and held; "" after
+// the box. A name another station's cleanup took away between the making and the hold is
+// given up for the next.
+std::string MakeTemporaryDirectory(std::string& name, TemporaryDirectoryHold& hold) {
   const std::string dir(Program().programDir.View());
   for (unsigned i = 1; i <= 0xFFFF; ++i) {
     char text[16];
     std::snprintf(text, sizeof text, "TEMP%04X", i);
     std::uint8_t attributes = 0;
     if (dos::GetAttributes(dir + text, attributes) == dos::kErrNone && i < 0xFFFF) continue;
-    if (dos::MakeDir(dir + text) != dos::kErrNone) break;
+    if (dos::MakeDir(dir + text) != dos::kErrNone) {
+      if (dos::GetAttributes(dir + text, attributes) == dos::kErrNone && i < 0xFFFF) continue;   // another's now
+      break;
+    }
+    if (!hold.Take(dir + text)) {
+      (void)dos::RemoveDir(dir + text);
+      continue;
+    }
     name = text;
     return dir + text;
   }
@@ -283,11 +390,25 @@ std::string MakeTemporaryDirectory(std::string& name) {
   return {};
 }
 
-// Deletes the temporary directory's files, goes back to `home` and removes the directory.
-void RemoveTemporaryDirectory(const std::string& path, const std::string& home) {
-  common::DeleteFilesByMask(rtl::ShortString(path + "\\*.*"), dos::kAttrArchive, nullptr);
+// Deletes the temporary directory's files (the lock file last, letting go of the hold), goes
+// back to `home` and removes the directory.
+void RemoveTemporaryDirectory(const std::string& path, const std::string& home, TemporaryDirectoryHold& hold) {
+  std::vector<std::string> names;
+  dos::FindData found;
+  for (dos::DosError e = dos::FindFirst(path + "\\*.*", dos::kAttrArchive, found); e == dos::kErrNone;
+       e = dos::FindNext(found))
+    if ((found.attributes & dos::kAttrDirectory) == 0 && rtl::UpCaseString(found.name) != kTempLockName)
+      names.push_back(found.name);
+  for (const std::string& n : names) {
+    const std::string full = path + "\\" + n;
+    dos::DosError e = dos::SetAttributes(full, 0);
+    if (e == dos::kErrNone) e = dos::Delete(full);
+    if (e != dos::kErrNone) common::DlgMessageBox(" Error! ", "Could not delete the file " + full + ".");
+  }
+  hold.Release();
   if (!common::ChangeDir(rtl::ShortString(home))) return;
-  if (!common::RemoveDir(rtl::ShortString(path))) {
+  std::uint8_t attributes = 0;
+  if (!common::RemoveDir(rtl::ShortString(path)) && dos::GetAttributes(path, attributes) == dos::kErrNone) {
     common::DlgMessageBox(" Error! ", "The temporary directory " + path + " could not be removed!");
   }
 }
@@ -447,11 +568,13 @@ bool ImportDriverInit(MessageBase& base, std::string_view packetFileName) {
   }
   // The packet's full name, taken before the directory changes.
   const std::string packet = dos::FExpand(packetFileName);
+  RemoveAbandonedTemporaryDirectories();
   std::string tempName;
-  const std::string temp = MakeTemporaryDirectory(tempName);
+  TemporaryDirectoryHold hold;
+  const std::string temp = MakeTemporaryDirectory(tempName, hold);
   if (temp.empty()) return false;
   if (!common::ChangeDir(rtl::ShortString(temp))) {
-    RemoveTemporaryDirectory(temp, home);
+    RemoveTemporaryDirectory(temp, home, hold);
     return false;
   }
   bool ran = false;
@@ -470,7 +593,7 @@ bool ImportDriverInit(MessageBase& base, std::string_view packetFileName) {
       }
     }
   }
-  RemoveTemporaryDirectory(temp, home);
+  RemoveTemporaryDirectory(temp, home, hold);
   return ran;
 }
 

@@ -10,6 +10,8 @@
 #include "common/dialog_box.h"
 #include "common/menu_frame.h"
 #include "common/message_boxes.h"
+#include "platform/dos/dos.h"
+#include "platform/kit/entry_field.h"
 #include "platform/net/net.h"
 
 namespace lettrium::app {
@@ -18,6 +20,8 @@ namespace {
 using common::dlgcmd::kAccept;
 using common::dlgcmd::kError;
 using common::dlgcmd::kQuit;
+
+constexpr char kTextFileNameTooLong[] = "The file name is too long: a path holds at most 79 characters.";
 
 // A settings dialog: on Escape or the close spot it takes the value being typed, when valid,
 // before the kit puts the bound values back, so the loop can tell whether anything changed.
@@ -34,6 +38,35 @@ class SettingsBox final : public common::DlgBox {
         if (f->Validate(f->EditText()).code == 0) f->FromText(f->EditText());
     onQuit();
   }
+};
+
+// A file name of the settings (Log File Name, Startup File): typed up to the field's length and
+// upper-cased, but kept only when a DOS path can hold it, since the settings file's reader
+// drops a longer one; the field refuses it with its message and keeps the cursor.
+class FileNameField final : public kit::EntryField {
+ public:
+  FileNameField(int row, int col, int width, int length, std::string& value)
+      : EntryField(row, col, width, length, "!"), value_(value) {}
+  std::string ToText() const override {
+    std::string t = value_.substr(0, Picture().size());
+    t.resize(Picture().size(), ' ');
+    return t;
+  }
+  void FromText(const std::string& text) override { value_ = TrimEnd(text); }
+  kit::FieldCheck Validate(const std::string& text) const override {
+    if (TrimEnd(text).size() > dos::kMaxPathLen) return {kit::kErrOutOfRange, kTextFileNameTooLong};
+    return {};
+  }
+  void Snapshot() override { saved_ = value_; }
+  void Restore() override { value_ = saved_; }
+
+ private:
+  static std::string TrimEnd(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  std::string& value_;
+  std::string saved_;
 };
 
 void Keep(SettingsRec& live, const SettingsRec& changed) {
@@ -91,8 +124,8 @@ void DefaultsDialog(kit::Menu* menu, const std::function<void()>& redraw) {
   common::DlgAddWordField("E&xplode Delay...:", 2, 2, "999", 2, 20, 3, kHelpDefaults, 0, kMaxExplodeDelay,
                           work->explodeDelay, *dlg);
   common::DlgAddYesNoField("Use &Activity Log:", 4, 2, "!", 4, 20, 1, kHelpDefaults, work->useActivityLog, *dlg);
-  dlg->AddStringField("&Log File Name...:", 6, 2, "!", 6, 20, 40, 127, logName, kHelpDefaults);
-  dlg->AddStringField("Startup &File....:", 8, 2, "!", 8, 20, 40, 127, startup, kHelpDefaults);
+  dlg->AddField("&Log File Name...:", 6, 2, std::make_unique<FileNameField>(6, 20, 40, 127, logName), kHelpDefaults);
+  dlg->AddField("Startup &File....:", 8, 2, std::make_unique<FileNameField>(8, 20, 40, 127, startup), kHelpDefaults);
   common::DlgDrawSeparator(*dlg, 9, dlg->Colours());
   dlg->AddRadioButtons("&Video Mode", 10, 2, 11, 1, 17,
                        {"&25-Line Mode", "2&8-Line Mode", "&43-Line Mode", "&50-Line Mode"},

@@ -79,6 +79,11 @@ void RunDialog(common::DlgBox& dlg, const std::function<bool()>& accept) {
   if (dlg.IsShown()) dlg.Erase();
 }
 
+// A search text keeps the blanks typed at its end: they are part of the key searched for.
+void KeepTrailingBlanks(common::DlgBox& dlg, int field) {
+  dlg.ControlAt(field).SetOptions(dlg.ControlAt(field).Options() & ~kit::opt::kTrimBlanks);
+}
+
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
@@ -181,6 +186,7 @@ bool FieldSearchDialogInit(MessageBase& base, MessageScreen& screen) {
   std::string text;
   int field = ValidChoice(base.CurrentKeyNr());
   const int textField = dlg->AddStringField("Search &String:", 2, 3, "!", 2, 18, 30, 30, text, kHelpFieldSearch);
+  KeepTrailingBlanks(*dlg, textField);
   AddFieldChoices(*dlg, "Search &Field.:", 4, 3, 17, kHelpKeyFields, field);
   common::DlgAddStdButtons(*dlg, kHelpFieldSearch);
   if (common::DlgFailedToCreate(*dlg)) return true;
@@ -205,7 +211,9 @@ bool RangeSearchDialogInit(MessageBase& base, MessageScreen& screen) {
   int field = ValidChoice(base.CurrentKeyNr());
   const int startField =
       dlg->AddStringField("&Starting String:", 2, 3, "!", 2, 20, 30, 30, startText, kHelpRangeSearch);
-  dlg->AddStringField("&Ending String..:", 4, 3, "!", 4, 20, 30, 30, endText, kHelpRangeSearch);
+  const int endField = dlg->AddStringField("&Ending String..:", 4, 3, "!", 4, 20, 30, 30, endText, kHelpRangeSearch);
+  KeepTrailingBlanks(*dlg, startField);
+  KeepTrailingBlanks(*dlg, endField);
   AddFieldChoices(*dlg, "Search &Field...:", 6, 3, 19, kHelpKeyFields, field);
   common::DlgAddStdButtons(*dlg, kHelpRangeSearch);
   if (common::DlgFailedToCreate(*dlg)) return true;

@@ -57,6 +57,7 @@ std::string EntryField::Strip(std::string_view text) const {
 
 void EntryField::SetEditText(std::string_view text) {
   std::string t(text.substr(0, picture_.size()));
+  end_ = static_cast<int>(t.size());
   t.resize(picture_.size(), ' ');
   for (std::size_t i = 0; i < picture_.size(); ++i)
     if (!IsMaskChar(picture_[i])) t[i] = picture_[i];
@@ -86,6 +87,7 @@ void EntryField::ShiftLeft(int at) {
   }
   text_.erase(static_cast<std::size_t>(at), 1);
   text_ += ' ';
+  if (at < end_) --end_;
 }
 
 bool EntryField::ShiftRight(int at) {
@@ -94,12 +96,13 @@ bool EntryField::ShiftRight(int at) {
   if (text_.back() != ' ') return false;   // full: nothing may fall off the end
   text_.pop_back();
   text_.insert(static_cast<std::size_t>(at), 1, ' ');
+  if (at < end_) end_ = std::min(end_ + 1, Length());
   return true;
 }
 
 void EntryField::OnEnter(Dialog&) {
-  text_ = ToText();
-  SetEditText(text_);
+  SetEditText(ToText());
+  end_ = std::min(ValueLength(), Length());
   cursor_ = std::max(NextPos(0), 0);
   scroll_ = 0;
   fresh_ = true;
@@ -112,7 +115,8 @@ bool EntryField::OnLeave(Dialog& dlg) {
     dlg.PostError(check.code, check.message);
     return false;
   }
-  FromText(text_);
+  // Without the trim option the text keeps the blanks typed at its end, and only those.
+  FromText(Has(opt::kTrimBlanks) || HasLiterals() ? text_ : text_.substr(0, static_cast<std::size_t>(end_)));
   return true;
 }
 
@@ -127,9 +131,11 @@ Offer EntryField::Handle(Dialog&, const CommandEvent& ev) {
       if (wasFresh && Has(opt::kClearFirst)) {
         text_ = Merge("");
         cursor_ = std::max(NextPos(0), 0);
+        end_ = 0;
       }
       if (insert_ && !ShiftRight(cursor_)) return Offer{true, cmd::kNone};   // full: nothing falls off
       text_[cursor_] = c;
+      end_ = std::max(end_, cursor_ + 1);
       const int next = NextPos(cursor_ + 1);
       if (next >= 0) {
         cursor_ = next;
@@ -173,6 +179,7 @@ Offer EntryField::Handle(Dialog&, const CommandEvent& ev) {
     case cmd::kClearField:
       text_ = Merge("");
       cursor_ = std::max(NextPos(0), 0);
+      end_ = 0;
       return Offer{true, cmd::kNone};
     case cmd::kIns:
       insert_ = !insert_;
@@ -224,6 +231,8 @@ bool EntryField::CursorAt(int& row, int& col) const {
 
 StringField::StringField(int row, int col, int width, int length, std::string_view picture, std::string& value)
     : EntryField(row, col, width, length, picture), value_(value) {}
+
+int StringField::ValueLength() const { return static_cast<int>(value_.size()); }
 
 std::string StringField::ToText() const {
   std::string t = value_.substr(0, Picture().size());

@@ -60,6 +60,9 @@ class EntryField : public Control {
   // Stores the value a text gives. REQUIRES: Validate(text) accepted it.
   virtual void FromText(const std::string& text) = 0;
   virtual FieldCheck Validate(const std::string& text) const;
+  // The characters of the value that count, blanks at its end included (for a field without
+  // the trim option, whose text keeps them); the whole picture unless a kind says less.
+  virtual int ValueLength() const { return Length(); }
 
  protected:
   // Merges text into the picture: text characters fill the mask positions in order, the
@@ -77,6 +80,7 @@ class EntryField : public Control {
 
   std::string picture_;
   std::string text_;
+  int end_ = 0;                  // positions up to the last one typed or given: the text's end
   int cursor_ = 0;
   mutable int scroll_ = 0;
   bool fresh_ = false;           // no key typed since the field was entered
@@ -89,6 +93,7 @@ class StringField final : public EntryField {
   StringField(int row, int col, int width, int length, std::string_view picture, std::string& value);
   std::string ToText() const override;
   void FromText(const std::string& text) override;
+  int ValueLength() const override;
   void Snapshot() override { saved_ = value_; }
   void Restore() override { value_ = saved_; }
 

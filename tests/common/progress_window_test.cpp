@@ -36,9 +36,13 @@ TEST(ProgressWindow, CountsUpInBarPercentageAndCountLine) {
       {5, 120, 2, "Percent Complete = 4%", "Importing message 5 of 120 total messages."},
       {37, 100, 18, "Percent Complete = 37%", "Importing message 37 of 100 total messages."},
       {4000000000u, 4000000000u, 50, "Percent Complete = 100%", "Importing message 4000000000 of 4000000000 total messages."},
+      // More done than the total (records another station added meanwhile): the bar stays in its track.
+      {150, 100, 50, "Percent Complete = 100%", "Importing message 150 of 100 total messages."},
   };
+  const std::string pastTheTrack = s.Cells(64, 8, 8);
   for (const Case& c : cases) {
     ASSERT_TRUE(p.Update(c.done, c.total));
+    EXPECT_EQ(s.Cells(64, 8, 8), pastTheTrack) << c.done << "/" << c.total;
     // The bar grows over the empty track (callers count up).
     EXPECT_EQ(s.Cells(14, 8, 50), Repeat("■", c.bar) + Repeat("▒", 50 - c.bar)) << c.done << "/" << c.total;
     EXPECT_NE(s.Row(10).find(c.percent), std::string::npos) << s.Row(10);

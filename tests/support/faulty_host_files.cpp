@@ -152,6 +152,11 @@ DosError FaultyHostFiles::Open(const std::string& hostPath, HostAccess access,
 DosError FaultyHostFiles::Close(HostHandle h) { return real_.Close(h); }
 
 IoResult FaultyHostFiles::ReadAt(HostHandle h, std::uint64_t at, std::span<std::uint8_t> into) {
+  if (beforeRead_ && !inBeforeRead_) {
+    inBeforeRead_ = true;
+    beforeRead_();
+    inBeforeRead_ = false;
+  }
   DosError error = 0;
   bool powerAfter = false;
   if (Step(FaultOp::kRead, error, powerAfter) == Verdict::kFail) return {error, 0};

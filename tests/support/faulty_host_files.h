@@ -62,6 +62,10 @@ class FaultyHostFiles final : public HostFiles {
     afterOpen_ = std::move(hook);
   }
 
+  // Runs at every read, before it is done: a look at what the program shows while it reads
+  // (the hook is not run again while it runs).
+  void BeforeRead(std::function<void()> hook) { beforeRead_ = std::move(hook); }
+
   bool Fired() const { return fired_; }          // a planned fault has struck
   int Count(FaultOp op) const { return counts_[static_cast<int>(op)]; }
   std::size_t HeldWrites() const;
@@ -125,6 +129,8 @@ class FaultyHostFiles final : public HostFiles {
   bool diskFull_ = false;                            // a persisting short write struck
   std::function<void(const std::string&, HostCreate)> afterOpen_;
   bool inAfterOpen_ = false;
+  std::function<void()> beforeRead_;
+  bool inBeforeRead_ = false;
 };
 
 }  // namespace lettrium::dos

@@ -37,6 +37,12 @@ class MessageBrowser : public BaseTest {
   }
 };
 
+TEST(MessageBrowserRefresh, ALongDelayIsCappedNeverWrapped) {
+  struct Case { std::uint16_t seconds; std::uint32_t ms; };
+  const Case cases[] = {{1, 1000}, {5, 5000}, {65, 65000}, {66, 65535}, {120, 65535}, {8192, 65535}, {9999, 65535}};
+  for (const Case& c : cases) EXPECT_EQ(BrowserRefreshMs(c.seconds), c.ms) << c.seconds << " s";
+}
+
 TEST_F(MessageBrowser, ShowsTheRowsAndSelectingOneMakesItCurrent) {
   const std::string shot = Browse({keys::kDown, keys::kEnter});
   EXPECT_EQ(Cur().msgNumber.Str(), "20");

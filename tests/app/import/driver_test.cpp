@@ -8,6 +8,7 @@
 #include "app/program_state.h"
 #include "app/qwk_import.h"
 #include "app/settings.h"
+#include "platform/dos/dos.h"
 #include "platform/kit/keys.h"
 #include "tests/app/import/import_fixture.h"
 
@@ -22,7 +23,11 @@ class Driver : public ImportFixture {};
 
 TEST_F(Driver, TakesTheNextFreeTemporaryNameAndCancellingLeavesNothing) {
   const std::string packet = MakePacket("P.QWK", "--seed 31 --messages 40");
+  // TEMP0001 is another import's, running: its lock file is locked.
   fs::create_directory(scratch_.Path() / "TEMP0001");
+  dos::Handle other = 0;
+  ASSERT_EQ(dos::Create(dosDir_ + "TEMP0001\\TEMPLOCK.$$$", 0, other), dos::kErrNone);
+  ASSERT_EQ(dos::LockRegion(other, 0, 1), dos::kErrNone);
   for (const char* where : {"conferences", "criteria"}) {
     SCOPED_TRACE(std::string("cancelled at the ") + where);
     KitScreen screen;
@@ -42,6 +47,7 @@ TEST_F(Driver, TakesTheNextFreeTemporaryNameAndCancellingLeavesNothing) {
     EXPECT_EQ(base_->RecordCount(), 0);
     EXPECT_EQ(screen.Shots().size(), std::string(where) == "conferences" ? 1u : 2u);
   }
+  (void)dos::Close(other);
 }
 
 TEST_F(Driver, SelectionAndCriteriaSayWhatIsMissingAndKeepTheDialogOpen) {
@@ -175,6 +181,22 @@ TEST_F(Driver, DuplicatesAreAskedAgainInEveryImport) {
   EXPECT_NE(shots[2].find("Warning!"), std::string::npos) << shots[2];
   EXPECT_NE(shots[3].find("25 records were added to the database."), std::string::npos) << shots[3];
   EXPECT_EQ(ReopenAndCheck(), 50);
+  EXPECT_TRUE(TempDirs().empty());
+}
+
+// The activity log on a device whose every write fails (/dev/full): the import goes on to its
+// count box, removes its temporary directory, and the program stays where it was.
+TEST_F(Driver, ALogThatCannotBeWrittenStopsNoImport) {
+  const std::string packet = MakePacket("P.QWK", "--seed 34 --messages 15");
+  Program().settings->useActivityLog = true;
+  Program().settings->logFileName = "C:\\DEV\\FULL";
+  KitScreen screen;
+  screen.Steps({[](KitScreen& s) { s.Keys({key::Alt('A'), key::Alt('K')}); },
+                [](KitScreen& s) { s.Keys({key::Alt('K')}); }, [](KitScreen& s) { s.Keys({key::kEnter}); }});
+  EXPECT_TRUE(ImportDriverInit(*base_, packet));
+  ASSERT_EQ(screen.Shots().size(), 3u);
+  EXPECT_NE(screen.Shots()[2].find("15 records were added to the database."), std::string::npos) << screen.Shots()[2];
+  EXPECT_EQ(base_->RecordCount(), 15);
   EXPECT_TRUE(TempDirs().empty());
 }
 

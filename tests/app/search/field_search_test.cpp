@@ -139,6 +139,32 @@ TEST_F(FieldSearch, SortDialogStartsOnTheCurrentKeyAndSetsTheChosenOne) {
   EXPECT_EQ(base->CurrentKeyNr(), 11);
 }
 
+// The search text keeps the blanks typed at its end: "re " is not "re", and blanks are a text.
+TEST_F(FieldSearch, TheSearchTextKeepsTheBlanksTypedAtItsEnd) {
+  MessageBasePtr base = MakeBase("MAIL.DAT", FieldMessages());
+  ASSERT_TRUE(base);
+  std::unique_ptr<MessageScreen> viewer = MessageScreenInit(*base, " MAIL.DAT ", false);
+  ASSERT_TRUE(viewer);
+  struct Run {
+    const char* typed;
+    const char* shown;   // after O&k on the subject
+  } const runs[] = {
+      {"re", " Search Results "},
+      {"re ", "Search string not found!"},   // no subject begins with RE and a blank
+      {"   ", "Search string not found!"},   // blanks are searched, not refused as blank
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(std::string("\"") + r.typed + "\"");
+    KitScreen s;
+    s.Steps({[](KitScreen& k) { k.Keys({keys::Alt('O'), keys::Alt('K')}); },
+             [&](KitScreen& k) { k.Type(r.typed); k.Keys({keys::Alt('J'), keys::Alt('K')}); },
+             [](KitScreen& k) { k.Keys({keys::kEsc}); }});
+    ASSERT_TRUE(SearchTypeDialogInit(*base, *viewer));
+    ASSERT_GE(s.Shots().size(), 3u);
+    EXPECT_NE(s.Shots()[2].find(r.shown), std::string::npos) << s.Shots()[2];
+  }
+}
+
 TEST_F(FieldSearch, SearchDialogsCheckTheirTextsBeforeSearching) {
   MessageBasePtr base = MakeBase("MAIL.DAT", FieldMessages());
   ASSERT_TRUE(base);

@@ -168,6 +168,65 @@ TEST_F(WholeMessageSearch, LeftoversOfAKilledRunAreErasedButARunningSearchIsKept
 }
 
 
+// The search text keeps the blanks typed at its end: "hello " finds a hello followed by a blank
+// and no other, and a text of blanks is searched, not refused as blank.
+TEST_F(WholeMessageSearch, TheSearchTextKeepsTheBlanksTypedAtItsEnd) {
+  MessageBasePtr base = MakeBase("MAIL.DAT", {{1, "1", "Ann", "S", "say hello\r\n"}, {1, "2", "Bob", "S", "hello there\r\n"}});
+  ASSERT_TRUE(base);
+  std::unique_ptr<MessageScreen> viewer = MessageScreenInit(*base, " MAIL.DAT ", false);
+  ASSERT_TRUE(viewer);
+  struct Run {
+    const char* typed;
+    std::vector<const char*> listed, notListed;   // in the result browser
+  } const runs[] = {
+      {"hello", {"Ann", "Bob"}, {}},
+      {"hello ", {"Bob"}, {"Ann"}},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(std::string("\"") + r.typed + "\"");
+    testing::KitScreen s;
+    s.Steps({[&](testing::KitScreen& k) { k.Type(r.typed); k.Keys({keys::Alt('K')}); },
+             [](testing::KitScreen& k) { k.Keys({keys::kEsc}); }});
+    ASSERT_TRUE(MessageSearchDialogInit(*base, *viewer));
+    ASSERT_GE(s.Shots().size(), 2u);
+    EXPECT_NE(s.Shots()[1].find(" Search Results "), std::string::npos) << s.Shots()[1];
+    for (const char* name : r.listed) EXPECT_NE(s.Shots()[1].find(name), std::string::npos) << name << "\n" << s.Shots()[1];
+    for (const char* name : r.notListed) EXPECT_EQ(s.Shots()[1].find(name), std::string::npos) << name << "\n" << s.Shots()[1];
+  }
+  testing::KitScreen s;
+  s.Steps({[](testing::KitScreen& k) { k.Type("   "); k.Keys({keys::Alt('K')}); },
+           [](testing::KitScreen& k) { k.Keys({keys::kEsc}); }, [](testing::KitScreen& k) { k.Keys({keys::kEsc}); }});
+  ASSERT_TRUE(MessageSearchDialogInit(*base, *viewer));
+  ASSERT_GE(s.Shots().size(), 2u);
+  EXPECT_EQ(s.Shots()[1].find("Search String cannot be blank!"), std::string::npos) << s.Shots()[1];
+}
+
+// A limited search counts the messages of its range first, behind the window that says so, and
+// the count is the progress window's total.
+TEST_F(WholeMessageSearch, ALimitedSearchCountsItsRangeBehindTheScanningWindow) {
+  std::vector<Msg> many;
+  for (int i = 1; i <= 1500; ++i) many.push_back({1, std::to_string(i), "Ann", "S", "text\r\n"});
+  MessageBasePtr base = MakeBase("MANY.DAT", many);
+  ASSERT_TRUE(base);
+  MessageBasePtr result = MessageBaseCreate(Dos("RESULT.DAT"));
+  ASSERT_TRUE(result);
+  std::string scanning;
+  dos::FaultyHostFiles watching(dos::RealHost());
+  watching.BeforeRead([&] {
+    if (scanning.empty() && screen_.Contains("Scanning index for total messages.  Please wait...")) scanning = screen_.Text();
+  });
+  SearchStats st;
+  {
+    dos::ScopedHost use(watching);
+    st = CollectMatches(*base, MessageMatcher("zzz", false), true, "100", "1299", *result);
+  }
+  EXPECT_EQ(st.outcome, SearchOutcome::kSearched);
+  EXPECT_EQ(st.searched, 1200);
+  ASSERT_FALSE(scanning.empty()) << "the count read nothing while its window was up";
+  EXPECT_NE(scanning.find("Scanning Message #: "), std::string::npos) << scanning;
+  EXPECT_FALSE(screen_.Contains("Scanning index"));   // gone once counted
+}
+
 // The dialog proposes the lowest and the highest message number, whatever the conferences.
 TEST_F(WholeMessageSearch, DialogProposesTheWholeRangeAndChecksItsFields) {
   std::vector<Msg> msgs;

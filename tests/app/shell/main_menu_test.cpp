@@ -104,6 +104,19 @@ TEST_F(MainMenu, CreateAsksForANameAndAboutOverwritingOne) {
   EXPECT_FALSE(AskNewBaseName(name));
 }
 
+TEST_F(MainMenu, CreateRefusesANameTooLongForADosPath) {
+  const std::string typed = "C:\\" + std::string(75, 'D') + "\\BASE";   // 84 characters with ".DAT"
+  KitScreen screen;
+  std::string name;
+  screen.Steps({[&](KitScreen& s) { s.Keys({kit::key::kCtrlY}); s.Type(typed); s.Keys({keys::kEnter, keys::kEnter}); },
+                Keys({keys::kEnter}), Keys({keys::kEsc})});
+  EXPECT_FALSE(AskNewBaseName(name));
+  ASSERT_EQ(screen.Shots().size(), 3u);
+  EXPECT_NE(screen.Shots()[1].find("is too long for a message base."), std::string::npos) << screen.Shots()[1];
+  EXPECT_NE(screen.Shots()[2].find(" Enter Database Filename "), std::string::npos) << screen.Shots()[2];
+  EXPECT_FALSE(Has(std::string(75, 'D')));
+}
+
 TEST_F(MainMenu, NamesTheEngineWouldChangeAreRefused) {
   struct Case { const char* name; bool usable; };
   const Case cases[] = {{"C:\\MAIL\\BASE.DAT", true}, {"C:\\MY MAIL\\BASE.DAT", false},

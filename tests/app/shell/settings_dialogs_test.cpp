@@ -118,6 +118,49 @@ TEST_F(SettingsDialogs, TheRefreshDelayRefusesZero) {
   EXPECT_EQ(Ini(), before_);
 }
 
+// A Log File Name or Startup File longer than a DOS path is refused in its field (the settings
+// file's reader would drop it at the next start); 79 characters are taken.
+TEST_F(SettingsDialogs, AFileNameLongerThanAPathIsRefusedInItsField) {
+  const std::string longest = "C:\\" + std::string(70, 'L') + "\\A.LOG";   // 79 characters
+  struct Case {
+    const char* field;
+    int tabs;
+    std::string typed;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"log file", 2, longest + "G", true},
+      {"startup file", 3, "C:\\" + std::string(80, 'S') + ".DAT", true},
+      {"log file", 2, longest, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + ", " + std::to_string(c.typed.size()) + " characters");
+    const std::string logBefore = Live().logFileName.Str(), startupBefore = Live().startupFile.Str();
+    const std::string iniBefore = Ini();
+    KitScreen screen;
+    std::vector<KitScreen::Step> steps = {[&](KitScreen& s) {
+      for (int i = 0; i < c.tabs; ++i) s.Keys({keys::kTab});
+      s.Keys({kit::key::kCtrlY});
+      s.Type(c.typed);
+      s.Keys({keys::Alt('k')});
+    }};
+    if (c.refused) steps.insert(steps.end(), {Keys({keys::kEnter}), Keys({keys::kEsc})});
+    screen.Steps(steps);
+    DefaultsDialog(nullptr, [] {});
+    if (c.refused) {
+      ASSERT_EQ(screen.Shots().size(), 3u);
+      EXPECT_NE(screen.Shots()[1].find("The file name is too long"), std::string::npos) << screen.Shots()[1];
+      EXPECT_NE(screen.Shots()[2].find(" Defaults "), std::string::npos);   // still open
+      EXPECT_EQ(Live().logFileName, logBefore);
+      EXPECT_EQ(Live().startupFile, startupBefore);
+      EXPECT_EQ(Ini(), iniBefore);
+    } else {
+      EXPECT_EQ(Live().logFileName, c.typed);
+      EXPECT_NE(Ini().find("LogFileName=" + c.typed + "\r\n"), std::string::npos) << Ini();
+    }
+  }
+}
+
 TEST_F(SettingsDialogs, AFileThatCannotBeWrittenLeavesTheChangeInMemory) {
   fs::remove(dir_.Path() / "LETTRIUM.INI");
   fs::create_directory(dir_.Path() / "LETTRIUM.$$$");   // the new file cannot be made

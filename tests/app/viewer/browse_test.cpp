@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/browse_for_messages.h"
+#include "engine/isam.h"
 #include "engine/isam_error.h"
 #include "platform/kit/keys.h"
 #include "tests/app/viewer/viewer_fixture.h"
@@ -110,6 +111,32 @@ TEST_F(Browsing, TheMouseReachesTheButtonsAndTheCloseMarkWhileTheListHasTheFocus
     }
     EXPECT_EQ(Numbers(), (Rows{"1", "2", "3"}));
   }
+}
+
+// A damaged record among the rows (a text length past its record, no NUL, string lengths past
+// their fields) is shown cut to its fields, between its neighbours as they are.
+TEST_F(Browsing, ADamagedRecordAmongTheRowsIsShownCutToItsFields) {
+  MakeBase({{"1"}, {"2"}, {"3"}});
+  ASSERT_TRUE(Base().FindKeyExact(3, NumTextToKey("2")));
+  const std::int32_t ref = Base().CurrentRef();
+  std::vector<std::uint8_t> bad(200, 'A');
+  for (int i = 0; i < 4; ++i) bad[static_cast<std::size_t>(i)] = 0;
+  bad[4] = 1;      // the number "2", as the keys have it
+  bad[5] = '2';
+  bad[12] = 200;   // reference and subject lengths past their fields
+  bad[20] = 200;
+  bad[178] = 0x88;   // a text length of 5,000 in a record of 200 bytes
+  bad[179] = 0x13;
+  Base().Lock();
+  engine::IsamPutVarRec(Base().Handle(), ref, bad.data(), static_cast<std::uint16_t>(bad.size()));
+  ASSERT_TRUE(engine::IsamOK) << engine::IsamError;
+  Base().Unlock();
+  Base().GoFirst();
+  RunViewer({Keys({Alt('B')}), Keys({kEsc})});
+  ASSERT_GE(screen_.Shots().size(), 2u);
+  EXPECT_EQ(ListIn(1), (Rows{"1", "2", "3"})) << screen_.Shots()[1];
+  for (int row = 2; row <= 24; ++row)   // no field runs into the next
+    EXPECT_EQ(screen_.ShotRow(1, row).find(std::string(26, 'A')), std::string::npos) << screen_.ShotRow(1, row);
 }
 
 TEST_F(Browsing, DeleteWithoutMarksOrDeclinedDeletesNothing) {

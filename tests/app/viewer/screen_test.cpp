@@ -43,7 +43,9 @@ TEST_F(Screen, TheDateFieldAndTheSortMarkerStandWhereTheDateFormatPutsThem) {
       {kDateMmDdYy, 9, 5, 53, "05-17-24"},  {kDateDdMmYy, 9, 5, 53, "17-05-24"},
       {kDateDdNnnYy, 9, 5, 52, "17-May-24"}, {kDateMmDdYy, 1, 3, 56, "05-17-24"},
       {kDateMmDdYy, 3, 2, 11, "05-17-24"},  {kDateMmDdYy, 6, 4, 11, "05-17-24"},
-      {kDateMmDdYy, 11, 7, 11, "05-17-24"},
+      {kDateMmDdYy, 11, 7, 11, "05-17-24"}, {kDateMmDdYy, 4, 2, 29, "05-17-24"},
+      {kDateMmDdYy, 5, 2, 48, "05-17-24"},  {kDateMmDdYy, 7, 5, 11, "05-17-24"},
+      {kDateMmDdYy, 8, 6, 11, "05-17-24"},  {kDateMmDdYy, 10, 3, 11, "05-17-24"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("format " + std::to_string(c.format) + " key " + std::to_string(c.key));
