@@ -173,6 +173,12 @@ TEST_F(LockedTerminal, DeleteAndSaveMeetAStationThatHoldsTheBaseAndLoseNothing) 
   a->SendKeys({"y"});
   ASSERT_TRUE(a->WaitForText("Messages: " + Grouped(kMessages - 1))) << a->Capture();
   EXPECT_EQ(a->Capture().find(kQuestion), std::string::npos) << a->Capture();
+  // B still shows the message A deleted: its next check of the shown message says so, and the
+  // box is answered before B leaves.
+  ASSERT_TRUE(b->WaitForText("Record Deleted")) << b->Capture();
+  b->SendKeys({"Enter"});
+  ASSERT_TRUE(b->WaitFor([](const std::string& pane) { return pane.find("Record Deleted") == std::string::npos; }))
+      << b->Capture();
   Leave(*a);
   Leave(*b);
 
