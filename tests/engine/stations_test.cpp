@@ -29,6 +29,7 @@
 #include "platform/net/net.h"
 #include "platform/rtl/clock.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/cut_rounds_posix.h"
 #include "tests/support/faulty_host_files.h"
 
 namespace lettrium::engine::test {
@@ -400,6 +401,46 @@ TEST_F(Stations, ALeftMarkWithNoStationOpenAsksForTheRebuildAndAQuietSecondTakes
   FileBlockHandle fb = nullptr;
   IsamOpen(fb, name_, false, false, false, true);
   EXPECT_EQ(IsamError, 10010);
+}
+
+// A crash or a power loss at any write of a later add in a run (over the mark the release
+// before left, the add writes its 1 without a commit) leaves a base whose next open, with no
+// station on it, asks for the rebuild; so does a station that ends without its close.
+TEST_F(Stations, ACrashOrPowerLossInARunOfAddsLeavesABaseThatAsksForTheRebuild) {
+  const std::vector<std::string> files = {"BASE.DAT", "BASE.IX", "BASE.DIA"};
+  std::vector<std::vector<std::uint8_t>> saved;
+  for (const std::string& f : files) saved.push_back(ReadHostFile(dir_.HostFile(f)));
+  FileBlockHandle child = nullptr;
+  auto add = [&](const std::string& key) {
+    std::uint8_t buf[kRecLen];
+    Record(key, buf);
+    std::int32_t ref = 0;
+    IsamLock(child);
+    if (IsamOK) IsamAddRec(child, ref, buf);
+    if (IsamOK) IsamAddKey(child, 1, ref, key);
+    if (IsamOK) IsamUnlock(child);
+    return IsamOK;
+  };
+  int rounds = 0;
+  ::lettrium::testing::RunCutRounds(
+      {.powerLosses = 3},
+      [&] {
+        for (std::size_t i = 0; i < files.size(); ++i) WriteHostFile(dir_.HostFile(files[i]), saved[i]);
+      },
+      [&] {
+        IsamOpen(child, name_, false, false, false, true);
+        return IsamOK && add("FIRST");   // leaves the mark
+      },
+      [&](dos::FaultyHostFiles&) { return add("SECOND"); },
+      [&](const ::lettrium::testing::CutRound& cut) {
+        ++rounds;
+        ASSERT_TRUE(cut.Cut() || cut.GotThrough()) << cut.Name() << ": exit " << cut.exitCode;
+        FileBlockHandle fb = nullptr;
+        IsamOpen(fb, name_, false, false, false, true);
+        EXPECT_EQ(IsamError, 10010) << cut.Name();
+        if (fb) IsamClose(fb);
+      });
+  EXPECT_GT(rounds, 8);
 }
 
 TEST_F(Stations, FiftyStationsOpenAndTheFiftyFirstIsRefused) {
