@@ -42,11 +42,11 @@
 #include <string>
 #include <vector>
 
-#include "app/message_base.h"
-#include "app/message_rec.h"
-#include "app/message_search.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/search/message_search.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "bench/bench_common.h"
 #include "engine/isam.h"
 #include "engine/read_ahead.h"
