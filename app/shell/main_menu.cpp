@@ -127,16 +127,19 @@ bool AskNewBaseName(std::string& name) {
   // Escape, the close spot and the done command give no name; so does an empty one.
   const common::DlgRunEnd end = common::DlgRun(*dlg, [&](kit::Command c) {
     if (c != kAccept) return common::DlgStep::kAsUsual;
-    const std::string typed = Trim(field);
+    std::string typed = Trim(field);
     if (typed.empty()) return common::DlgStep::kCancel;
+    // "/" separates as "\" does, as in the file dialogs: a leading one is the root of the drive.
+    std::replace(typed.begin(), typed.end(), '/', '\\');
     rtl::ShortString expanded(typed);
     common::ShortenFileName(expanded);
     if (kit::NamePart(expanded.Str()).empty()) return common::DlgStep::kCancel;
     std::string full = WithExtension(expanded.Str(), ".DAT");
     field = full;
     dlg->DrawControls();
-    if (full.size() > dos::kMaxPathLen) {
-      common::DlgMessageBox(" Error! ", "The name " + full + " is too long for a message base.");
+    // Too long for a DOS path, or no directory to make it in: the file dialogs' refusal.
+    if (const dos::DosError refused = common::NewFileRefusal(full); refused != dos::kErrNone) {
+      common::DlgRefuseName(*dlg, refused);
       dlg->SetCurrentControl(nameField);
       return common::DlgStep::kGoOn;
     }
