@@ -5,7 +5,7 @@
 // through the program's exit handler, which shows a run-time error's box; the terminal is put
 // back on every path. Exit status: 0 after a normal end, the halt's code after a failed start
 // (1), a run-time error's code (203 for a heap overflow; 1 where its low byte is 0).
-#include "app/main_routine.h"
+#include "app/shell/main_routine.h"
 #include "common/file_routines.h"
 #include "common/runtime_error_window.h"
 #include "engine/isam.h"

@@ -15,8 +15,8 @@
 
 #include <unistd.h>
 
-#include "app/main_routine.h"
-#include "app/program_state.h"
+#include "app/shell/main_routine.h"
+#include "app/state/program_state.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "platform/heap/heap.h"

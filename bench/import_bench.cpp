@@ -41,12 +41,12 @@
 #include <string>
 #include <vector>
 
-#include "app/conference_select.h"
-#include "app/message_base.h"
-#include "app/message_rec.h"
-#include "app/program_state.h"
-#include "app/qwk_import.h"
-#include "app/settings.h"
+#include "app/import/conference_select.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/state/program_state.h"
+#include "app/import/qwk_import.h"
+#include "app/state/settings.h"
 #include "bench/bench_common.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"

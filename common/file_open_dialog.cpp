@@ -255,11 +255,8 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
   const std::string maskExt = maskDot == std::string::npos ? std::string() : maskName.substr(maskDot);
 
   std::string path;
-  for (;;) {
-    const kit::Command c = dlg->Process();
-    if (c == dlgcmd::kQuit || c == dlgcmd::kError) break;
-    if ((c == dlgcmd::kMouseDown || c == dlgcmd::kMouseClick) && dlg->LastHotSpot() == kit::hot::kClose) break;
-    if (c != dlgcmd::kAccept) continue;
+  (void)DlgRun(*dlg, [&](kit::Command c) {
+    if (c != dlgcmd::kAccept) return DlgStep::kAsUsual;
     std::string name = kit::StUpcase(dlg->Name());
     if (NamePart(name).find('.') == std::string::npos && !NamePart(name).empty()) name += maskExt;
     const std::string full = dos::FExpand(name);
@@ -280,12 +277,11 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
     }
     if (refused != dos::kErrNone) {
       dlg->RefuseName(refused);
-      continue;
+      return DlgStep::kGoOn;
     }
     path = full;
-    break;
-  }
-  if (dlg->IsShown()) dlg->Erase();
+    return DlgStep::kAccept;
+  });
   return path;
 }
 

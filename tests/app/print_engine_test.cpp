@@ -1,5 +1,5 @@
 // The print engine: the bytes a laid-out page becomes.
-#include "app/print_engine.h"
+#include "app/print/print_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/message_base.h"
-#include "app/message_search.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/search/message_search.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/conference_select.h"
-#include "app/qwk_import.h"
+#include "app/import/conference_select.h"
+#include "app/import/qwk_import.h"
 #include "platform/zip/zip_reader.h"
 
 namespace {

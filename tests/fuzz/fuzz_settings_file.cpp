@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/settings.h"
+#include "app/state/settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/screen/headless.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <sstream>
 
-#include "app/message_rec.h"
+#include "app/base/message_rec.h"
 #include "engine/btree.h"
-#include "app/program_state.h"
+#include "app/state/program_state.h"
 #include "engine/isam.h"
 #include "platform/rtl/run_error.h"
 

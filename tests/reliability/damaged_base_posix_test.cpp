@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "app/message_base.h"
-#include "app/message_rec.h"
-#include "app/program_state.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/state/program_state.h"
 #include "platform/dos/dos.h"
 #include "tests/reliability/base_check.h"
 #include "tests/reliability/program_setup.h"

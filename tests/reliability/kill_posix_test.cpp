@@ -33,9 +33,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/message_base.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "tests/reliability/base_check.h"

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "app/main_menu.h"
-#include "app/message_base.h"
-#include "app/message_rec.h"
-#include "app/message_viewer.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/shell/main_menu.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/viewer/message_viewer.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/run_error.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/program_state.h"
+#include "app/state/program_state.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "platform/heap/heap.h"

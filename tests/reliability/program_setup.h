@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "app/state/settings.h"
 #include "tests/reliability/base_check.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_session.h"

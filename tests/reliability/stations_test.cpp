@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/message_base.h"
-#include "app/program_state.h"
-#include "app/qwk_import.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/state/program_state.h"
+#include "app/import/qwk_import.h"
+#include "app/state/settings.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
 #include "tests/reliability/base_check.h"

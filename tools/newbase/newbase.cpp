@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/message_base.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "engine/isam.h"
 #include "engine/page_pool.h"
 #include "platform/dos/dos.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/message_base.h"
-#include "app/message_rec.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "tests/support/kit_screen.h"

@@ -1,6 +1,6 @@
 // The database error box, the status window, Choose Browser, the window look and the
 // conference list, on a headless screen.
-#include "app/db_screens.h"
+#include "app/base/db_screens.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The message base on real files: create, add with the duplicate question, navigation in
 // every key, save, delete, reopen, and the open's repair of a missing index.
-#include "app/message_base.h"
+#include "app/base/message_base.h"
 
 #include <gtest/gtest.h>
 

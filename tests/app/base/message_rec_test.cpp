@@ -1,5 +1,5 @@
 // The message record's bytes, its eleven keys, the number conversion and record equality.
-#include "app/message_rec.h"
+#include "app/base/message_rec.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
+#include "app/state/program_state.h"
 
 namespace lettrium::app {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "app/qwk_import.h"
+#include "app/import/qwk_import.h"
 #include "platform/dos/host_files.h"
 #include "platform/kit/keys.h"
 #include "tests/app/import/import_fixture.h"

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/message_viewer.h"
-#include "app/program_state.h"
-#include "app/qwk_import.h"
+#include "app/viewer/message_viewer.h"
+#include "app/state/program_state.h"
+#include "app/import/qwk_import.h"
 #include "platform/kit/keys.h"
 #include "tests/app/import/import_fixture.h"
 

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "app/program_state.h"
-#include "app/qwk_import.h"
-#include "app/settings.h"
+#include "app/state/program_state.h"
+#include "app/import/qwk_import.h"
+#include "app/state/settings.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/keys.h"
 #include "tests/app/import/import_fixture.h"

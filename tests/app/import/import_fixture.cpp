@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "engine/isam.h"
 #include "engine/page_pool.h"
 #include "platform/dos/dos.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/message_base.h"
-#include "app/message_rec.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/scratch_dir.h"
 

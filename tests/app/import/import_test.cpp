@@ -6,8 +6,8 @@
 #include <functional>
 #include <set>
 
-#include "app/program_state.h"
-#include "app/qwk_import.h"
+#include "app/state/program_state.h"
+#include "app/import/qwk_import.h"
 #include "platform/kit/keys.h"
 #include "tests/app/import/import_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <memory>
 
-#include "app/conference_select.h"
-#include "app/program_state.h"
-#include "app/qwk_import.h"
+#include "app/import/conference_select.h"
+#include "app/state/program_state.h"
+#include "app/import/qwk_import.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/date_time.h"
 #include "tests/support/scratch_dir.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/qwk_import.h"
+#include "app/import/qwk_import.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/keys.h"
 #include "tests/app/import/import_fixture.h"

@@ -1,6 +1,6 @@
 // The Print Messages dialog and its run, headless: what reaches the printer or the file, and
 // what the user is told when the output cannot be made or fails part-way.
-#include "app/print_dialog.h"
+#include "app/print/print_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/help.h"
-#include "app/message_base.h"
-#include "app/message_rec.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/shell/help.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "common/colour_set.h"
 #include "engine/isam.h"
 #include "engine/record_cache.h"

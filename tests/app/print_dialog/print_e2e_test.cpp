@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app/message_base.h"
-#include "app/message_rec.h"
-#include "app/program_state.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/state/program_state.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "platform/rtl/run_error.h"
-#include "app/print_dialog.h"
-#include "app/print_engine.h"
+#include "app/print/print_dialog.h"
+#include "app/print/print_engine.h"
 #include "tests/app/print_dialog/print_fixtures.h"
 #include "tests/support/fake_printer.h"
 #include "tests/support/kit_screen.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/message_rec.h"
+#include "app/base/message_rec.h"
 
 namespace lettrium::app {
 

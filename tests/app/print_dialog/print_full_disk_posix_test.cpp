@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/message_base.h"
-#include "app/message_rec.h"
-#include "app/print_dialog.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/print/print_dialog.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "common/colour_set.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/message_rec.h"
-#include "app/print_dialog.h"
-#include "app/print_engine.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_rec.h"
+#include "app/print/print_dialog.h"
+#include "app/print/print_engine.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "tests/app/print_dialog/print_fixtures.h"
 #include "tests/support/fake_printer.h"
 #include "tests/support/kit_screen.h"

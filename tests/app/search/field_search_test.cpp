@@ -1,14 +1,14 @@
 // Tests of the sort dialog, the search type choice and the one-field and range searches: the
 // keys the searches make select the messages the user meant, the dialogs' checks and messages.
-#include "app/sort_search.h"
+#include "app/search/sort_search.h"
 
 #include <gtest/gtest.h>
 
-#include "app/message_base.h"
-#include "app/message_search.h"
-#include "app/message_viewer.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/search/message_search.h"
+#include "app/viewer/message_viewer.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "platform/screen/screen.h"
 #include "tests/app/search/search_fixture.h"
 

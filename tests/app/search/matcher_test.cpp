@@ -1,7 +1,7 @@
 // Tests of the whole-message search's match test: the skip search on hand-worked cases, against
 // a plain search on random buffers, phrases across line breaks, letter case with CP437 letters,
 // and what of a record is searched.
-#include "app/message_search.h"
+#include "app/search/message_search.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "app/message_rec.h"
+#include "app/base/message_rec.h"
 #include "platform/kit/text_search.h"
 
 namespace lettrium::app {

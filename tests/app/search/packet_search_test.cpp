@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/message_base.h"
-#include "app/message_rec.h"
-#include "app/message_search.h"
-#include "app/program_state.h"
-#include "app/qwk_import.h"
-#include "app/settings.h"
-#include "app/sort_search.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/search/message_search.h"
+#include "app/state/program_state.h"
+#include "app/import/qwk_import.h"
+#include "app/state/settings.h"
+#include "app/search/sort_search.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/date_time.h"
 #include "platform/kit/text_search.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "engine/isam.h"
 #include "engine/isam_error.h"
 #include "engine/record_cache.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/message_base.h"
-#include "app/message_rec.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/maker_copy.h"
 #include "tests/support/scratch_dir.h"

@@ -3,11 +3,11 @@
 
 #include <filesystem>
 
-#include "app/help.h"
-#include "app/message_search.h"
-#include "app/message_viewer.h"
-#include "app/program_state.h"
-#include "app/sort_search.h"
+#include "app/shell/help.h"
+#include "app/search/message_search.h"
+#include "app/viewer/message_viewer.h"
+#include "app/state/program_state.h"
+#include "app/search/sort_search.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
 #include "tests/app/search/search_fixture.h"

@@ -2,7 +2,7 @@
 // its own, holds the base's write lock: the search's read lock waits, then asks; No searches
 // nothing and leaves nothing, Yes after the station lets go searches everything and lets go of
 // the read lock before the results are shown.
-#include "app/message_search.h"
+#include "app/search/message_search.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/message_base.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "platform/kit/keys.h"
 #include "tests/app/search/search_fixture.h"
 #include "tests/support/lock_station_posix.h"

@@ -1,20 +1,20 @@
 // Tests of the whole-message search over a base: every match found and no other, the range of
 // message numbers, the result base always erased (also what a killed run left), the failures
 // the search meets on the way.
-#include "app/message_search.h"
+#include "app/search/message_search.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "app/message_base.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "common/path_helpers.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/screen.h"
-#include "app/message_viewer.h"
+#include "app/viewer/message_viewer.h"
 #include "tests/app/search/search_fixture.h"
 #include "tests/support/faulty_host_files.h"
 

@@ -1,6 +1,6 @@
 // Tests of the activity log: the entry's form, appending across runs, and a log that cannot
 // be written stopping nothing.
-#include "app/activity_log.h"
+#include "app/state/activity_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Tests of the help: the compiled LETTRIUM.HLP holds a topic for every number the frame's
 // screens ask for, F1 reaches it from the screens, a cross-reference changes the topic in the
 // same window, and a missing file is reported.
-#include "app/help.h"
+#include "app/shell/help.h"
 
-#include "app/db_screens.h"
-#include "app/main_menu.h"
-#include "app/settings_dialogs.h"
+#include "app/base/db_screens.h"
+#include "app/shell/main_menu.h"
+#include "app/shell/settings_dialogs.h"
 #include "common/about_box.h"
 #include "common/message_boxes.h"
 #include "platform/kit/help_file.h"

@@ -1,8 +1,8 @@
 // Tests of the main menu: its place on the screen, the exit question, the Create dialog and the
 // Delete item's files.
-#include "app/main_menu.h"
+#include "app/shell/main_menu.h"
 
-#include "app/message_base.h"
+#include "app/base/message_base.h"
 #include "platform/dos/dos.h"
 #include "tests/app/shell/shell_fixture.h"
 

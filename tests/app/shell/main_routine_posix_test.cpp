@@ -1,6 +1,6 @@
 // Tests of the start-up pieces: the engine's reserve, the program directory from LETTRIUM or
 // the program file, the command line, and the desktop with its station name.
-#include "app/main_routine.h"
+#include "app/shell/main_routine.h"
 
 #include <stdlib.h>   // setenv, unsetenv
 

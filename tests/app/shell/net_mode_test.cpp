@@ -3,7 +3,7 @@
 // next start): a base is never opened alone while the user believes it shared, or the reverse.
 #include <gtest/gtest.h>
 
-#include "app/message_base.h"
+#include "app/base/message_base.h"
 #include "platform/rtl/run_error.h"
 #include "tests/app/shell/shell_fixture.h"
 

@@ -1,6 +1,6 @@
 // Tests of the Defaults and Network Options dialogs: what OK, Escape and the save question do
 // to the settings and to LETTRIUM.INI, the video mode question, and the fields' ranges.
-#include "app/settings_dialogs.h"
+#include "app/shell/settings_dialogs.h"
 
 #include "platform/net/net.h"
 #include "tests/app/shell/shell_fixture.h"

@@ -1,6 +1,6 @@
 // Tests of LETTRIUM.INI: the written form, the reader's rules, damaged files, safe replacement
 // and the end-of-run write beside another station.
-#include "app/settings.h"
+#include "app/state/settings.h"
 
 #include <gtest/gtest.h>
 

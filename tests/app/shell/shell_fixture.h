@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "engine/isam.h"
 #include "engine/isam_error.h"
 #include "platform/dos/dos.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/browse_for_messages.h"
+#include "app/viewer/browse_for_messages.h"
 #include "engine/isam.h"
 #include "engine/isam_error.h"
 #include "platform/kit/keys.h"

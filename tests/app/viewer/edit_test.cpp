@@ -12,7 +12,7 @@
 #include "tests/support/oom_sweep.h"
 #include "platform/heap/heap.h"
 #include "platform/kit/keys.h"
-#include "app/browse_for_messages.h"
+#include "app/viewer/browse_for_messages.h"
 #include "common/message_boxes.h"
 #include "tests/app/viewer/viewer_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/help.h"
+#include "app/shell/help.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/keys.h"
 #include "tests/app/viewer/viewer_fixture.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/browse_for_messages.h"
+#include "app/viewer/browse_for_messages.h"
 #include "platform/kit/keys.h"
 #include "platform/rtl/clock.h"
 #include "tests/app/viewer/viewer_fixture.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/qwk_import.h"
+#include "app/import/qwk_import.h"
 #include "engine/isam.h"
 #include "engine/isam_error.h"
 #include "platform/dos/dos.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/message_base.h"
-#include "app/message_rec.h"
-#include "app/message_viewer.h"
-#include "app/program_state.h"
-#include "app/settings.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/viewer/message_viewer.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/scratch_dir.h"
 

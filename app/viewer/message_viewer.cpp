@@ -1,0 +1,923 @@
+// app/viewer/message_viewer.cpp: the message viewer's screen and its commands.
+#include "app/viewer/message_viewer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "app/viewer/browse_for_messages.h"
+#include "app/base/db_screens.h"
+#include "app/base/message_base.h"
+#include "app/base/message_rec.h"
+#include "app/print/print_dialog.h"
+#include "app/state/program_state.h"
+#include "app/state/settings.h"
+#include "app/search/sort_search.h"
+#include "common/file_open_dialog.h"
+#include "common/file_routines.h"
+#include "platform/dos/dos.h"
+#include "common/message_boxes.h"
+#include "common/raw_windows.h"
+#include "engine/isam_error.h"
+#include "platform/kit/date_time.h"
+#include "platform/kit/video.h"
+#include "platform/rtl/clock.h"
+#include "platform/screen/screen.h"
+
+namespace lettrium::app {
+
+namespace {
+
+using kit::Command;
+namespace vc = viewer_cmd;
+
+EditState gEditState = EditState::kView;
+
+struct ButtonSpec {
+  const char* caption;
+  int rowFromBottom;   // 0: the row is `row` from the top
+  int row, col, width;
+  Command command;
+};
+
+// In the order of MessageScreen::Button. Rows from the bottom count R - n.
+constexpr ButtonSpec kButtons[MessageScreen::kButtonCount] = {
+    {"&New", 4, 0, 2, 8, vc::kNew},
+    {"&Edit", 2, 0, 2, 8, vc::kEdit},
+    {"&Delete", 4, 0, 13, 8, vc::kDelete},
+    {"&Print", 2, 0, 13, 8, vc::kPrint},
+    {"&Browse", 4, 0, 24, 8, vc::kBrowse},
+    {"Searc&h", 2, 0, 24, 8, vc::kSearch},
+    {"&Import", 4, 0, 35, 8, vc::kImport},
+    {"Sor&t", 2, 0, 35, 8, vc::kSort},
+    {"&Quit", 4, 0, 46, 8, kit::cmd::kQuit},
+    {"&Original", 0, 2, 67, 10, vc::kOriginal},
+    {"&Response", 0, 4, 67, 10, vc::kResponse},
+    {"&GoTo", 0, 6, 67, 10, vc::kGoTo},
+    {"Pre&v", 4, 0, 60, 8, vc::kPrev},
+    {"Ne&xt", 2, 0, 60, 8, vc::kNext},
+    {"&First", 4, 0, 71, 8, vc::kFirst},
+    {"&Last", 2, 0, 71, 8, vc::kLast},
+    {"&Save", 4, 0, 71, 8, vc::kSave},
+    {"&Cancel", 2, 0, 71, 8, vc::kCancel},
+};
+
+// The buttons EnterEditMode hides and LeaveEditMode shows again.
+constexpr MessageScreen::Button kViewButtons[] = {
+    MessageScreen::kBtnNew,    MessageScreen::kBtnEdit,     MessageScreen::kBtnDelete,
+    MessageScreen::kBtnBrowse, MessageScreen::kBtnSearch,   MessageScreen::kBtnImport,
+    MessageScreen::kBtnSort,   MessageScreen::kBtnQuit,     MessageScreen::kBtnGoTo,
+    MessageScreen::kBtnOriginal, MessageScreen::kBtnResponse, MessageScreen::kBtnPrint,
+    MessageScreen::kBtnPrev,   MessageScreen::kBtnNext};
+
+// The Alt keys that work inside the text.
+constexpr std::pair<char, Command> kAltKeys[] = {
+    {'B', vc::kBrowse}, {'C', vc::kCancel},   {'D', vc::kDelete}, {'E', vc::kEdit},   {'F', vc::kFirst},
+    {'G', vc::kGoTo},   {'H', vc::kSearch},   {'I', vc::kImport}, {'L', vc::kLast},   {'N', vc::kNew},
+    {'O', vc::kOriginal}, {'P', vc::kPrint},  {'Q', kit::cmd::kQuit}, {'R', vc::kResponse}, {'S', vc::kSave},
+    {'T', vc::kSort},   {'V', vc::kPrev},     {'X', vc::kNext}};
+
+const char* DatePicture(std::uint8_t format) {
+  switch (format) {
+    case kDateDdMmYy: return "dd-mm-yy";
+    case kDateDdNnnYy: return "dd-nnn-yy";
+    default: return "mm-dd-yy";
+  }
+}
+
+// "###,###,###,###" with the blanks trimmed.
+std::string WithThousands(std::int64_t n) {
+  const bool negative = n < 0;
+  std::string digits = std::to_string(negative ? -n : n);
+  std::string out;
+  const int len = static_cast<int>(digits.size());
+  for (int i = 0; i < len; ++i) {
+    if (i > 0 && (len - i) % 3 == 0) out += ',';
+    out += digits[static_cast<std::size_t>(i)];
+  }
+  return negative ? "-" + out : out;
+}
+
+std::string Padded(std::string s, std::size_t width) {
+  if (s.size() > width) s.resize(width);
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string BaseNameOf(std::string_view caption) {
+  std::string s(caption);
+  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  const std::size_t slash = s.find_last_of("\\/:");
+  return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+struct MarkerPos {
+  int row, col;
+};
+
+MarkerPos MarkerFor(int key, std::uint8_t dateFormat) {
+  switch (key) {
+    case 1: return {3, 56};
+    case 3: return {2, 11};
+    case 4: return {2, 29};
+    case 5: return {2, 48};
+    case 6: return {4, 11};
+    case 7: return {5, 11};
+    case 8: return {6, 11};
+    case 9: return {5, 53 - (dateFormat == kDateDdNnnYy ? 1 : 0)};
+    case 10: return {3, 11};
+    case 11: return {7, 11};
+    default: return {0, 0};
+  }
+}
+
+// A number another message can refer to: a valid number other than 0 (an empty number, "NONE"
+// and 0 all give the key of "no reference").
+bool IsRealNumber(std::string_view text) {
+  std::string up(text);
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::int32_t v = 0;
+  return KitStrToLong(up, v) && v != 0;
+}
+
+// The Go To question: Up and Down move between its field and buttons.
+class GoToDialog final : public common::DlgBox {
+ public:
+  using DlgBox::DlgBox;
+
+ protected:
+  void CommandHook(Command command) override { common::DlgProcessUpDown(*this, command); }
+};
+
+// Centred, 5 rows by 28 columns, with the library's look (DlgApplyLook), movable, with close
+// mark; nullptr after the kit's error box.
+std::unique_ptr<GoToDialog> GoToDialogInit(const common::ColorSetRec& colours, int explodeDelay) {
+  common::FlushKey();
+  auto dlg = std::make_unique<GoToDialog>(common::DlgCenterOnScreen(5, 28, true), colours, true);
+  if (const int e = dlg->PendingError(); e != 0) {
+    dlg.reset();
+    common::DlgMessageBox(" Error! ", "Init error: " + std::to_string(e));
+    return nullptr;
+  }
+  common::DlgApplyLook(*dlg, colours, " Go To Message # ", true, explodeDelay, true, true);
+  common::DlgBindUpDownKeys(dlg->Commands());
+  return dlg;
+}
+
+}  // namespace
+
+EditState& ViewerEditState() { return gEditState; }
+
+MessageScreen::MessageScreen(kit::Rect client, const common::ColorSetRec& colours, MessageBase& base,
+                             std::string_view caption, bool searchResults)
+    : common::DlgBox(client, colours, false), base_(base), caption_(caption), searchResults_(searchResults) {}
+
+MessageScreen::~MessageScreen() {
+  if (IsShown()) Erase();
+  gEditState = EditState::kView;
+}
+
+int MessageScreen::Build(std::unique_ptr<kit::Memo> memo) {
+  const SettingsRec& settings = *Program().settings;
+  const int rows = ClientHeight();
+  SetBrackets('[', ']');
+  auto text = [&](std::string_view prompt, int pr, int pc, int r, int c, int w, std::string& value,
+                  std::string_view picture = "X") {
+    return AddStringField(prompt, pr, pc, picture, r, c, w, w, value, kHelpViewerEdit);
+  };
+  int f = 0;
+  fields_[f++] = text("&Number..:", 2, 2, 2, 13, 7, number_);
+  fields_[f++] = text("&Ref #:", 2, 23, 2, 31, 7, ref_);
+  fields_[f++] = text("C&onf..:", 2, 41, 2, 50, 13, conf_);
+  fields_[f++] = text("&BBS Name:", 3, 2, 3, 13, 25, bbs_);
+  fields_[f++] = common::DlgAddWordField("C&onf #:", 3, 41, "99999", 3, 58, 5, kHelpViewerEdit, 0, 65535, confNumber_,
+                                         *this);
+  fields_[f++] = text("Sub&ject.:", 4, 2, 4, 13, 25, subject_);
+  fields_[f++] = text("Rec&vd.:", 4, 41, 4, 60, 3, received_, "!!!");
+  fields_[f++] = text("&From....:", 5, 2, 5, 13, 25, from_);
+  const std::string datePicture = DatePicture(settings.dateFormat);
+  const int dateLen = static_cast<int>(datePicture.size());
+  fields_[f++] = common::DlgAddDateField("&Date..:", 5, 41, datePicture, 5, 63 - dateLen, dateLen, kHelpViewerEdit, 0, 0,
+                                         date_, *this);
+  fields_[f++] = text("&To......:", 6, 2, 6, 13, 25, to_);
+  fields_[f++] = common::DlgAddTimeField("T&ime..:", 6, 41, "hh:mm", 6, 58, 5, kHelpViewerEdit, 0, 0, time_, *this);
+  fields_[f++] = text("&Keyword.:", 7, 2, 7, 13, 25, keyword_);
+
+  memo_ = memo.get();
+  memo_->MoveTo(8, 1);
+  memo_->SetHelpTopic(kHelpViewerText);
+  memoControl_ = Add(std::move(memo));
+  fieldCount_ = memoControl_ + 1;
+
+  for (int b = 0; b < kButtonCount; ++b) {
+    const ButtonSpec& s = kButtons[b];
+    const int row = s.rowFromBottom != 0 ? rows - s.rowFromBottom : s.row;
+    buttons_[b] = AddButton(row, s.col, s.width, s.caption, s.command, b == kBtnNew,
+                            searchResults_ ? kHelpSearchResults : kHelpViewer);
+  }
+  for (int b = kBtnNew; b <= kBtnNext; ++b) ControlAt(buttons_[b]).SetOption(kit::opt::kHidden, true);
+  for (int b = kBtnFirst; b <= kBtnCancel; ++b) ControlAt(buttons_[b]).SetOption(kit::opt::kHidden, true);
+  if (searchResults_)
+    for (Button b : {kBtnNew, kBtnEdit, kBtnDelete, kBtnImport}) SetProtected(buttons_[b], true);
+  SetProtected(buttons_[kBtnOriginal], true);
+  SetProtected(buttons_[kBtnResponse], true);
+
+  // The screen's keys; commands 201..218 end the dialog's loop for the viewer to act on.
+  kit::CommandProcessor& keys = Commands();
+  keys.AddKey(kit::key::kUp, vc::kUp);
+  keys.AddKey(kit::key::kDown, vc::kDown);
+  keys.AddKey(kit::key::F(10), vc::kSave);
+  keys.AddKey(kit::key::kPgUp, vc::kPrev);
+  keys.AddKey(kit::key::kPgDn, vc::kNext);
+  keys.AddKey(0x7700, vc::kFirst);   // Ctrl-Home
+  keys.AddKey(0x8400, vc::kFirst);   // Ctrl-PgUp
+  keys.AddKey(0x7500, vc::kLast);    // Ctrl-End
+  keys.AddKey(0x7600, vc::kLast);    // Ctrl-PgDn
+  for (Command c = vc::kNew; c <= vc::kSort; ++c) AddExitCommand(c);
+
+  kit::Memo& m = *memo_;
+  const kit::KeyWord ck = screen::keys::Ctrl('K'), co = screen::keys::Ctrl('O'), cq = screen::keys::Ctrl('Q');
+  m.RemoveKeys(ck, 'G');
+  for (char c : {'I', 'W'}) m.RemoveKeys(co, static_cast<kit::KeyWord>(c));
+  for (char c : {'C', 'D', 'E', 'L', 'R', 'S', 'X', 'Y'}) m.RemoveKeys(cq, static_cast<kit::KeyWord>(c));
+  m.Commands().AddKey(kit::key::kTab, vc::kTab);
+  m.Commands().AddKey(kit::key::kShiftTab, kit::cmd::kPrevField);
+  for (const auto& [letter, command] : kAltKeys) m.Commands().AddKey(kit::key::Alt(letter), command);
+
+  LeaveEditMode();
+  ShowSortMarker();
+  return PendingError();
+}
+
+bool MessageScreen::Viewing() const { return gEditState == EditState::kView; }
+
+bool MessageScreen::Look(const std::function<void()>& look) {
+  if (baseBusy_) return false;
+  engine::IsamClearError();
+  {
+    // A look never waits for another station's lock: the screen stays ready for the next key.
+    const engine::IsamLockWaitBound noWait(0);
+    look();
+  }
+  if (engine::IsamOK) return true;
+  baseBusy_ = engine::IsamLockConflict();
+  engine::IsamClearError();
+  return false;
+}
+
+std::int32_t MessageScreen::QuietCount() {
+  std::int32_t n = -1;
+  if (!Look([&] { n = engine::IsamUsedKeys(base_.Handle(), 1); })) return -1;
+  shownCount_ = n;
+  return n;
+}
+
+bool MessageScreen::HasMessages() {
+  const std::int32_t n = QuietCount();
+  if (n >= 0) return n > 0;
+  // Busy: a message on the screen means there is one; else the base is asked (and the lock
+  // question comes, as for any command).
+  return base_.CurrentRef() != 0 || base_.RecordCount() > 0;
+}
+
+void MessageScreen::RecordToFields() {
+  const MessageRec& r = *Program().currentMessage;
+  number_ = r.msgNumber.Str();
+  ref_ = r.refNumber.Str();
+  conf_ = r.confName.Str();
+  bbs_ = r.bbsName.Str();
+  confNumber_ = r.confNumber;
+  subject_ = r.subject.Str();
+  received_ = r.received.Str();
+  from_ = r.msgFrom.Str();
+  date_ = r.msgDate;
+  to_ = r.msgTo.Str();
+  time_ = r.msgTime;
+  keyword_ = r.keyword.Str();
+  // The field being edited shows its bound value again.
+  if (CurrentControl() >= 0 && CurrentControl() < memoControl_) ControlAt(CurrentControl()).OnEnter(*this);
+}
+
+void MessageScreen::MemoToRecord() {
+  // The field being edited gives its text to its value first (a refused value stays as it was).
+  if (const int cur = CurrentControl(); cur >= 0 && cur < memoControl_) {
+    auto& field = static_cast<kit::EntryField&>(ControlAt(cur));
+    if (field.Validate(field.EditText()).code == 0) field.FromText(field.EditText());
+  }
+  MessageRec& r = *Program().currentMessage;
+  r.msgNumber = std::string_view(number_);
+  r.refNumber = std::string_view(ref_);
+  r.confName = std::string_view(conf_);
+  r.bbsName = std::string_view(bbs_);
+  r.confNumber = confNumber_;
+  r.subject = std::string_view(subject_);
+  r.received = std::string_view(received_);
+  r.msgFrom = std::string_view(from_);
+  r.msgDate = date_;
+  r.msgTo = std::string_view(to_);
+  r.msgTime = time_;
+  r.keyword = std::string_view(keyword_);
+  // The text: MemoText up to its end mark (a Ctrl-Z inside it stays), at most 16,384
+  // characters, always ended by the NUL.
+  const char* memo = Program().memoText;
+  std::memset(r.text, 0, kMessageTextSize);
+  const std::size_t n = std::min(kit::memo::TextLength({memo, kMemoTextSize}), kMessageTextMax);
+  std::memcpy(r.text, memo, n);
+  SetTextLength(r);
+}
+
+void MessageScreen::EnterEditMode() {
+  for (int i = 0; i < fieldCount_; ++i) SetProtected(i, false);
+  memo_->SetMemoOption(kit::memo::kReadOnly, false);
+  *Program().savedMessage = *Program().currentMessage;
+  for (Button b : kViewButtons) ControlAt(buttons_[b]).SetOption(kit::opt::kHidden, true);
+  ControlAt(buttons_[kBtnFirst]).SetOption(kit::opt::kHidden, true);
+  ControlAt(buttons_[kBtnLast]).SetOption(kit::opt::kHidden, true);
+  ControlAt(buttons_[kBtnSave]).SetOption(kit::opt::kHidden, false);
+  ControlAt(buttons_[kBtnCancel]).SetOption(kit::opt::kHidden, false);
+  RecordToFields();
+  RefreshScreen();
+}
+
+void MessageScreen::LeaveEditMode() {
+  for (int i = 0; i < fieldCount_; ++i) SetProtected(i, true);
+  SetProtected(memoControl_, false);
+  memo_->SetMemoOption(kit::memo::kReadOnly, true);
+  gEditState = EditState::kView;
+  for (Button b : kViewButtons) ControlAt(buttons_[b]).SetOption(kit::opt::kHidden, false);
+  ControlAt(buttons_[kBtnSave]).SetOption(kit::opt::kHidden, true);
+  ControlAt(buttons_[kBtnCancel]).SetOption(kit::opt::kHidden, true);
+  ControlAt(buttons_[kBtnFirst]).SetOption(kit::opt::kHidden, false);
+  ControlAt(buttons_[kBtnLast]).SetOption(kit::opt::kHidden, false);
+  if (CurrentControl() >= 0 && !ControlAt(CurrentControl()).CanFocus()) SetCurrentControl(memoControl_);
+  RefreshScreen();
+}
+
+void MessageScreen::UpdateReplyButtons() {
+  const MessageRec& r = *Program().currentMessage;
+  bool replies = false, original = false;
+  if (base_.CurrentRef() != 0) {
+    const engine::FileBlockHandle fb = base_.Handle();
+    // A base another station keeps locked leaves the buttons as they are.
+    if (IsRealNumber(r.msgNumber.View()) &&
+        !Look([&] { replies = engine::IsamKeyExists(fb, 2, 0, base_.KeyOfCurrent(1)); }) && baseBusy_)
+      return;
+    if (r.refNumber.View() != "NONE" && IsRealNumber(r.refNumber.View()) &&
+        !Look([&] { original = engine::IsamKeyExists(fb, 1, 0, base_.KeyOfCurrent(2)); }) && baseBusy_)
+      return;
+  }
+  SetProtected(buttons_[kBtnResponse], !replies);
+  SetProtected(buttons_[kBtnOriginal], !original);
+}
+
+void MessageScreen::CheckShownRecord() {
+  if (!Viewing() || base_.CurrentRef() == 0 || !base_.FileBlockIsNetwork()) return;
+  // The shown message's number key with its reference: gone when another station deleted it or
+  // its place now holds another message.
+  // A look the screen makes on its own: a base another station keeps locked is looked at again
+  // at the next redraw, without the lock question.
+  const engine::FileBlockHandle fb = base_.Handle();
+  const std::string key1 = base_.KeyOfCurrent(1);
+  bool exists = false;
+  if (!Look([&] { exists = engine::IsamKeyExists(fb, 1, base_.CurrentRef(), key1); })) return;
+  if (!exists) {
+    common::DlgMessageBox(DatabaseErrorTitle(engine::kRecordDeleted), DatabaseErrorText(engine::kRecordDeleted));
+    base_.SetCurrentRef(0);
+    ClearMessageBuffers();
+    base_.GoFirst();
+    return;
+  }
+  std::vector<std::uint8_t> buffer(sizeof(MessageRec));
+  auto& stored = *reinterpret_cast<MessageRec*>(buffer.data());
+  std::uint16_t length = kMessageRecSize;
+  if (!Look([&] { engine::IsamGetVarRec(fb, base_.CurrentRef(), &stored, length); })) return;
+  (void)SanitizeMessage(stored, length);
+  if (!EqualRec(stored, *Program().currentMessage)) {
+    common::DlgMessageBox(DatabaseErrorTitle(engine::kRecordModified), DatabaseErrorText(engine::kRecordModified));
+    ReadOrFirst();
+  }
+}
+
+void MessageScreen::DrawBottomLine() {
+  const SettingsRec& settings = *Program().settings;
+  const std::uint8_t label = kit::Pick(settings.colors.window[kit::WinColour::kPrompt]);
+  const std::uint8_t value = kit::Pick(settings.colors.window[kit::WinColour::kText]);
+  const int r = ClientHeight();
+  if (searchResults_) {
+    Put(r, 2, "Search For:", label);
+    Put(r, 14, caption_.substr(0, 25), value);
+    Put(r, 41, "Total:", label);
+    Put(r, 48, CountText(11), value);
+  } else {
+    Put(r, 2, "Database:", label);
+    Put(r, 12, Padded(BaseNameOf(caption_), 14), value);
+    Put(r, 27, "Messages:", label);
+    ShowMessageCount();
+  }
+  Put(r, 63, kProductText, value);
+}
+
+void MessageScreen::ShowMessageCount() {
+  if (searchResults_) return;
+  const std::uint8_t value = kit::Pick(Program().settings->colors.window[kit::WinColour::kText]);
+  Put(ClientHeight(), 37, CountText(15), value);
+}
+
+std::string MessageScreen::CountText(int width) {
+  (void)QuietCount();   // busy: the count last seen
+  const auto w = static_cast<std::size_t>(width);
+  return shownCount_ < 0 ? std::string(w, ' ') : Padded(WithThousands(shownCount_), w);
+}
+
+void MessageScreen::ShowSortMarker() {
+  const SettingsRec& settings = *Program().settings;
+  const std::uint8_t blank = kit::Pick(settings.colors.window[kit::WinColour::kPrompt]);
+  const std::uint8_t mark = kit::Pick(settings.colors.window[kit::WinColour::kHelpC]);
+  for (int key = 1; key <= kMessageKeyCount; ++key) {
+    const MarkerPos p = MarkerFor(key, settings.dateFormat);
+    if (p.row != 0) Put(p.row, p.col, " ", blank);
+  }
+  const int key = base_.CurrentKeyNr();
+  const MarkerPos p = MarkerFor(key, settings.dateFormat);
+  if (p.row != 0) Put(p.row, p.col, "\x04", mark);
+  if (key == 1) Put(2, 11, "\xFD", mark);
+}
+
+void MessageScreen::RefreshScreen() {
+  baseBusy_ = false;
+  if (Viewing()) {
+    CheckShownRecord();
+    // An empty base shows an empty message, never a record that is gone.
+    if (base_.CurrentRef() != 0 && !HasMessages()) {
+      base_.SetCurrentRef(0);
+      ClearMessageBuffers();
+    }
+    RecordToFields();
+  }
+  memo_->Load();
+  if (gEditState != EditState::kNew) UpdateReplyButtons();
+  if (IsShown()) {
+    Clear();
+    DrawControls();
+    DrawBottomLine();
+    ShowSortMarker();
+  }
+}
+
+void MessageScreen::RefreshAndHome() {
+  RefreshScreen();
+  for (int i = 0; i < ControlCount(); ++i)
+    if (ControlAt(i).CanFocus()) {
+      SetCurrentControl(i);
+      break;
+    }
+}
+
+void MessageScreen::CommandHook(Command command) {
+  // A request to end the program leaves at once: turned into Cancel it would check the field
+  // being edited, and a value the field refuses would keep the screen for ever.
+  if (!Viewing() && !kit::BreakPressed()) {
+    if (command == kit::cmd::kQuit || command == kit::cmd::kError) {
+      // A kit error while editing must not end the screen and lose the edit.
+      if (command == kit::cmd::kError) (void)TakeError();
+      EndProcess(vc::kCancel);
+    }
+  }
+  if (command == vc::kUp || command == vc::kDown) {
+    Commands().Push(command == vc::kUp ? kit::cmd::kPrevField : kit::cmd::kNextField, 0);
+    SetLastCommand(kit::cmd::kNone);
+  }
+}
+
+void MessageScreen::ReadOrFirst() {
+  if (!base_.ReadCurrent()) {
+    base_.SetCurrentRef(0);
+    ClearMessageBuffers();
+    base_.GoFirst();
+  }
+}
+
+void MessageScreen::KeepShownPosition() {
+  PositionRec p;
+  base_.SavePosition(p);
+  base_.RestorePosition(p);
+}
+
+void MessageScreen::SaveChanges() {
+  MemoToRecord();
+  if (gEditState == EditState::kNew) {
+    base_.SetDuplicateMode(DuplicateMode::kAsk);
+    if (base_.AddMessage()) LeaveEditMode();
+  } else if (EqualRec(*Program().currentMessage, *Program().savedMessage)) {
+    LeaveEditMode();
+    ReadOrFirst();
+  } else {
+    const MessageRec edited = *Program().currentMessage;
+    if (base_.SaveCurrent()) {
+      LeaveEditMode();
+    } else {
+      // The base refused: what the user typed stays on the screen (the base may have read the
+      // stored version into the buffers meanwhile).
+      const std::int16_t code = engine::IsamError;
+      engine::IsamClearError();
+      *Program().currentMessage = edited;
+      TextToMemo(edited, Program().memoText);
+      if (code == engine::kRecordDeleted) {
+        // Nothing left to change: a save adds the message as it stands.
+        gEditState = EditState::kNew;
+        ClearMessageBuffers();
+        *Program().currentMessage = edited;
+        TextToMemo(edited, Program().memoText);
+      }
+    }
+  }
+  ShowMessageCount();
+  RefreshAndHome();
+}
+
+void MessageScreen::CancelEdit() {
+  MemoToRecord();
+  if (EqualRec(*Program().currentMessage, *Program().savedMessage)) {
+    LeaveEditMode();
+    ReadOrFirst();
+    RefreshAndHome();
+    return;
+  }
+  const SettingsRec& s = *Program().settings;
+  switch (common::DlgTextBox(" Warning! ", "Save Changes?", DialogSetColours(), 'C', 3, true, s.explodeDelay, true,
+                             true)) {
+    case 1:
+      SaveChanges();
+      break;
+    case 2:
+      // The stored message first: leaving the edit draws the screen again, and on a shared base
+      // that checks the message shown against the stored one, which the edit just thrown away
+      // would fail ("Record Modified", or "Record Deleted" after a change of its number).
+      ReadOrFirst();
+      LeaveEditMode();
+      RefreshAndHome();
+      break;
+    default:
+      break;   // stay in New or Edit
+  }
+}
+
+void MessageScreen::DeleteMessage() {
+  if (!common::DlgAnsweredNo(" Warning! ", "Delete the current message?")) {
+    bool keepShown = false;
+    if (!base_.DeleteCurrent()) {
+      // After a declined lock question the message is still there, as shown: the screen stays
+      // on it rather than going to the first message (which would ask the question again).
+      keepShown = engine::IsamError == engine::kTooManyRetries;
+      engine::IsamClearError();
+      common::DlgMessageBox(" Error! ", "Error deleting current message.");
+    }
+    if (!keepShown) {
+      base_.SetCurrentRef(0);
+      ClearMessageBuffers();
+      base_.GoFirst();
+    }
+  }
+  ShowMessageCount();
+  RefreshAndHome();
+}
+
+void MessageScreen::Browse() {
+  const SettingsRec& s = *Program().settings;
+  int kind = s.browser;
+  if (kind == kBrowserPrompt) kind = ChooseBrowser(DialogSetColours(), s.explodeDelay, kHelpChooseBrowser);
+  Erase();
+  if (kind == kBrowserEnhanced) {
+    PositionRec p;
+    base_.SavePosition(p);
+    if (auto dlg = BrowseForMessagesInit(base_)) {
+      RunBrowseForMessages(*dlg);
+    } else {
+      common::DlgMessageBox(" Error! ", "Unable to browse for records!");
+    }
+    if (HasMessages()) {
+      base_.RestorePosition(p);
+    } else {
+      base_.SetCurrentRef(0);
+      ClearMessageBuffers();
+    }
+  } else {
+    base_.BrowseMessages(" Browse For Messages ", "", "", base_.CurrentKeyNr());
+  }
+  Draw();
+  RefreshAndHome();
+}
+
+void MessageScreen::Import() {
+  const SettingsRec& s = *Program().settings;
+  const std::string mask = Program().programDir.Str() + "*.QW?";
+  const std::string name = common::DlgPickFile(" File Import ", mask, DialogSetColours(), true, s.explodeDelay);
+  std::uint8_t attributes = 0;
+  if (name.empty() || dos::GetAttributes(name, attributes) != dos::kErrNone || (attributes & dos::kAttrDirectory))
+    return;
+  if (common::DlgAnsweredNo(" Confirmation ", "Are you sure you want to import the file " + name +
+                                                  " into the database file " + base_.FileName() + "?"))
+    return;
+  Erase();
+  base_.ImportPacket(name);
+  base_.GoFirst();
+  Draw();
+  ShowMessageCount();
+  RefreshAndHome();
+}
+
+void MessageScreen::GoToNumber() {
+  const SettingsRec& s = *Program().settings;
+  std::string text;
+  bool confirmed = false;
+  if (auto dlg = GoToDialogInit(s.colors, s.explodeDelay)) {
+    dlg->AddStringField("&Message Number:", 2, 2, "X", 2, 18, 10, 10, text, kHelpGoTo);
+    common::DlgAddStdButtons(*dlg, kHelpGoTo);
+    if (!common::DlgFailedToCreate(*dlg)) {
+      for (;;) {
+        const Command c = dlg->Process();
+        if (c == kit::cmd::kAccept) {
+          confirmed = true;
+          break;
+        }
+        if (c == kit::cmd::kQuit || c == kit::cmd::kError || c == kit::cmd::kMouseSel) break;
+      }
+    }
+    if (dlg->IsShown()) dlg->Erase();
+  }
+  if (!confirmed) return;
+  PositionRec p;
+  base_.SavePosition(p);
+  // Text that is not a number names no message (it would look for message 0, the number of
+  // messages made without one).
+  std::string up = text;
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::int32_t value = 0;
+  if (KitStrToLong(up, value) && base_.FindKeyExact(3, NumTextToKey(text))) {
+    KeepShownPosition();
+  } else {
+    engine::IsamClearError();
+    common::DlgMessageBox(" Error! ", "The message number could not be found.");
+    base_.RestorePosition(p);
+  }
+}
+
+bool MessageScreen::HasRealNumber(std::string_view text) const { return IsRealNumber(text); }
+
+void MessageScreen::ShowReplies() {
+  PositionRec p;
+  base_.SavePosition(p);
+  const std::string k = base_.KeyOfCurrent(1);
+  base_.SetCurrentKey(k);
+  // Replies carry this message's conference and number in key 2; a message without a number of
+  // its own has none (its key would be that of every message that replies to nothing).
+  int replies = 0;
+  if (base_.CurrentRef() != 0 && HasRealNumber(Program().currentMessage->msgNumber.View())) {
+    std::int32_t ref = 0;
+    base_.FileBlockFindKey(2, ref, k);
+    if (engine::IsamOK) {
+      replies = 1;
+      std::string next;
+      base_.FileBlockNextKey(2, ref, next);
+      if (engine::IsamOK && next == k) replies = 2;
+    }
+    engine::IsamClearError();
+  }
+  if (replies >= 2) {
+    base_.RestorePosition(p);
+    Erase();
+    base_.SetCurrentKey(k);
+    base_.BrowseMessages(" Search Results ", k, k, 2);
+    Draw();
+  } else if (replies == 1 && base_.FindKeyExact(2, k)) {
+    KeepShownPosition();
+  } else {
+    engine::IsamClearError();
+    common::DlgMessageBox(" Information ", "No responses could be found to this message.");
+    base_.RestorePosition(p);
+  }
+}
+
+void MessageScreen::ShowRepliedTo() {
+  const MessageRec& r = *Program().currentMessage;
+  if (r.refNumber.View() == "NONE" || !HasRealNumber(r.refNumber.View()) || base_.CurrentRef() == 0) {
+    common::DlgMessageBox(" Information ",
+                          "Since this message is not a response, an original message cannot be located.");
+    return;
+  }
+  const std::string k = base_.KeyOfCurrent(2);
+  const bool exists = base_.FileBlockKeyExists(1, 0, k);
+  engine::IsamClearError();
+  if (!exists) {
+    common::DlgMessageBox(" Information ", "The original message could not be found.");
+    ReadOrFirst();
+    return;
+  }
+  PositionRec p;
+  base_.SavePosition(p);
+  if (base_.FindKeyExact(1, k)) {
+    KeepShownPosition();
+  } else {
+    engine::IsamClearError();
+    common::DlgMessageBox(" Information ", "The original message could not be found.");
+    base_.RestorePosition(p);
+  }
+}
+
+void MessageScreen::Act(Command command) {
+  baseBusy_ = false;
+  const bool view = Viewing();
+  const bool edit = !view;
+  switch (command) {
+    case vc::kNew:
+      if (view && !searchResults_) {
+        ClearMessageBuffers();
+        gEditState = EditState::kNew;
+        EnterEditMode();
+        RefreshAndHome();
+      }
+      break;
+    case vc::kEdit:
+      if (view && !searchResults_ && HasMessages() && base_.CurrentRef() != 0) {
+        gEditState = EditState::kEdit;
+        EnterEditMode();
+        RefreshAndHome();
+      }
+      break;
+    case vc::kSave:
+      if (edit) SaveChanges();
+      break;
+    case vc::kCancel:
+      if (edit) CancelEdit();
+      break;
+    case vc::kDelete:
+      if (view && !searchResults_ && HasMessages() && base_.CurrentRef() != 0) DeleteMessage();
+      break;
+    case vc::kBrowse:
+      if (view) Browse();
+      break;
+    case vc::kSearch:
+      if (!view) break;
+      if (!HasMessages()) {
+        common::DlgMessageBox(" Error! ", "There aren't any messages in the database.");
+        break;
+      }
+      (void)SearchTypeDialogInit(base_, *this);
+      if (!IsShown()) Draw();
+      RefreshAndHome();
+      break;
+    case vc::kImport:
+      if (view && !searchResults_) Import();
+      break;
+    case vc::kSort:
+      if (!view) break;
+      (void)SortFieldDialogInit(base_);
+      RefreshAndHome();
+      ShowSortMarker();
+      break;
+    case vc::kResponse:
+      if (!view) break;
+      ShowReplies();
+      RefreshAndHome();
+      break;
+    case vc::kOriginal:
+      if (!view) break;
+      ShowRepliedTo();
+      RefreshAndHome();
+      break;
+    case vc::kGoTo:
+      if (!view) break;
+      GoToNumber();
+      RefreshAndHome();
+      break;
+    case vc::kPrint:
+      if (!view) break;
+      if (!HasMessages()) {
+        common::DlgMessageBox(" Error! ", "There aren't any messages in the database.");
+        break;
+      }
+      RunPrintDialog(base_, this);
+      if (!IsShown()) Draw();
+      RefreshAndHome();
+      break;
+    case vc::kPrev:
+    case vc::kNext:
+    case vc::kFirst:
+    case vc::kLast:
+      if (!view) break;
+      if (HasMessages()) {
+        if (command == vc::kPrev) (void)base_.GoPrev(base_.CurrentKeyNr(), true);
+        if (command == vc::kNext) (void)base_.GoNext(base_.CurrentKeyNr(), true);
+        if (command == vc::kFirst) base_.GoFirst();
+        if (command == vc::kLast) base_.GoLast();
+        engine::IsamClearError();
+      }
+      RefreshAndHome();
+      break;
+    case vc::kTab: {
+      for (int i = CurrentControl() + 1; i < ControlCount(); ++i)
+        if (ControlAt(i).CanFocus()) {
+          SetCurrentControl(i);
+          return;
+        }
+      break;
+    }
+    case kit::cmd::kQuit:
+    case kit::cmd::kError:
+      done_ = true;
+      break;
+    case kit::cmd::kMouseSel:
+      if (LastHotSpot() == kit::hot::kClose) done_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void MessageScreen::WaitForKeyOrRefresh() {
+  if (!Viewing() || !base_.FileBlockIsNetwork()) return;
+  const std::uint64_t delayMs = std::uint64_t{Program().settings->refreshDelay} * 1000;
+  if (delayMs == 0) return;
+  std::uint64_t start = rtl::Clock().MonotonicMs();
+  while (!Commands().HasPending() && !memo_->Commands().HasPending() &&
+         kit::PeekInput().kind == kit::InputKind::kNone && !kit::BreakPressed()) {
+    if (rtl::Clock().MonotonicMs() - start >= delayMs) {
+      baseBusy_ = false;
+      const std::int32_t ref = base_.CurrentRef();
+      const MessageRec shown = *Program().currentMessage;
+      CheckShownRecord();
+      if (base_.CurrentRef() != ref || !EqualRec(shown, *Program().currentMessage)) RefreshAndHome();
+      else {
+        UpdateReplyButtons();
+        ShowMessageCount();
+      }
+      start = rtl::Clock().MonotonicMs();
+    }
+    kit::Sleep(10);
+  }
+}
+
+kit::Command MessageScreen::Process() {
+  gEditState = EditState::kView;
+  if (!searchResults_) base_.GoFirst();
+  engine::IsamClearError();
+  Draw();
+  DrawBottomLine();
+  RefreshAndHome();
+  done_ = false;
+  while (!done_) {
+    RefreshScreen();
+    WaitForKeyOrRefresh();
+    (void)common::DlgBox::Process();
+    Act(LastCommand());
+    // A request to end the program (a signal) ends the screen, whatever it was doing.
+    if (kit::BreakPressed()) done_ = true;
+  }
+  if (IsShown()) Erase();
+  gEditState = EditState::kView;
+  return kit::cmd::kQuit;
+}
+
+std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_view caption, bool searchResults) {
+  // Whatever was built is given back before a failure's box opens: with little memory left the
+  // box needs the room the half-built screen holds.
+  const SettingsRec& s = *Program().settings;
+  auto memo = std::make_unique<kit::Memo>(8, 1, 78, kit::ScreenRows() - 15,
+                                          std::span<char>(Program().memoText, kMemoTextSize),
+                                          common::BrowserColours().window, true);
+  if (memo->InitStatus() != 0) {
+    memo.reset();
+    common::DlgMessageBox(" Error! ", "Failed to initialize Memo Window!");
+    return nullptr;
+  }
+  memo->SetMemoOptions(static_cast<std::uint8_t>((kit::memo::kDefaults | 0x18) & ~0x80));
+  memo->SetTabSize(5);
+  memo->SetRightMargin(128);
+  memo->SetMaxLineLength(128);
+  *Program().savedMessage = *Program().currentMessage;
+  kit::ReadKeyIfWaiting();
+  auto screen = std::make_unique<MessageScreen>(
+      common::DlgCenterOnScreen(kit::ScreenRows(), kit::ScreenCols(), false), s.colors, base, caption, searchResults);
+  if (screen->PendingError() != 0) {
+    screen.reset();
+    memo.reset();
+    common::DlgMessageBox(" Error! ", "Could not initialize dialog box!");
+    return nullptr;
+  }
+  screen->SetErrorProc(common::DlgReportKitError);
+  screen->SetSelectMode(true);
+  screen->SetFieldDefaults(screen->FieldDefaults() & ~kit::opt::kKitFieldDefaults);
+  screen->SetExplode(true, s.explodeDelay);
+  if (const int e = screen->Build(std::move(memo)); e != 0) {
+    screen.reset();
+    common::DlgMessageBox(" Error! ", common::DlgCreateErrorText(e));
+    return nullptr;
+  }
+  return screen;
+}
+
+}  // namespace lettrium::app
