@@ -84,10 +84,7 @@ FileOpenDialog::FileOpenDialog(int left, int top, const ColorSetRec& colours, bo
     PostError(kit::DirView::kErrTooManyFiles);
 }
 
-void FileOpenDialog::RefuseName(int dosError) {
-  PostError(dosError, kit::DirView::MessageFor(dosError));
-  (void)TakeError();   // the dialog goes on
-}
+void FileOpenDialog::RefuseName(int dosError) { DlgRefuseName(*this, dosError); }
 
 void FileOpenDialog::ReportShortLists() {
   for (kit::DirView* list : {files_, dirs_})
@@ -219,6 +216,22 @@ void FileOpenDialog::CommandHook(kit::Command command) {
     SetLastCommand(kit::cmd::kNone);
   }
   ShowName();
+}
+
+dos::DosError NewFileRefusal(std::string_view path) {
+  if (path.size() > kMaxPathLen) return dos::kErrPathNotFound;
+  std::string dir = DirPart(std::string(path));
+  if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();   // "C:\" stays the root
+  std::uint8_t attributes = 0;
+  const dos::DosError e = dos::GetAttributes(dir, attributes);
+  if (e == dos::kErrInvalidDrive) return e;
+  if (e != dos::kErrNone || (attributes & dos::kAttrDirectory) == 0) return dos::kErrPathNotFound;
+  return dos::kErrNone;
+}
+
+void DlgRefuseName(kit::RawWindow& dlg, int dosError) {
+  dlg.PostError(dosError, kit::DirView::MessageFor(dosError));
+  (void)dlg.TakeError();
 }
 
 std::string DlgPickFile(std::string_view title, std::string_view mask, const ColorSetRec& colours, bool explode,

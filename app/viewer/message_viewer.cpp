@@ -636,16 +636,7 @@ void MessageScreen::GoToNumber() {
   if (auto dlg = GoToDialogInit(s.colors, s.explodeDelay)) {
     dlg->AddStringField("&Message Number:", 2, 2, "X", 2, 18, 10, 10, text, kHelpGoTo);
     common::DlgAddStdButtons(*dlg, kHelpGoTo);
-    if (!common::DlgFailedToCreate(*dlg)) {
-      for (;;) {
-        const Command c = dlg->Process();
-        if (c == kit::cmd::kAccept) {
-          confirmed = true;
-          break;
-        }
-        if (c == kit::cmd::kQuit || c == kit::cmd::kError || c == kit::cmd::kMouseSel) break;
-      }
-    }
+    if (!common::DlgFailedToCreate(*dlg)) confirmed = common::DlgRun(*dlg).accepted;
     if (dlg->IsShown()) dlg->Erase();
   }
   if (!confirmed) return;
