@@ -8,7 +8,7 @@
 #include "app/base/message_base.h"
 #include "app/base/message_rec.h"
 #include "app/search/message_search.h"
-#include "app/viewer/message_viewer.h"
+#include "app/base/message_browser.h"
 #include "app/state/program_state.h"
 #include "app/state/settings.h"
 #include "common/dialog_box.h"
@@ -88,10 +88,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 }  // namespace
 
-void EraseViewerScreen(MessageScreen& screen) {
-  if (screen.IsShown()) screen.Erase();
-}
-
 std::string SearchKey(std::string_view text, int field) {
   if (text.empty()) return {};
   std::string key;
@@ -124,7 +120,7 @@ void RunFieldSearch(MessageBase& base, std::string_view text, int field) {
   const bool found = base.FindKeyAtLeast(field, k) && StartsWith(base.KeyOfCurrent(field), k);
   base.RestorePosition(p);
   if (found) {
-    base.BrowseMessages(" Search Results ", k, k, field);
+    BrowseMessages(base, " Search Results ", k, k, field);
   } else {
     common::DlgMessageBox(" Error! ", "Search string not found!");
   }
@@ -138,7 +134,7 @@ void RunRangeSearch(MessageBase& base, std::string_view startText, std::string_v
       base.FindKeyAtLeast(field, s) && (e.empty() || base.KeyOfCurrent(field).substr(0, e.size()) <= e);
   base.RestorePosition(p);
   if (found) {
-    base.BrowseMessages(" Search Results ", s, e, field);
+    BrowseMessages(base, " Search Results ", s, e, field);
   } else {
     common::DlgMessageBox(" Error! ", "No records found in search range.");
   }
@@ -159,7 +155,7 @@ bool SortFieldDialogInit(MessageBase& base) {
   return true;
 }
 
-bool SearchTypeDialogInit(MessageBase& base, MessageScreen& screen) {
+bool SearchTypeDialogInit(MessageBase& base, SearchCaller& screen) {
   auto dlg = MakeDialog(7, 46, " Select Search Type ");
   if (!dlg) return false;
   int type = 0;
@@ -180,7 +176,7 @@ bool SearchTypeDialogInit(MessageBase& base, MessageScreen& screen) {
   return true;
 }
 
-bool FieldSearchDialogInit(MessageBase& base, MessageScreen& screen) {
+bool FieldSearchDialogInit(MessageBase& base, SearchCaller& screen) {
   auto dlg = MakeDialog(17, 51, " Search For Record ");
   if (!dlg) return false;
   std::string text;
@@ -197,14 +193,14 @@ bool FieldSearchDialogInit(MessageBase& base, MessageScreen& screen) {
       return false;
     }
     dlg->Erase();
-    EraseViewerScreen(screen);
+    screen.EraseForSearch();
     RunFieldSearch(base, text, field);
     return true;
   });
   return true;
 }
 
-bool RangeSearchDialogInit(MessageBase& base, MessageScreen& screen) {
+bool RangeSearchDialogInit(MessageBase& base, SearchCaller& screen) {
   auto dlg = MakeDialog(19, 53, " Search For Record ");
   if (!dlg) return false;
   std::string startText, endText;
@@ -224,7 +220,7 @@ bool RangeSearchDialogInit(MessageBase& base, MessageScreen& screen) {
       return false;
     }
     dlg->Erase();
-    EraseViewerScreen(screen);
+    screen.EraseForSearch();
     RunRangeSearch(base, startText, endText, field);
     return true;
   });
