@@ -14,7 +14,8 @@
 //
 // For "Sysop" a second peer: SQLite holding the same messages (the fields, the text and the
 // eleven key values the base keys them by) makes a result table of every matching row from a
-// scan of the table (instr() on each field and the text with case on, LIKE with case off) and
+// scan of the table (instr() on each field and the text with case on, LIKE on their text
+// with case off) and
 // builds the same eleven indexes on it, without a journal, as ours writes its result base
 // without save mode (search_whole_message_sysop_case_vs_sqlite_result, ..._nocase_...). Its
 // rate counts the bytes our search looked at, so its ratio is the ratio of the two times.
@@ -200,7 +201,7 @@ struct SqlPeer {
     for (const char* f : kFields) {
       if (!where.empty()) where += " OR ";
       where += caseSensitive ? std::string("instr(") + f + ", CAST('" + word + "' AS BLOB)) > 0"
-                             : std::string(f) + " LIKE '%" + word + "%'";
+                             : std::string("CAST(") + f + " AS TEXT) LIKE '%" + word + "%'";   // LIKE skips blobs
     }
     const auto start = std::chrono::steady_clock::now();
     bool ok = Exec("BEGIN;") && Exec("CREATE TABLE " + table + " AS SELECT * FROM msg WHERE " + where + ";");

@@ -25,15 +25,7 @@ void DlgAboutBox(std::string_view line1, std::string_view line2, std::string_vie
   DlgDrawSeparator(*dlg, 11, colours);
   dlg->AddButton(13, 17, 8, "O&k", dlgcmd::kAccept, true);
   if (DlgFailedToCreate(*dlg)) return;
-  for (;;) {
-    const kit::Command c = dlg->Process();
-    if (c == dlgcmd::kAccept || c == dlgcmd::kQuit || c == dlgcmd::kError) break;
-    if (c == dlgcmd::kMouseClick && dlg->LastHotSpot() == kit::hot::kClose) {
-      dlg->Commands().FlushPending();
-      break;
-    }
-  }
-  dlg->Erase();
+  (void)DlgRun(*dlg);
 }
 
 }  // namespace lettrium::common

@@ -1,11 +1,10 @@
-// common/dialog_box.h: the library's dialog box, its look, the standard buttons and the
-// validated number, yes/no, date and time fields.
+// common/dialog_box.h: setting up the library's dialog box (common/library_dialog.h), its look,
+// the standard buttons and the validated number, yes/no, date and time fields.
 //
-// DlgBox is the kit's dialog given the library's look: centred, the standard frame (top and
-// left edges in the frame colour, bottom and right in the shade colour), a title in the top
-// frame line, optional shadow, close mark, move bar and opening animation, optional brackets
-// around text fields, and Up and Down that move between fields (DlgBindUpDownKeys with the
-// per-command hook calling DlgProcessUpDown).
+// A dialog set up here is centred, with the standard frame, a title in the top frame line,
+// optional shadow, close mark, move bar and opening animation, optional brackets around text
+// fields, and Up and Down that move between fields (DlgBindUpDownKeys with the per-command hook
+// calling DlgProcessUpDown). It runs with DlgRun (common/dialog_run.h).
 //
 // Lifetime: a dialog belongs to the routine that makes it and is destroyed (erased first)
 // before that routine returns. The constructors that can fail show their error box and give
@@ -21,78 +20,11 @@
 
 #include "common/colour_set.h"
 #include "common/flavour.h"
+#include "common/library_dialog.h"
 #include "platform/kit/dialog.h"
-#include "platform/kit/pick_list.h"
 #include "platform/kit/raw_window.h"
 
 namespace lettrium::common {
-
-// The dialogs' command codes (the kit's command words).
-namespace dlgcmd {
-inline constexpr kit::Command kAccept = 3, kQuit = 4, kError = 5, kMouseDown = 6;
-inline constexpr kit::Command kLineUp = 12, kLineDown = 13, kHelpButton = 31;
-inline constexpr kit::Command kNextField = 32, kPrevField = 33, kMouseClick = 134;
-inline constexpr kit::Command kYes = 201, kNo = 202, kCancel = 203;
-inline constexpr kit::Command kUpArrow = 245, kDownArrow = 246, kDropDown = 254;
-}  // namespace dlgcmd
-
-// The hot-spot code of a message box's close mark.
-inline constexpr int kMessageCloseSpot = 255;
-
-class DlgBox;
-
-// A text field with a pick list that drops down under it: command 254 (bound to a key by the
-// caller) or a click on the button of three characters right of the field (222, 31, 221)
-// opens the list; the chosen item's text goes into the field. The hooks run before the list
-// opens and after it closes.
-class DlgEntryField final : public kit::EntryField {
- public:
-  using Hook = std::function<void(DlgEntryField& field, DlgBox& dlg)>;
-  // The list is placed at the dialog's left column + colOffset, top row + rowOffset.
-  DlgEntryField(int row, int col, int width, int length, std::string_view picture, std::string& value,
-                std::unique_ptr<kit::PickList> list, int colOffset, int rowOffset);
-  void Draw(kit::Dialog& dlg, bool current) const override;
-  std::string ToText() const override;
-  void FromText(const std::string& text) override;
-  void Snapshot() override { saved_ = value_; }
-  void Restore() override { value_ = saved_; }
-  kit::PickList& List() { return *list_; }
-  void SetHooks(Hook before, Hook after) { before_ = std::move(before); after_ = std::move(after); }
-  // Whether a screen cell is on the field's button.
-  bool ButtonHit(const kit::Dialog& dlg, int col, int row) const;
-
- private:
-  friend void DlgRunDropDown(DlgBox& dlg, DlgEntryField& field);
-  std::string& value_;
-  std::string saved_;
-  std::unique_ptr<kit::PickList> list_;
-  int colOffset_, rowOffset_;
-  Hook before_, after_;
-};
-
-class DlgBox : public kit::Dialog {
- public:
-  DlgBox(kit::Rect client, const ColorSetRec& colours, bool framed = true);
-
-  const ColorSetRec& Colours() const { return colours_; }
-  void SetBrackets(char left, char right) { leftBracket_ = left; rightBracket_ = right; }
-  void DrawControls() override;
-  // The kit's loop, opening a drop-down list whenever it ends with 254.
-  kit::Command Process() override;
-  DlgEntryField* DropDownField() const { return dropDownField_; }
-
- protected:
-  kit::Command HandleMouse(const kit::CommandEvent& ev) override;
-
- private:
-  ColorSetRec colours_;
-  DlgEntryField* dropDownField_ = nullptr;
-  char leftBracket_ = 0;
-  char rightBracket_ = 0;
-};
-
-// Runs the field's list under it (see DlgEntryField).
-void DlgRunDropDown(DlgBox& dlg, DlgEntryField& field);
 
 // A centred dialog (framed margin) with the standard frame, the title and the library's error
 // procedure, select mode on and the kit's default field options 1E0h off. Null after " Error! "
@@ -119,14 +51,11 @@ std::unique_ptr<T> DlgBoxInitAs(int height, int width, const ColorSetRec& colour
   return dlg;
 }
 
-void DlgDrawStdFrame(kit::RawWindow& w, const ColorSetRec& colours);
-void DlgAddCloseMark(kit::RawWindow& w, const ColorSetRec& colours);
 // A separator across the dialog at a row counted from the top frame line as row 0 (so row r
 // lies on the dialog's row r).
 void DlgDrawSeparator(kit::RawWindow& w, int row, const ColorSetRec& colours);
 void DlgAddShadow(DlgBox& dlg);
 void DlgStdCloseMark(DlgBox& dlg);
-void DlgAddMoveBar(kit::RawWindow& w);
 void DlgSetExplodeDelay(kit::RawWindow& w, int delayMs);
 void DlgApplyStdStyle(DlgBox& dlg, int delayMs);
 void DlgApplyOptions(DlgBox& dlg, std::string_view title, const ColorSetRec& colours, bool explode, int delayMs,
@@ -142,8 +71,6 @@ void DlgAddButtonPair(DlgBox& dlg, int helpTopic, kit::Command okCommand, kit::C
 // True after " Error! " "The dialog box could not be created!  Error = " and the number when
 // the kit reports a pending error on the dialog.
 bool DlgFailedToCreate(kit::RawWindow& dlg);
-// That box's text for the kit's error number (for a caller that frees the dialog first).
-std::string DlgCreateErrorText(int error);
 
 // Up (4800h) gives command 245, Down (5000h) 246.
 void DlgBindUpDownKeys(kit::CommandProcessor& commands);

@@ -84,10 +84,7 @@ FileOpenDialog::FileOpenDialog(int left, int top, const ColorSetRec& colours, bo
     PostError(kit::DirView::kErrTooManyFiles);
 }
 
-void FileOpenDialog::RefuseName(int dosError) {
-  PostError(dosError, kit::DirView::MessageFor(dosError));
-  (void)TakeError();   // the dialog goes on
-}
+void FileOpenDialog::RefuseName(int dosError) { DlgRefuseName(*this, dosError); }
 
 void FileOpenDialog::ReportShortLists() {
   for (kit::DirView* list : {files_, dirs_})
@@ -221,6 +218,22 @@ void FileOpenDialog::CommandHook(kit::Command command) {
   ShowName();
 }
 
+dos::DosError NewFileRefusal(std::string_view path) {
+  if (path.size() > kMaxPathLen) return dos::kErrPathNotFound;
+  std::string dir = DirPart(std::string(path));
+  if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();   // "C:\" stays the root
+  std::uint8_t attributes = 0;
+  const dos::DosError e = dos::GetAttributes(dir, attributes);
+  if (e == dos::kErrInvalidDrive) return e;
+  if (e != dos::kErrNone || (attributes & dos::kAttrDirectory) == 0) return dos::kErrPathNotFound;
+  return dos::kErrNone;
+}
+
+void DlgRefuseName(kit::RawWindow& dlg, int dosError) {
+  dlg.PostError(dosError, kit::DirView::MessageFor(dosError));
+  (void)dlg.TakeError();
+}
+
 std::string DlgPickFile(std::string_view title, std::string_view mask, const ColorSetRec& colours, bool explode,
                         int delayMs, int helpTopic) {
   auto notice = DlgCreateRawWindow(Rect{20, 10, 61, 10}, 0x70, true, MessageBoxColours());
@@ -255,11 +268,8 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
   const std::string maskExt = maskDot == std::string::npos ? std::string() : maskName.substr(maskDot);
 
   std::string path;
-  for (;;) {
-    const kit::Command c = dlg->Process();
-    if (c == dlgcmd::kQuit || c == dlgcmd::kError) break;
-    if ((c == dlgcmd::kMouseDown || c == dlgcmd::kMouseClick) && dlg->LastHotSpot() == kit::hot::kClose) break;
-    if (c != dlgcmd::kAccept) continue;
+  (void)DlgRun(*dlg, [&](kit::Command c) {
+    if (c != dlgcmd::kAccept) return DlgStep::kAsUsual;
     std::string name = kit::StUpcase(dlg->Name());
     if (NamePart(name).find('.') == std::string::npos && !NamePart(name).empty()) name += maskExt;
     const std::string full = dos::FExpand(name);
@@ -280,12 +290,11 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
     }
     if (refused != dos::kErrNone) {
       dlg->RefuseName(refused);
-      continue;
+      return DlgStep::kGoOn;
     }
     path = full;
-    break;
-  }
-  if (dlg->IsShown()) dlg->Erase();
+    return DlgStep::kAccept;
+  });
   return path;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/colour_set.h"
 #include "common/dialog_box.h"
+#include "platform/dos/dos.h"
 #include "platform/kit/dir_list.h"
 
 namespace lettrium::common {
@@ -31,8 +32,7 @@ class FileOpenDialog final : public DlgBox {
   int NameField() const { return nameField_; }
   int FilesList() const { return filesList_; }
   int DirsList() const { return dirsList_; }
-  // Tells the user that the name cannot be taken, through the error procedure, in the
-  // directory list's words for `dosError` ("File not found", "Path not found").
+  // DlgRefuseName on this dialog.
   void RefuseName(int dosError);
 
  protected:
@@ -56,6 +56,16 @@ class FileOpenDialog final : public DlgBox {
   int nameField_ = -1, dirField_ = -1, filesList_ = -1, dirsList_ = -1;
   int lastFile_ = 0, lastDir_ = 0;
 };
+
+// Why a file dialog cannot make a file at the full DOS path `path`: 3 (path not found) when it is
+// longer than a DOS path or its directory is missing or is no directory, 15 when its drive is
+// not mapped; 0 when the file can be made there.
+dos::DosError NewFileRefusal(std::string_view path);
+
+// Tells the user that the dialog cannot take the name, through the dialog's error procedure,
+// in the directory list's words for `dosError` ("File not found", "Path not found"); the
+// dialog goes on.
+void DlgRefuseName(kit::RawWindow& dlg, int dosError);
 
 // Shows the "Reading directory" notice, then the dialog; returns the chosen file's full
 // upper-case path, or "" when the user cancelled or the dialog could not be built. F1 on any

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/dialog_box.h"
+#include "common/dialog_run.h"
 #include "common/file_routines.h"
+#include "common/library_dialog.h"
 #include "common/flavour.h"
 #include "common/raw_windows.h"
 #include "platform/heap/heap.h"
@@ -132,10 +133,6 @@ std::unique_ptr<DlgBox> BuildMessage(std::string_view title, std::string_view te
   return dlg;
 }
 
-bool ClickedCloseMark(const DlgBox& dlg, kit::Command c) {
-  return (c == dlgcmd::kMouseDown || c == dlgcmd::kMouseClick) && dlg.LastHotSpot() == kMessageCloseSpot;
-}
-
 // Cuts one paragraph into lines; false when a line past the seventeenth was needed.
 bool AddParagraph(std::string_view buffer, std::vector<std::string>& lines) {
   if (lines.size() >= kTextBoxLines) return false;
@@ -181,15 +178,7 @@ void DlgMessageBox(std::string_view title, std::string_view text) {
   FlushKey();
   std::unique_ptr<DlgBox> dlg = BuildMessage(title, text, false, {}, {});
   if (!dlg) return;
-  for (;;) {
-    const kit::Command c = dlg->Process();
-    if (c == dlgcmd::kAccept || c == dlgcmd::kQuit || c == dlgcmd::kError) break;
-    if (ClickedCloseMark(*dlg, c)) {
-      dlg->Commands().FlushPending();
-      break;
-    }
-  }
-  dlg->Erase();
+  (void)DlgRun(*dlg);
 }
 
 std::uint8_t DlgTwoButtonBox(std::string_view title, std::string_view text, std::string_view caption1,
@@ -198,19 +187,9 @@ std::uint8_t DlgTwoButtonBox(std::string_view title, std::string_view text, std:
   FlushKey();
   std::unique_ptr<DlgBox> dlg = BuildMessage(title, text, true, caption1, caption2);
   if (!dlg) return 2;
-  std::uint8_t answer = 2;
-  for (;;) {
-    const kit::Command c = dlg->Process();
-    if (c == dlgcmd::kAccept) { answer = 1; break; }
-    if (c == dlgcmd::kQuit) { answer = 2; break; }
-    if (ClickedCloseMark(*dlg, c)) {
-      dlg->Commands().FlushPending();
-      answer = 2;
-      break;
-    }
-  }
-  dlg->Erase();
-  return answer;
+  // An error does not answer the question.
+  const DlgRunEnd end = DlgRun(*dlg, [](kit::Command c) { return c == dlgcmd::kError ? DlgStep::kGoOn : DlgStep::kAsUsual; });
+  return end.accepted ? 1 : 2;
 }
 
 bool DlgAnsweredNo(std::string_view title, std::string_view text) {
@@ -276,19 +255,15 @@ std::uint8_t DlgTextBox(std::string_view title, std::string_view text, const Col
   }
   if (const int e = dlg->PendingError(); e != 0) {
     if (LibraryFlavour() == Flavour::kInstaller) InstallerTextBoxFailed(e);
-    DlgFailedToCreate(*dlg);
+    DlgMessageBox(" Error! ", DlgCreateErrorText(e));
     return 3;
   }
-  std::uint8_t answer = 3;
-  for (;;) {
-    const kit::Command c = dlg->Process();
-    if (c == dlgcmd::kYes) { answer = 1; break; }
-    if (c == dlgcmd::kNo) { answer = 2; break; }
-    if (c == dlgcmd::kCancel || c == dlgcmd::kQuit || c == dlgcmd::kError) { answer = 3; break; }
-    if (c == dlgcmd::kMouseClick && dlg->LastHotSpot() == kit::hot::kClose) { answer = 3; break; }
-  }
-  if (dlg->IsShown()) dlg->Erase();
-  return answer;
+  const DlgRunEnd end = DlgRun(*dlg, [](kit::Command c) {
+    if (c == dlgcmd::kYes) return DlgStep::kAccept;
+    return c == dlgcmd::kNo || c == dlgcmd::kCancel ? DlgStep::kCancel : DlgStep::kAsUsual;
+  });
+  if (end.accepted) return 1;
+  return end.command == dlgcmd::kNo ? 2 : 3;
 }
 
 void DlgShowStringList(std::string_view title, const std::vector<std::string>& strings, char align) {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/colour_set.h"
-#include "common/dialog_box.h"
+#include "common/library_dialog.h"
 #include "platform/kit/raw_window.h"
 
 namespace lettrium::common {

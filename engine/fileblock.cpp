@@ -85,7 +85,10 @@ IsamCode MarkDirty(Fileblock& fb) {
   if (!fb.saveMode) {
     const std::uint8_t one = 1;
     if (IsamCode c = WriteAt(fb.dataFile, 20, &one, 1); !Ok(c)) return c;
-    if (IsamCode c = FileFlush(fb.dataFile); !Ok(c)) return c;
+    // Over the mark a release left on the disk, the byte 1 needs no commit of its own.
+    if (!fb.markLeftSeen) {
+      if (IsamCode c = FileFlush(fb.dataFile); !Ok(c)) return c;
+    }
   }
   fb.dirty = true;
   return IsamCode::kOk;

@@ -10,7 +10,9 @@
 //   offset 8  32-bit  records allocated (highest record number)
 //   offset 12 32-bit  record length L
 //   offset 16 32-bit  number of keys (low byte used)
-//   offset 20 8-bit   dirty byte: 1 while the file is being changed, 0 when cleanly written
+//   offset 20 8-bit   dirty byte: 1 while the file is being changed, 0 when cleanly written;
+//                     2 (kMarkLeft) left by a station's release on a network: its changes
+//                     are on the disk, the mark not taken away yet (see MarkDirty)
 // the rest of record 0 is zero. Bytes 0..3 of a data record are 0 while it is in use; a free
 // record holds there the next free record, -1 at the end of the chain.
 //
@@ -123,6 +125,9 @@ struct Fileblock {
   std::int32_t indexRecordsPresent = 0;
   std::vector<KeyDescriptor, heap::Allocator<KeyDescriptor>> keys;   // 0: the data file
   bool dirty = false;
+  // Under a write lock on a network: the release before left the dirty byte 2 on the disk, so
+  // a change needs no new commit of the mark.
+  bool markLeftSeen = false;
   bool readOnly = false;
   bool saveMode = false;
   NetBlock* netBlock = nullptr;    // opened with NetMode: the station and its locks
@@ -172,6 +177,18 @@ IsamCode WriteHeader(Fileblock& fb, int key, std::uint8_t dirtyByte);
 
 // Before the first change after a clean header: outside save mode writes the dirty byte 1 and
 // commits it, so no change reaches the disk before the mark that asks for a rebuild.
+//
+// On a network a run of changes by one station commits the mark once: the release of a write
+// lock that changed the files flushes them and leaves the byte 2 (kMarkLeft) instead of 0, so
+// that the next change (markLeftSeen) writes 1 over a mark the disk holds already and needs no
+// flush. Whenever the byte reads non-zero the disk holds a non-zero byte too: a non-zero byte
+// goes out uncommitted only over a non-zero one. Other stations read 2 as sound (the changes
+// are complete and flushed) and 1 as a writer that ended in the middle of a change; an open
+// takes 2 for sound only while another station holds the base open (no station: the power
+// may have gone in the middle of a run, so it asks for the rebuild). The mark is taken away
+// (0, uncommitted, as the release did before) under the write lock at close, or by the first
+// read lock a second or more after the station's last release.
+inline constexpr std::uint8_t kMarkLeft = 2;
 IsamCode MarkDirty(Fileblock& fb);
 // Writes the data header clean (dirty byte 0, or 1 while the damaged latch is set) and commits.
 IsamCode FlushDataHeader(Fileblock& fb);

@@ -164,11 +164,13 @@ IsamCode Refresh(Fileblock& fb, bool underWriteLock) {
   if (Ok(c) && valid) {
     {
       // No other writer holds the area now, and this one has changed nothing yet: a dirty byte
-      // left set means a writer ended in the middle of a change. A writer that went on would
-      // clear it at its release and hide the damage.
+      // 1 means a writer ended in the middle of a change. A writer that went on would clear it
+      // at its release and hide the damage. The mark a release left (2) is sound, and under
+      // the write lock it spares the next change a commit of its own.
       std::uint8_t dirtyByte = 0;
       c = ReadAt(fb.dataFile, 20, &dirtyByte, 1);
-      if (Ok(c) && dirtyByte != 0) c = IsamCode::kFileDefect;
+      if (Ok(c) && dirtyByte != 0 && dirtyByte != kMarkLeft) c = IsamCode::kFileDefect;
+      fb.markLeftSeen = Ok(c) && underWriteLock && dirtyByte == kMarkLeft;
     }
     if (Ok(c) && nb.fullReloadPending) {
       slot = AllBits(fb);
@@ -241,18 +243,24 @@ IsamCode PublishOnUnlock(Fileblock& fb, bool& published) {
   }
   nb.publishAllPending = false;
   // Everything else is on the disk before the data file's dirty byte says it is sound. The
-  // clean mark itself need not be committed: lost, it only asks for a needless rebuild.
+  // byte itself need not be committed: lost, it only asks for a needless rebuild. A release
+  // that changed the files leaves the mark (2: sound) for the station's next change; one that
+  // did not changes the byte only when it writes the header.
   IsamCode c = FlushAll(fb, false);
   if (Ok(c) && fb.numKeys > 0) c = FlushIndexFile(fb);
   if (Ok(c)) c = FlushDataFile(fb);
   KeyDescriptor& d = fb.Data();
-  const std::uint8_t mark = fb.damaged ? 1 : 0;
+  const std::uint8_t mark = fb.damaged ? 1 : fb.dirty ? kMarkLeft : 0;
   if (Ok(c) && (d.headerDirty || d.headerWritten)) {
     d.headerDirty = false;
     c = WriteHeader(fb, 0, mark);
     if (!Ok(c)) d.headerDirty = true;
-  } else if (Ok(c) && fb.dirty && mark == 0) {
+  } else if (Ok(c) && fb.dirty && mark == kMarkLeft) {
     c = WriteAt(fb.dataFile, 20, &mark, 1);
+  }
+  if (Ok(c) && mark == kMarkLeft) {
+    nb.markLeft = true;
+    nb.markLeftAt = std::chrono::steady_clock::now();
   }
   // Writes that failed leave the others unable to tell what changed: everything did.
   const IsamCode p = Publish(fb, Ok(c) ? s : AllBits(fb), !Ok(c));
@@ -274,7 +282,34 @@ IsamCode ReleaseWriteLock(Fileblock& fb) {
   if (!UnlockArea(fb)) return IsamCode::kUnlockFailed;
   nb.writeLocked = false;
   fb.dirty = false;
+  fb.markLeftSeen = false;
   return c;
+}
+
+// Under the whole area's lock (held): the mark a release left becomes 0 (uncommitted, as a
+// release writes it); a 1 (a change under way elsewhere cannot be: the lock is ours) and a 0
+// stay as they are.
+void ClearLeftMark(Fileblock& fb) {
+  std::uint8_t dirtyByte = 0;
+  if (Ok(ReadAt(fb.dataFile, 20, &dirtyByte, 1)) && dirtyByte == kMarkLeft) {
+    const std::uint8_t zero = 0;
+    (void)WriteAt(fb.dataFile, 20, &zero, 1);
+  }
+  fb.netBlock->markLeft = false;
+}
+
+// A second or more after this station's release left the mark, with no lock held: takes it
+// away when the whole area can be had at once (else a later read lock tries again).
+void ClearQuietMark(Fileblock& fb) {
+  NetBlock& nb = *fb.netBlock;
+  if (!nb.markLeft || nb.writeLocked || nb.readLocked || fb.readOnly || !Shared(fb)) return;
+  if (std::chrono::steady_clock::now() - nb.markLeftAt < std::chrono::seconds(1)) return;
+  const IsamErrorState before = SaveErrorState();
+  if (DriverLock(fb.journalFile, 3, nb.areaLength, 0, 0)) {
+    ClearLeftMark(fb);
+    (void)UnlockArea(fb);
+  }
+  RestoreErrorState(before);
 }
 
 std::minstd_rand& Random() {
@@ -337,6 +372,7 @@ IsamCode NetReadLock(Fileblock& fb) {
   if (nb->writeLocked) {
     if (IsamCode c = ReleaseWriteLock(fb); !Ok(c)) return c;
   }
+  ClearQuietMark(fb);
   const IsamCode c = Refresh(fb, false);
   if (c == IsamCode::kAccessUndefined) return IsamCode::kReadLockFailed;
   if (Ok(c)) nb->readLocked = true;
@@ -388,6 +424,7 @@ IsamCode NetUnlock(Fileblock& fb) {
 IsamCode TakeTemporaryReadLock(Fileblock& fb) {
   NetBlock& nb = *fb.netBlock;
   if (Shared(fb)) {
+    ClearQuietMark(fb);
     if (IsamCode c = Refresh(fb, false); !Ok(c)) return c;
   }
   nb.temporaryReadLock = true;
@@ -400,6 +437,19 @@ IsamCode ReleaseTemporaryReadLock(Fileblock& fb) {
   if (Shared(fb) && !UnlockOwnSlot(fb)) return IsamCode::kReleaseFailed;
   nb->temporaryReadLock = false;
   return IsamCode::kOk;
+}
+
+void TakeAwayLeftMark(Fileblock& fb) {
+  NetBlock* nb = fb.netBlock;
+  if (!nb || nb->lockFree || fb.readOnly || !Shared(fb) || nb->writeLocked || nb->readLocked) return;
+  const IsamErrorState before = SaveErrorState();
+  // Read first without the lock: only a mark that is there is worth waiting for the area.
+  std::uint8_t dirtyByte = 0;
+  if (Ok(ReadAt(fb.dataFile, 20, &dirtyByte, 1)) && dirtyByte == kMarkLeft && LockArea(fb)) {
+    ClearLeftMark(fb);
+    (void)UnlockArea(fb);
+  }
+  RestoreErrorState(before);
 }
 
 bool IsRecordLocked(const Fileblock& fb, std::int32_t ref) {

@@ -35,6 +35,7 @@
 // - applying a change notice that fails drops all of the fileblock's pages and reports it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -65,6 +66,10 @@ struct NetBlock {
   std::uint16_t station = 0;        // 0: lock-free or single-user
   std::uint16_t stationCount = 0;   // slots are 0..stationCount
   std::vector<std::int32_t> recordLocks;
+  // This station's last release left the dirty mark on the disk (fileblock.h, kMarkLeft), at
+  // markLeftAt.
+  bool markLeft = false;
+  std::chrono::steady_clock::time_point markLeftAt{};
 };
 
 inline std::uint16_t SlotSize(int numKeys) { return static_cast<std::uint16_t>((numKeys + 1) / 8 + 1); }
@@ -87,7 +92,11 @@ IsamCode NetReadLock(Fileblock& fb);     // 10332, 10340, 10010
 IsamCode NetLock(Fileblock& fb);         // 10330, 10340
 IsamCode NetUnlock(Fileblock& fb);       // 10340, or the failing write
 // The entry guard's temporary read lock: the refresh with its own-slot lock.
-IsamCode TakeTemporaryReadLock(Fileblock& fb);    // the refresh's code (10140 stays)
+IsamCode TakeTemporaryReadLock(Fileblock& fb);
+// Takes away a dirty mark that a release left (kMarkLeft) under the whole area's lock, waiting
+// for the lock as a write lock does; nothing when it is not there. For the close: a failure
+// changes nothing and is not reported (the next close or open sees the mark).
+void TakeAwayLeftMark(Fileblock& fb);    // the refresh's code (10140 stays)
 IsamCode ReleaseTemporaryReadLock(Fileblock& fb); // 10341; the mark stays on failure
 // Record locks (the list of references; no engine operation adds one).
 bool IsRecordLocked(const Fileblock& fb, std::int32_t ref);

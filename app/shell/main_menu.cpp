@@ -129,16 +129,19 @@ bool AskNewBaseName(std::string& name) {
   for (;;) {
     const kit::Command c = dlg->Process();
     if (c != kAccept) break;   // Escape, the close spot, the done command
-    const std::string typed = Trim(field);
+    std::string typed = Trim(field);
     if (typed.empty()) break;
+    // "/" separates as "\" does, as in the file dialogs: a leading one is the root of the drive.
+    std::replace(typed.begin(), typed.end(), '/', '\\');
     rtl::ShortString expanded(typed);
     common::ShortenFileName(expanded);
     if (kit::NamePart(expanded.Str()).empty()) break;
     std::string full = WithExtension(expanded.Str(), ".DAT");
     field = full;
     dlg->DrawControls();
-    if (full.size() > dos::kMaxPathLen) {
-      common::DlgMessageBox(" Error! ", "The name " + full + " is too long for a message base.");
+    // Too long for a DOS path, or no directory to make it in: the file dialogs' refusal.
+    if (const dos::DosError refused = common::NewFileRefusal(full); refused != dos::kErrNone) {
+      common::DlgRefuseName(*dlg, refused);
       dlg->SetCurrentControl(nameField);
       continue;
     }

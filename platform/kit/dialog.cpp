@@ -301,6 +301,7 @@ Command Dialog::Process() {
     const CommandEvent ev = cp.Next();
     lastKey_ = ev.key;
     lastCommand_ = ev.command;
+    lastHotSpot_ = hot::kNone;   // a key after a click on a spot is no click on it
     endWith_ = cmd::kNone;
     Command end = Dispatch(ev);
     if (end != cmd::kNone) lastCommand_ = end;

@@ -93,6 +93,7 @@ class Dialog : public RawWindow {
   virtual Command Process();
   Command LastCommand() const { return lastCommand_; }
   KeyWord LastKey() const { return lastKey_; }
+  // The frame hot spot of the click that ended the loop; kNone after any other command.
   int LastHotSpot() const { return lastHotSpot_; }
   // A command from the key table that ends the loop (as a button's command does).
   void AddExitCommand(Command command) { exitCommands_.push_back(command); }

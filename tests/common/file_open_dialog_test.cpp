@@ -180,6 +180,24 @@ TEST_F(FileOpen, ANameThatNamesNoFileIsRefusedWithTheListsWordsAndTheDialogStays
   }
 }
 
+TEST_F(FileOpen, ANewFileIsRefusedWhereItsDirectoryIsMissingOrItsPathTooLong) {
+  struct Case {
+    std::string path;
+    dos::DosError refusal;
+  };
+  const Case cases[] = {
+      {"C:\\NEW.DAT", dos::kErrNone},                       // the root
+      {"C:\\MAIL\\SUB\\NEW.DAT", dos::kErrNone},
+      {"C:\\MAIL\\SUB\\C.QWK", dos::kErrNone},              // there already: the caller asks
+      {"C:\\NONE\\NEW.DAT", dos::kErrPathNotFound},
+      {"C:\\MAIL\\NOTES.TXT\\NEW.DAT", dos::kErrPathNotFound},   // a file is no directory
+      {"Q:\\NEW.DAT", dos::kErrInvalidDrive},
+      {"C:\\MAIL\\" + std::string(67, 'A') + ".DAT", dos::kErrNone},              // 79 characters
+      {"C:\\MAIL\\" + std::string(68, 'A') + ".DAT", dos::kErrPathNotFound},      // 80
+  };
+  for (const Case& c : cases) EXPECT_EQ(NewFileRefusal(c.path), c.refusal) << c.path;
+}
+
 TEST_F(FileOpen, TheNameFieldFollowsTheHighlight) {
   KitScreen s;
   std::vector<std::string> names;

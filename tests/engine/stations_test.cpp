@@ -17,6 +17,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/isam.h"
@@ -28,6 +29,7 @@
 #include "platform/net/net.h"
 #include "platform/rtl/clock.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/cut_rounds_posix.h"
 #include "tests/support/faulty_host_files.h"
 
 namespace lettrium::engine::test {
@@ -349,6 +351,96 @@ TEST_F(Stations, DirtyByteLeftByAWriterFailsTheNextReadLock) {
   EXPECT_EQ(IsamError, 10010);
   EXPECT_FALSE(IsamIsLocked(a));
   EXPECT_EQ(ReadHostFile(dir_.HostFile("BASE.DAT"))[20], 1);
+}
+
+// A run of locked adds by one station commits the dirty mark once: each release flushes the
+// files and leaves the mark (2), which the next add writes over without a commit of its own.
+// Other stations read, write and open over the left mark; a close takes it away.
+TEST_F(Stations, ARunOfAddsCommitsTheDirtyMarkOnceAndACloseTakesItAway) {
+  FileBlockHandle a = Open();
+  FileBlockHandle b = Open();
+  Add(a, "FIRST");   // the mark's one commit
+  auto markByte = [&] { return ReadHostFile(dir_.HostFile("BASE.DAT"))[20]; };
+  EXPECT_EQ(markByte(), kMarkLeft);
+  dos::FaultyHostFiles counting(dos::RealHost());
+  {
+    const dos::ScopedHost scope(counting);
+    for (int i = 0; i < 10; ++i) Add(a, "K" + std::to_string(i));
+  }
+  EXPECT_EQ(counting.Count(dos::FaultOp::kFlush), 2 * 10);   // per add the index and the data file
+  std::int32_t ref = 0;
+  IsamFindKey(b, 1, ref, "K3");
+  EXPECT_TRUE(IsamOK) << IsamError;
+  Add(b, "FROM B");
+  FileBlockHandle c = Open();
+  IsamFindKey(c, 1, ref, "FROM B");
+  EXPECT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(markByte(), kMarkLeft);
+  Close(c);
+  EXPECT_EQ(markByte(), 0);
+  Close(b);
+  Close(a);
+  EXPECT_EQ(markByte(), 0);
+}
+
+// The mark left with no station open (the power went after a release, or in the middle of the
+// next change) asks for the rebuild; a second without writes takes it away at the next read.
+TEST_F(Stations, ALeftMarkWithNoStationOpenAsksForTheRebuildAndAQuietSecondTakesItAway) {
+  FileBlockHandle a = Open();
+  Add(a, "ONE");
+  ASSERT_EQ(ReadHostFile(dir_.HostFile("BASE.DAT"))[20], kMarkLeft);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::int32_t ref = 0;
+  IsamFindKey(a, 1, ref, "ONE");
+  EXPECT_TRUE(IsamOK) << IsamError;
+  EXPECT_EQ(ReadHostFile(dir_.HostFile("BASE.DAT"))[20], 0);
+  Close(a);
+  std::vector<std::uint8_t> dat = ReadHostFile(dir_.HostFile("BASE.DAT"));
+  dat[20] = kMarkLeft;
+  WriteHostFile(dir_.HostFile("BASE.DAT"), dat);
+  FileBlockHandle fb = nullptr;
+  IsamOpen(fb, name_, false, false, false, true);
+  EXPECT_EQ(IsamError, 10010);
+}
+
+// A crash or a power loss at any write of a later add in a run (over the mark the release
+// before left, the add writes its 1 without a commit) leaves a base whose next open, with no
+// station on it, asks for the rebuild; so does a station that ends without its close.
+TEST_F(Stations, ACrashOrPowerLossInARunOfAddsLeavesABaseThatAsksForTheRebuild) {
+  const std::vector<std::string> files = {"BASE.DAT", "BASE.IX", "BASE.DIA"};
+  std::vector<std::vector<std::uint8_t>> saved;
+  for (const std::string& f : files) saved.push_back(ReadHostFile(dir_.HostFile(f)));
+  FileBlockHandle child = nullptr;
+  auto add = [&](const std::string& key) {
+    std::uint8_t buf[kRecLen];
+    Record(key, buf);
+    std::int32_t ref = 0;
+    IsamLock(child);
+    if (IsamOK) IsamAddRec(child, ref, buf);
+    if (IsamOK) IsamAddKey(child, 1, ref, key);
+    if (IsamOK) IsamUnlock(child);
+    return IsamOK;
+  };
+  int rounds = 0;
+  ::lettrium::testing::RunCutRounds(
+      {.powerLosses = 3},
+      [&] {
+        for (std::size_t i = 0; i < files.size(); ++i) WriteHostFile(dir_.HostFile(files[i]), saved[i]);
+      },
+      [&] {
+        IsamOpen(child, name_, false, false, false, true);
+        return IsamOK && add("FIRST");   // leaves the mark
+      },
+      [&](dos::FaultyHostFiles&) { return add("SECOND"); },
+      [&](const ::lettrium::testing::CutRound& cut) {
+        ++rounds;
+        ASSERT_TRUE(cut.Cut() || cut.GotThrough()) << cut.Name() << ": exit " << cut.exitCode;
+        FileBlockHandle fb = nullptr;
+        IsamOpen(fb, name_, false, false, false, true);
+        EXPECT_EQ(IsamError, 10010) << cut.Name();
+        if (fb) IsamClose(fb);
+      });
+  EXPECT_GT(rounds, 8);
 }
 
 TEST_F(Stations, FiftyStationsOpenAndTheFiftyFirstIsRefused) {

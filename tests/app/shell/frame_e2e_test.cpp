@@ -165,6 +165,58 @@ TEST_F(FrameEndToEnd, ANewUserCreatesABaseChangesADefaultAndLeaves) {
   EXPECT_NE(Ini().find("ExplodeDelay=7\r\n"), std::string::npos) << Ini();
 }
 
+TEST_F(FrameEndToEnd, CreateMakesABaseAtAHostPathAndRefusesOneItCannotMake) {
+  std::ofstream(Prog() / "LETTRIUM.INI", std::ios::binary) << "[OPTIONS]\r\nExplodeDelay=0\r\n";
+  const fs::path walk = dir_.Path() / "walk";
+  fs::create_directories(walk);
+  StartWithProgramDir();
+  ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
+  Keys({"Enter"});
+  // The host path typed as it is: the base is made there, and the viewer shows it.
+  ASSERT_TRUE(Sees("Create Message Base"));
+  Keys({"c"});
+  ASSERT_TRUE(Sees("Enter Database Filename"));
+  Keys({"C-y"});
+  T().SendText((walk / "WALK.DAT").string());
+  Keys({"Enter", "Enter"});
+  ASSERT_TRUE(Sees("Database: WALK.DAT"));
+  EXPECT_TRUE(Sees("Messages: 0"));
+  EXPECT_TRUE(fs::exists(walk / "WALK.DAT"));
+  EXPECT_TRUE(fs::exists(walk / "WALK.IX"));
+  Keys({"M-q"});
+  // It opens from there again.
+  ASSERT_TRUE(Sees("Open Message Base"));
+  Keys({"o"});
+  ASSERT_TRUE(Sees("File Open"));
+  Keys({"C-y"});
+  T().SendText((walk / "WALK.DAT").string());
+  Keys({"Enter"});
+  ASSERT_TRUE(Sees("Database: WALK.DAT"));
+  Keys({"M-q"});
+
+  // A directory that is not there, and a path longer than DOS allows: the file dialogs' box,
+  // and the dialog stays for another try.
+  for (const std::string& typed : {(dir_.Path() / "nowhere" / "WALK.DAT").string(),
+                                   (walk / std::string(70, 'D') / "WALK.DAT").string()}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(Sees("Create Message Base"));
+    Keys({"c"});
+    ASSERT_TRUE(Sees("Enter Database Filename"));
+    Keys({"C-y"});
+    T().SendText(typed);
+    Keys({"Enter", "Enter"});
+    ASSERT_TRUE(Sees("Path not found  Error = 3"));
+    Keys({"Enter"});
+    ASSERT_TRUE(T().WaitFor([](const std::string& p) {
+      return p.find("Error = 3") == std::string::npos && p.find("Enter Database Filename") != std::string::npos;
+    }, kWaitMs)) << T().Capture();
+    Keys({"Escape"});
+  }
+  EXPECT_FALSE(fs::exists(dir_.Path() / "nowhere"));
+  LeaveFromTheMenu();
+  ExpectEndedCleanly("0");
+}
+
 TEST_F(FrameEndToEnd, WithoutLettriumTheProgramFilesDirectoryIsTheProgramDirectory) {
   // An installation: the program and its help file in one directory, LETTRIUM not set.
   const fs::path inst = dir_.Path() / "inst";

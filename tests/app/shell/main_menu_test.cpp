@@ -112,9 +112,48 @@ TEST_F(MainMenu, CreateRefusesANameTooLongForADosPath) {
                 Keys({keys::kEnter}), Keys({keys::kEsc})});
   EXPECT_FALSE(AskNewBaseName(name));
   ASSERT_EQ(screen.Shots().size(), 3u);
-  EXPECT_NE(screen.Shots()[1].find("is too long for a message base."), std::string::npos) << screen.Shots()[1];
+  EXPECT_NE(screen.Shots()[1].find("Path not found  Error = 3"), std::string::npos) << screen.Shots()[1];
   EXPECT_NE(screen.Shots()[2].find(" Enter Database Filename "), std::string::npos) << screen.Shots()[2];
   EXPECT_FALSE(Has(std::string(75, 'D')));
+}
+
+TEST_F(MainMenu, CreateTakesANameFromTheRootAndRefusesOneItCannotMakeThere) {
+  fs::create_directories(dir_.Path() / "mail");
+  Put("NOTES.TXT");
+  {
+    // "/" separates as "\" does: a leading one is the root of the drive.
+    KitScreen screen;
+    std::string name;
+    screen.Steps({[](KitScreen& s) { s.Keys({kit::key::kCtrlY}); s.Type("/mail/walk"); s.Keys({keys::kEnter, keys::kEnter}); }});
+    EXPECT_TRUE(AskNewBaseName(name));
+    EXPECT_EQ(name, "C:\\MAIL\\WALK.DAT");
+  }
+  struct Case {
+    const char* typed;
+    const char* shown;   // the name as the field shows it under the box
+    const char* box;
+  };
+  const Case cases[] = {
+      {"/none/walk.dat", "C:\\NONE\\WALK.DAT", "Path not found  Error = 3"},
+      {"/notes.txt/walk", "C:\\NOTES.TXT\\WALK.DAT", "Path not found  Error = 3"},   // a file is no directory
+      {"q:\\walk", "Q:\\WALK.DAT", "Path not found  Error = 15"},   // a drive that is not mapped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    KitScreen screen;
+    std::string name;
+    screen.Steps({[&](KitScreen& s) { s.Keys({kit::key::kCtrlY}); s.Type(c.typed); s.Keys({keys::kEnter, keys::kEnter}); },
+                  Keys({keys::kEnter}), Keys({keys::kEsc})});
+    EXPECT_FALSE(AskNewBaseName(name));
+    ASSERT_EQ(screen.Shots().size(), 3u);
+    EXPECT_NE(screen.Shots()[1].find(c.box), std::string::npos) << screen.Shots()[1];
+    // The box gone, the dialog is still there for another try, the name as it was made.
+    EXPECT_NE(screen.Shots()[2].find(std::string("Database Filename: ") + c.shown), std::string::npos)
+        << screen.Shots()[2];
+    EXPECT_EQ(screen.Shots()[2].find(" Error! "), std::string::npos) << screen.Shots()[2];
+  }
+  EXPECT_FALSE(Has("none"));
+  EXPECT_TRUE(fs::is_empty(dir_.Path() / "mail"));
 }
 
 TEST_F(MainMenu, NamesTheEngineWouldChangeAreRefused) {

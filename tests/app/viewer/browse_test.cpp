@@ -13,9 +13,6 @@
 namespace lettrium::app::test {
 namespace {
 
-using kit::key::Alt;
-constexpr kit::KeyWord kEnter = kit::key::kEnter, kEsc = kit::key::kEsc, kSpace = kit::key::kSpace;
-constexpr kit::KeyWord kDown = kit::key::kDown, kUp = kit::key::kUp;
 
 class Browsing : public ViewerTest {
  protected:

@@ -19,9 +19,6 @@
 namespace lettrium::app::test {
 namespace {
 
-using kit::key::Alt;
-constexpr kit::KeyWord kEnter = kit::key::kEnter, kEsc = kit::key::kEsc, kF10 = 0x4400;
-constexpr kit::KeyWord kCtrlY = kit::key::kCtrlY;
 
 class Editing : public ViewerTest {
  protected:
@@ -205,7 +202,6 @@ TEST_F(Editing, AKitErrorWhileEditingAsksInsteadOfLeaving) {
 TEST_F(Editing, ADeclinedDuplicateKeepsTheNewMessageOnTheScreen) {
   MakeBase({{"1"}});
   // Number 1 in conference 1, as the stored one; the duplicate question is answered No.
-  const kit::KeyWord kTab = kit::key::kTab;
   RunViewer({Keys({Alt('N')}), Type("1"), Keys({kTab, kTab, kTab, kTab, kCtrlY}), Type("1"), Keys({Alt('J')}),
              Type("Second"), Keys({kF10}), Keys({'n'}), Keys({kEsc}), Keys({'n'})});
   ASSERT_GE(screen_.Shots().size(), 10u);

@@ -12,8 +12,6 @@
 namespace lettrium::app::test {
 namespace {
 
-using kit::key::Alt;
-constexpr kit::KeyWord kEsc = kit::key::kEsc, kTab = kit::key::kTab, kF1 = kit::key::kF1;
 
 class ViewerHelp : public ViewerTest {
  protected:

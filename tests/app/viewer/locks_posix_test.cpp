@@ -19,9 +19,6 @@ namespace {
 
 using lettrium::testing::LockingStation;
 
-using kit::key::Alt;
-constexpr kit::KeyWord kEnter = kit::key::kEnter, kSpace = kit::key::kSpace, kF10 = 0x4400;
-constexpr kit::KeyWord kUp = kit::key::kUp, kDown = kit::key::kDown, kCtrlY = kit::key::kCtrlY;
 
 class Locks : public ViewerTest {
  protected:

@@ -8,8 +8,6 @@
 namespace lettrium::app::test {
 namespace {
 
-using kit::key::Alt;
-constexpr kit::KeyWord kEnter = kit::key::kEnter;
 
 class Navigation : public ViewerTest {};
 
@@ -113,7 +111,6 @@ TEST_F(Navigation, GoToFindsANumberInAnyWritingAndRefusesOthers) {
 // the button Down or Up reached.
 TEST_F(Navigation, UpAndDownMoveBetweenTheGoToFieldAndItsButtons) {
   MakeBase({{"100"}, {"123"}});
-  constexpr kit::KeyWord kUp = kit::key::kUp, kDown = kit::key::kDown;
   struct UpDownCase {
     const char* name;
     std::vector<kit::KeyWord> keys;   // after the number is typed
@@ -149,7 +146,6 @@ TEST_F(Navigation, FollowsAReplyToItsOriginalAndBack) {
 TEST_F(Navigation, ResponsesListEveryReplyWhateverTheSortKey) {
   MakeBase({{"10", "NONE", "Zeta"}, {"11", "10", "Alpha"}, {"12", "10", "Beta"}, {"13", "10", "Gamma"},
             {"14", "NONE", "Delta"}});
-  constexpr kit::KeyWord kDown = kit::key::kDown;
   for (int key : {1, 3, 6, 7}) {
     SCOPED_TRACE(key);
     Base().SetCurrentKeyNr(key);

@@ -12,9 +12,6 @@
 namespace lettrium::app::test {
 namespace {
 
-using kit::key::Alt;
-constexpr kit::KeyWord kEnter = kit::key::kEnter, kEsc = kit::key::kEsc, kSpace = kit::key::kSpace;
-constexpr kit::KeyWord kDown = kit::key::kDown, kTab = kit::key::kTab, kF10 = 0x4400;
 constexpr int kMessages = 40;
 
 class Packet : public ViewerTest {

@@ -9,8 +9,6 @@
 namespace lettrium::app::test {
 namespace {
 
-using kit::key::Alt;
-constexpr kit::KeyWord kEsc = kit::key::kEsc;
 
 class Screen : public ViewerTest {
  protected:

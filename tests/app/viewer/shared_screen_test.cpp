@@ -16,9 +16,6 @@
 namespace lettrium::app::test {
 namespace {
 
-using kit::key::Alt;
-constexpr kit::KeyWord kEsc = kit::key::kEsc, kEnter = kit::key::kEnter, kF10 = 0x4400;
-constexpr kit::KeyWord kCtrlY = kit::key::kCtrlY;
 
 class SharedScreen : public ViewerTest {
  protected:

@@ -14,10 +14,17 @@
 #include "app/viewer/message_viewer.h"
 #include "app/state/program_state.h"
 #include "app/state/settings.h"
+#include "platform/kit/keys.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/scratch_dir.h"
 
 namespace lettrium::app::test {
+
+// The keys the viewer's tests press (the kit has no name for F10).
+using kit::key::Alt;
+inline constexpr kit::KeyWord kEnter = kit::key::kEnter, kEsc = kit::key::kEsc, kTab = kit::key::kTab;
+inline constexpr kit::KeyWord kSpace = kit::key::kSpace, kUp = kit::key::kUp, kDown = kit::key::kDown;
+inline constexpr kit::KeyWord kCtrlY = kit::key::kCtrlY, kF1 = kit::key::kF1, kF10 = 0x4400;
 
 // One message as a test writes it.
 struct Msg {
