@@ -520,7 +520,7 @@ class Reindexer {
     // the reindex has given back all it took.
     PoolLoan loan;
     if (keyCount_ > 0 && !Ok(LendPoolBuffers(loan.lent))) loan.lent = 0;
-    ScanBufferOpen(length_, nullptr);
+    ScanBufferOpen(length_, nullptr, /*wideRead=*/true);
     c = Passes();
     if (Ok(c)) c = Finish();
     if (!Ok(c)) Fail();
@@ -948,7 +948,8 @@ BulkLoad::~BulkLoad() {
   state_->RemoveSpill();
 }
 
-bool BulkLoad::Add(const void* record, std::int32_t length) {
+template <class Step>
+bool BulkLoad::Run(Step&& step) {
   IsamClearError();
   if (!state_) {
     IsamSetResult(IsamCode::kInvalidFileblock);
@@ -957,38 +958,35 @@ bool BulkLoad::Add(const void* record, std::int32_t length) {
   State& st = *state_;
   IsamCode c = st.failed;
   if (Ok(c) && st.finished) c = IsamCode::kConsistency;
-  if (Ok(c) && (length < 0 || length > kMaxVarRecLength)) c = IsamCode::kTooMuchRecords;
-  const std::int32_t l = st.fb.Data().size;
-  if (Ok(c)) c = AddVarRecBuffered(st.fb, record, length);
-  if (Ok(c)) c = st.Keys(record, st.nextRef);
-  if (Ok(c)) {
-    ++st.records;
-    const std::int32_t tail = std::max(0, length - (l - 6));
-    st.nextRef += 1 + (tail + l - 8) / (l - 7);   // the first section and the later ones
-  }
+  if (Ok(c)) c = step(st);
   st.failed = c;
   IsamSetResult(c);
   return Ok(c);
 }
 
+bool BulkLoad::Add(const void* record, std::int32_t length) {
+  return Run([&](State& st) {
+    if (length < 0 || length > kMaxVarRecLength) return IsamCode::kTooMuchRecords;
+    const std::int32_t l = st.fb.Data().size;
+    IsamCode c = AddVarRecBuffered(st.fb, record, length);
+    if (Ok(c)) c = st.Keys(record, st.nextRef);
+    if (Ok(c)) {
+      ++st.records;
+      const std::int32_t tail = std::max(0, length - (l - 6));
+      st.nextRef += 1 + (tail + l - 8) / (l - 7);   // the first section and the later ones
+    }
+    return c;
+  });
+}
+
 bool BulkLoad::Finish() {
-  IsamClearError();
-  if (!state_) {
-    IsamSetResult(IsamCode::kInvalidFileblock);
-    return false;
-  }
-  State& st = *state_;
-  IsamCode c = st.failed;
-  if (Ok(c) && st.finished) c = IsamCode::kConsistency;
-  if (Ok(c)) {
+  return Run([](State& st) {
     st.finished = true;
-    c = st.Load();
+    const IsamCode c = st.Load();
     st.sorter.Clear();
     st.RemoveSpill();
-  }
-  st.failed = c;
-  IsamSetResult(c);
-  return Ok(c);
+    return c;
+  });
 }
 
 std::int32_t BulkLoad::Added() const { return state_ ? state_->records : 0; }

@@ -91,6 +91,10 @@ class BulkLoad {
 
  private:
   struct State;
+  // The state checks Add and Finish share, then step(state) when they pass; the result goes to
+  // the engine's error variable and stays as the load's failure.
+  template <class Step>
+  bool Run(Step&& step);
   std::unique_ptr<State> state_;
 };
 

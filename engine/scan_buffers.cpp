@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/read_ahead.h"
 #include "engine/records.h"
 #include "platform/heap/heap.h"
 
@@ -41,6 +42,17 @@ std::int32_t CapacityFor(std::int32_t length) {
   const std::size_t bytes = std::min(heap::MaxAvail(), kMaxScanBytes);
   const std::int32_t capacity = static_cast<std::int32_t>(bytes / static_cast<std::size_t>(length));
   return capacity < 2 ? 0 : capacity;
+}
+
+// The records of `length` a wide read window holds: up to kReadAheadBytes, at most a quarter of
+// the free heap beyond kReadAheadKeepFree (the work that follows, a sort, needs the rest more);
+// 0 when that is no more than the ordinary buffer.
+std::int32_t WideCapacityFor(std::int32_t length) {
+  const std::size_t largest = heap::MaxAvail();
+  if (largest <= kReadAheadKeepFree) return 0;
+  const std::size_t bytes = std::min((largest - kReadAheadKeepFree) / 4, kReadAheadBytes);
+  if (bytes <= kMaxScanBytes) return 0;
+  return static_cast<std::int32_t>(bytes / static_cast<std::size_t>(length));
 }
 
 IsamCode WriteOut() {
@@ -89,7 +101,7 @@ std::int32_t MaxSections(std::int32_t sectionLength) {
 
 }  // namespace
 
-void ScanBufferOpen(std::int32_t readLength, Fileblock* target) {
+void ScanBufferOpen(std::int32_t readLength, Fileblock* target, bool wideRead) {
   FreeReadAhead();
   FreeWriteBehind();
   lastFailure = IsamCode::kOk;
@@ -103,7 +115,9 @@ void ScanBufferOpen(std::int32_t readLength, Fileblock* target) {
     }
   }
   if (readLength > 0 && heap::MaxAvail() >= 16) {
-    if (const std::int32_t capacity = CapacityFor(readLength); capacity > 0) {
+    std::int32_t capacity = wideRead ? WideCapacityFor(readLength) : 0;
+    if (capacity == 0) capacity = CapacityFor(readLength);
+    if (capacity > 0) {
       if (void* p = heap::GetMem(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(readLength))) {
         readAhead = new ReadAhead{readLength, static_cast<std::uint8_t*>(p), capacity, 1, 0};
       }
@@ -275,7 +289,11 @@ void MarkBufferedDeleted(std::int32_t ref) {
 
 bool ReleaseScanMemory() {
   if (readAhead) {
-    const std::int32_t capacity = Shrunk(readAhead->capacity, readAhead->recordLength);
+    // A wide window first falls back to the ordinary buffer at once, then shrinks as that does.
+    const std::int32_t length = readAhead->recordLength;
+    const bool wide = static_cast<std::size_t>(readAhead->capacity) * static_cast<std::size_t>(length) > kMaxScanBytes;
+    const std::int32_t ordinary = static_cast<std::int32_t>(kMaxScanBytes / static_cast<std::size_t>(length));
+    const std::int32_t capacity = wide ? (ordinary < 2 ? 0 : ordinary) : Shrunk(readAhead->capacity, length);
     heap::FreeMem(readAhead->buffer);
     readAhead->buffer = nullptr;
     if (capacity > 0) {

@@ -40,7 +40,11 @@ inline constexpr std::int32_t kLargestVarRecord = 65520;
 // Sets up the buffers: a read-ahead buffer for records of readLength (0: none), and a
 // write-behind buffer for `target` (nullptr: none) when its record length is 1..16,383 and its
 // data file holds no record yet. Buffers that do not fit in the heap are simply absent.
-void ScanBufferOpen(std::int32_t readLength, Fileblock* target);
+// wideRead: the read-ahead is the scan window of a whole-file pass (the reindex's), up to
+// kReadAheadBytes and at most a quarter of the free heap beyond kReadAheadKeepFree
+// (engine/read_ahead.h); where that is no more than the ordinary 32,766 bytes, it is the
+// ordinary buffer. Either way it is given back at ScanBufferClose.
+void ScanBufferOpen(std::int32_t readLength, Fileblock* target, bool wideRead = false);
 // Frees the read-ahead buffer, writes out and frees the write-behind buffer; the result is that
 // of the write-out.
 IsamCode ScanBufferClose();

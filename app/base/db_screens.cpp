@@ -135,19 +135,11 @@ int ChooseBrowser(const common::ColorSetRec& colours, int explodeDelayMs, int he
   dlg->AddButton(row, 11, 10, "&Standard", kStandard, true, helpTopic);
   dlg->AddButton(row, 23, 10, "&Enhanced", kEnhanced, false, helpTopic);
   if (common::DlgFailedToCreate(*dlg)) return kChooseStandard;
-  int answer = kChooseStandard;
-  for (;;) {
-    const kit::Command c = dlg->Process();
-    if (c == kStandard) break;
-    if (c == kEnhanced) {
-      answer = kChooseEnhanced;
-      break;
-    }
-    if (c == common::dlgcmd::kQuit || c == common::dlgcmd::kError) break;
-    if (c == common::dlgcmd::kMouseClick && dlg->LastHotSpot() == kit::hot::kClose) break;
-  }
-  if (dlg->IsShown()) dlg->Erase();
-  return answer;
+  // Escape, the done command and the close spot give the standard browser.
+  const common::DlgRunEnd end = common::DlgRun(*dlg, [](kit::Command c) {
+    return c == kStandard || c == kEnhanced ? common::DlgStep::kAccept : common::DlgStep::kAsUsual;
+  });
+  return end.accepted && end.command == kEnhanced ? kChooseEnhanced : kChooseStandard;
 }
 
 ConferenceList::ConferenceList(std::size_t limit, std::size_t delta) : limit_(limit), delta_(delta) {

@@ -466,8 +466,8 @@ void MessageBase::AskDuplicate(const MessageRec& stored, const MessageRec& incom
   dlg->AddButton(row, 34, 9, "&No", kAnswerNo, false);
   dlg->AddButton(row, 46, 9, "No A&ll", kAnswerNoAll, false);
   if (common::DlgFailedToCreate(*dlg)) return;
-  for (;;) {
-    const kit::Command c = dlg->Process();
+  // Escape, the done command and the close spot also answer Ask: the message is added.
+  (void)common::DlgRun(*dlg, [&](kit::Command c) {
     if (c == kAnswerYes || c == common::dlgcmd::kQuit || c == common::dlgcmd::kError) {
       duplicateMode_ = DuplicateMode::kAsk;
     } else if (c == kAnswerYesAll) {
@@ -476,12 +476,11 @@ void MessageBase::AskDuplicate(const MessageRec& stored, const MessageRec& incom
       duplicateMode_ = DuplicateMode::kNo;
     } else if (c == kAnswerNoAll) {
       duplicateMode_ = DuplicateMode::kNoAll;
-    } else if (!(c == common::dlgcmd::kMouseClick && dlg->LastHotSpot() == kit::hot::kClose)) {
-      continue;
+    } else {
+      return common::DlgStep::kGoOn;
     }
-    break;
-  }
-  if (dlg->IsShown()) dlg->Erase();
+    return common::DlgStep::kAccept;
+  });
 }
 
 bool MessageBase::AddMessage() {

@@ -222,32 +222,27 @@ bool SelectConferences(std::string& bbsName, std::uint16_t& maxConfNumber, Confe
   if (common::DlgFailedToCreate(*dlg)) return false;
   (void)kCmdTab;
 
-  bool ok = false;
-  for (;;) {
-    const kit::Command c = dlg->Process();
+  const common::DlgRunEnd end = common::DlgRun(*dlg, [&](kit::Command c) {
     if (c == kCmdOk || c == dlgcmd::kAccept) {
       if (list.MarkedCount() == 0) {
         common::DlgMessageBox(" Error! ", "No conferences have been selected!");
         dlg->EnterControl(listIndex);
-        continue;
+        return common::DlgStep::kGoOn;
       }
       for (int i = 1; i <= list.ItemCount(); ++i) {
         if (list.IsMarked(i)) selected.Insert(offered.At(static_cast<std::size_t>(i - 1)));
       }
-      ok = true;
-      break;
+      return common::DlgStep::kAccept;
     }
     if (c == kCmdAll || c == kCmdNone) {
       list.MarkAll(c == kCmdAll);
       dlg->EnterControl(listIndex);
       dlg->DrawControls();
-      continue;
+      return common::DlgStep::kGoOn;
     }
-    if (c == dlgcmd::kQuit || c == dlgcmd::kError) break;
-    if ((c == dlgcmd::kMouseClick || c == dlgcmd::kMouseDown) && dlg->LastHotSpot() == kit::hot::kClose) break;
-  }
-  if (dlg->IsShown()) dlg->Erase();
-  return ok;
+    return common::DlgStep::kAsUsual;
+  });
+  return end.accepted;
 }
 
 // ---- The import criteria --------------------------------------------------------------------
@@ -366,26 +361,19 @@ bool RunImportCriteria(ImportCriteriaRec& criteria) {
   dlg->Build();
   if (common::DlgFailedToCreate(*dlg)) return false;
   dlg->Apply();
-  bool ok = false;
-  for (;;) {
-    const kit::Command c = dlg->Process();
-    if (c == dlgcmd::kAccept) {
-      std::string message;
-      int focus = -1;
-      if (!dlg->Check(message, focus)) {
-        common::DlgMessageBox(" Error! ", message);
-        if (focus >= 0) dlg->EnterControl(focus);
-        continue;
-      }
-      criteria = dlg->Result();
-      ok = true;
-      break;
+  const common::DlgRunEnd end = common::DlgRun(*dlg, [&](kit::Command c) {
+    if (c != dlgcmd::kAccept) return common::DlgStep::kAsUsual;
+    std::string message;
+    int focus = -1;
+    if (!dlg->Check(message, focus)) {
+      common::DlgMessageBox(" Error! ", message);
+      if (focus >= 0) dlg->EnterControl(focus);
+      return common::DlgStep::kGoOn;
     }
-    if (c == dlgcmd::kQuit || c == dlgcmd::kError) break;
-    if ((c == dlgcmd::kMouseClick || c == dlgcmd::kMouseDown) && dlg->LastHotSpot() == kit::hot::kClose) break;
-  }
-  if (dlg->IsShown()) dlg->Erase();
-  return ok;
+    criteria = dlg->Result();
+    return common::DlgStep::kAccept;
+  });
+  return end.accepted;
 }
 
 }  // namespace lettrium::app

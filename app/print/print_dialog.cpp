@@ -282,17 +282,10 @@ PrintMessagesDialog::Outcome PrintMessagesDialog::PrintRun() {
 
 void PrintMessagesDialog::Run() {
   UpdateFileNameField();
-  for (;;) {
-    const kit::Command c = Process();
-    if (c == common::dlgcmd::kAccept) {
-      if (PrintRun() == Outcome::kDone) break;
-    } else if (c == common::dlgcmd::kQuit || c == common::dlgcmd::kError) {
-      break;
-    } else if (c == common::dlgcmd::kMouseClick && LastHotSpot() == 10) {
-      break;
-    }
-  }
-  if (IsShown()) Erase();
+  (void)common::DlgRun(*this, [this](kit::Command c) {
+    if (c != common::dlgcmd::kAccept) return common::DlgStep::kAsUsual;
+    return PrintRun() == Outcome::kDone ? common::DlgStep::kAccept : common::DlgStep::kGoOn;
+  });
 }
 
 }  // namespace

@@ -40,7 +40,6 @@ constexpr char kLf = '\n';
 constexpr char kCr = '\r';
 constexpr std::int16_t kEndOfKeys = 10250;
 constexpr std::int16_t kNoKeyAtLeast = 10210;
-constexpr int kCloseSpot = 10;
 constexpr std::uint32_t kNameTries = 64;              // names drawn before the search gives up making its result base
 constexpr std::uint64_t kProgressEveryMs = 80;   // between two repaints of the progress window
 constexpr int kFailedReadsInRow = 2;           // reads failing one after the other that end the loop
@@ -703,23 +702,18 @@ bool MessageSearchDialogInit(MessageBase& base, SearchCaller& screen) {
   dlg->Build();
   if (common::DlgFailedToCreate(*dlg)) return true;
   dlg->SyncProtection();
-  for (;;) {
-    const kit::Command c = dlg->Process();
-    if (c == dlgcmd::kAccept) {
-      if (!dlg->Check()) continue;
-      dlg->Erase();
-      screen.EraseForSearch();
-      PositionRec pos;
-      base.SavePosition(pos);
-      SearchEntireMessages(base, screen, dlg->searchText_, dlg->caseSensitive_, dlg->limitSearch_, dlg->startNo_,
-                           dlg->endNo_);
-      base.RestorePosition(pos);
-      break;
-    }
-    if (c == dlgcmd::kQuit || c == dlgcmd::kError) break;
-    if (c == dlgcmd::kMouseClick && dlg->LastHotSpot() == kCloseSpot) break;
-  }
-  if (dlg->IsShown()) dlg->Erase();
+  (void)common::DlgRun(*dlg, [&](kit::Command c) {
+    if (c != dlgcmd::kAccept) return common::DlgStep::kAsUsual;
+    if (!dlg->Check()) return common::DlgStep::kGoOn;
+    dlg->Erase();
+    screen.EraseForSearch();
+    PositionRec pos;
+    base.SavePosition(pos);
+    SearchEntireMessages(base, screen, dlg->searchText_, dlg->caseSensitive_, dlg->limitSearch_, dlg->startNo_,
+                         dlg->endNo_);
+    base.RestorePosition(pos);
+    return common::DlgStep::kAccept;
+  });
   return true;
 }
 

@@ -19,7 +19,6 @@ namespace lettrium::app {
 namespace {
 
 namespace dlgcmd = common::dlgcmd;
-constexpr int kCloseSpot = 10;
 
 const std::vector<std::string>& FieldCaptions() {
   static const std::vector<std::string> captions = {
@@ -67,16 +66,10 @@ int ValidChoice(int keyNr) {
 // Runs the dialog until O&k (when accept says so), Cancel, Escape, error or the close spot; then
 // erases it. accept returns false to keep the dialog open.
 void RunDialog(common::DlgBox& dlg, const std::function<bool()>& accept) {
-  for (;;) {
-    const kit::Command c = dlg.Process();
-    if (c == dlgcmd::kAccept) {
-      if (accept()) break;
-      continue;
-    }
-    if (c == dlgcmd::kQuit || c == dlgcmd::kError) break;
-    if (c == dlgcmd::kMouseClick && dlg.LastHotSpot() == kCloseSpot) break;
-  }
-  if (dlg.IsShown()) dlg.Erase();
+  (void)common::DlgRun(dlg, [&](kit::Command c) {
+    if (c != dlgcmd::kAccept) return common::DlgStep::kAsUsual;
+    return accept() ? common::DlgStep::kAccept : common::DlgStep::kGoOn;
+  });
 }
 
 // A search text keeps the blanks typed at its end: they are part of the key searched for.

@@ -125,17 +125,16 @@ bool AskNewBaseName(std::string& name) {
   if (!dlg) return false;
   const int nameField = dlg->AddStringField("Database Filename:", 2, 3, "!", 2, 22, 40, 127, field, kHelpNewBaseName);
   common::DlgAddStdButtons(*dlg, kHelpNewBaseName);
-  bool confirmed = false;
-  for (;;) {
-    const kit::Command c = dlg->Process();
-    if (c != kAccept) break;   // Escape, the close spot, the done command
+  // Escape, the close spot and the done command give no name; so does an empty one.
+  const common::DlgRunEnd end = common::DlgRun(*dlg, [&](kit::Command c) {
+    if (c != kAccept) return common::DlgStep::kAsUsual;
     std::string typed = Trim(field);
-    if (typed.empty()) break;
+    if (typed.empty()) return common::DlgStep::kCancel;
     // "/" separates as "\" does, as in the file dialogs: a leading one is the root of the drive.
     std::replace(typed.begin(), typed.end(), '/', '\\');
     rtl::ShortString expanded(typed);
     common::ShortenFileName(expanded);
-    if (kit::NamePart(expanded.Str()).empty()) break;
+    if (kit::NamePart(expanded.Str()).empty()) return common::DlgStep::kCancel;
     std::string full = WithExtension(expanded.Str(), ".DAT");
     field = full;
     dlg->DrawControls();
@@ -143,22 +142,20 @@ bool AskNewBaseName(std::string& name) {
     if (const dos::DosError refused = common::NewFileRefusal(full); refused != dos::kErrNone) {
       common::DlgRefuseName(*dlg, refused);
       dlg->SetCurrentControl(nameField);
-      continue;
+      return common::DlgStep::kGoOn;
     }
     if (!UsableBaseName(full)) {
       dlg->SetCurrentControl(nameField);
-      continue;
+      return common::DlgStep::kGoOn;
     }
     if (Exists(full) && common::DlgAnsweredNo(" Warning! ", "The file " + full + " already exists.  Overwrite?")) {
       dlg->SetCurrentControl(nameField);
-      continue;
+      return common::DlgStep::kGoOn;
     }
     name = full;
-    confirmed = true;
-    break;
-  }
-  if (dlg->IsShown()) dlg->Erase();
-  return confirmed;
+    return common::DlgStep::kAccept;
+  });
+  return end.accepted;
 }
 
 std::unique_ptr<kit::Menu> BuildMainMenu() {

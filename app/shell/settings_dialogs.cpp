@@ -84,24 +84,20 @@ bool RunSettingsLoop(SettingsBox& dlg, SettingsRec& work, const std::function<vo
     collect(atQuit);
   };
   bool kept = false;
-  for (;;) {
-    const kit::Command c = dlg.Process();
+  // The done command (error) ends it without saving.
+  (void)common::DlgRun(dlg, [&](kit::Command c) {
     if (c == kAccept) {
       collect(work);
       Keep(live, work);
       kept = true;
-      break;
-    }
-    if (c == kQuit) {
+    } else if (c == kQuit) {
       if (!SameSettings(atQuit, live) && !common::DlgAnsweredNo(" Warning ", "Save changes?")) {
         Keep(live, atQuit);
         kept = true;
       }
-      break;
     }
-    if (c == kError) break;   // the done command: nothing is saved
-  }
-  if (dlg.IsShown()) dlg.Erase();
+    return common::DlgStep::kAsUsual;
+  });
   return kept;
 }
 

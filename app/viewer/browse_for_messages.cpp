@@ -151,7 +151,7 @@ void BrowseForMessagesDialog::CommandHook(kit::Command command) {
     EndProcess(bfm_cmd::kFocusBrowser);
 }
 
-kit::Command BrowseForMessagesDialog::RunOnce() {
+kit::Command BrowseForMessagesDialog::Process() {
   for (;;) {
     if (browserFocus_) {
       browser_->Show();
@@ -173,7 +173,7 @@ kit::Command BrowseForMessagesDialog::RunOnce() {
       if (c == engine::browser_cmd::kSelect) return bfm_cmd::kToggle;
       return static_cast<kit::Command>(c);
     }
-    const kit::Command c = Process();
+    const kit::Command c = common::DlgBox::Process();
     if (c == bfm_cmd::kFocusBrowser) {
       browserFocus_ = true;
       continue;
@@ -309,20 +309,18 @@ void BrowseForMessagesDialog::DeleteMarked() {
 void BrowseForMessagesDialog::Run() {
   Draw();
   browser_->Show();
-  for (;;) {
-    const kit::Command c = RunOnce();
-    if (c == bfm_cmd::kToggle) {
-      ToggleCurrent();
-    } else if (c == bfm_cmd::kDeleteMarked) {
-      DeleteMarked();
-    } else if (c == bfm_cmd::kDone || c == kit::cmd::kQuit || c == kit::cmd::kError) {
-      break;
-    } else if (c == kit::cmd::kMouseSel && LastHotSpot() == kit::hot::kClose) {
-      break;
-    }
-  }
-  if (browser_->Window().IsShown()) browser_->Window().Erase();
-  if (IsShown()) Erase();
+  (void)common::DlgRun(*this, [this](kit::Command c) {
+    if (c == bfm_cmd::kToggle) ToggleCurrent();
+    else if (c == bfm_cmd::kDeleteMarked) DeleteMarked();
+    else if (c == bfm_cmd::kDone) return common::DlgStep::kAccept;
+    else return common::DlgStep::kAsUsual;
+    return common::DlgStep::kGoOn;
+  });
+}
+
+void BrowseForMessagesDialog::Erase() {
+  if (browser_ && browser_->Window().IsShown()) browser_->Window().Erase();
+  common::DlgBox::Erase();
 }
 
 std::unique_ptr<BrowseForMessagesDialog> BrowseForMessagesInit(MessageBase& base) {

@@ -64,6 +64,11 @@ class BrowseForMessagesDialog final : public common::DlgBox {
   std::string Build();
   // Runs the dialog until Done, Cancel, Escape or the close spot; erases it.
   void Run();
+  // One turn of the dialog: the list's loop while the list has the focus, else the kit's; the
+  // command that ended it.
+  kit::Command Process() override;
+  // The list first, then the dialog under it.
+  void Erase() override;
 
   engine::RecordBrowser& Browser() { return *browser_; }
   const std::map<std::int32_t, MarkItem>& Marks() const { return marks_; }
@@ -76,7 +81,6 @@ class BrowseForMessagesDialog final : public common::DlgBox {
   void CommandHook(kit::Command command) override;
 
  private:
-  kit::Command RunOnce();
   void ToggleCurrent();
   void DeleteMarked();
   // The lock question after another station's lock outlasted the retries: true to try again;

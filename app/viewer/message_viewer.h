@@ -19,6 +19,12 @@
 // Import are protected and refused by their Alt keys as well, and the bottom line shows the
 // search text and the number of results.
 //
+// The commands are one table (message_viewer.cpp): each command with its button, the states
+// and the mode it is allowed in, what it needs of the base and its action. The buttons shown in
+// View and in New/Edit, the buttons protected in search-result mode, the Alt keys that work in
+// the text, the screen's own keys and the guards of the command loop all come from it. The
+// bottom line and the sort marker are drawn with the controls, whenever the dialog draws them.
+//
 // On a shared base the screen checks, whenever it is drawn again and while it waits for a key
 // (every RefreshDelay seconds), that the message it shows is still stored as shown: one that
 // another station deleted gives the "Record Deleted" box and the first message; one it changed
@@ -35,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -95,8 +102,8 @@ class MessageScreen final : public common::DlgBox, public SearchCaller {
   void RefreshScreen();
   // RefreshScreen, then the focus on the first control that can take it.
   void RefreshAndHome();
-  void ShowSortMarker();
-  void ShowMessageCount();
+  // The controls, the bottom line (with the message count last seen) and the sort marker.
+  void DrawControls() override;
 
   // What the searches started from this screen need of it.
   void EraseForSearch() override;
@@ -106,7 +113,18 @@ class MessageScreen final : public common::DlgBox, public SearchCaller {
   void CommandHook(kit::Command command) override;
 
  private:
+  struct CommandRow;
+  static std::span<const CommandRow> CommandTable();
+  static const CommandRow* RowOf(kit::Command command);
+
   void Act(kit::Command command);
+  // Shows the buttons of the state (View, or New and Edit), hides the others.
+  void ShowButtonsOf(bool view);
+  void Step(kit::Command command);
+  void FocusNext();
+  void ShowSortMarker();
+  // The number of messages by a look, written into the bottom line (normal mode).
+  void ShowMessageCount();
   bool Viewing() const;
   bool HasMessages();
   // A look at the base the screen makes on its own (a redraw's checks, the count, the reply
@@ -115,8 +133,8 @@ class MessageScreen final : public common::DlgBox, public SearchCaller {
   bool Look(const std::function<void()>& look);
   // The number of messages by such a look, kept in shownCount_; -1 when it failed.
   std::int32_t QuietCount();
-  // The number of messages by such a look, padded to `width` (blank while none was ever seen).
-  std::string CountText(int width);
+  // The number of messages last seen, padded to `width` (blank while none was ever seen).
+  std::string CountText(int width) const;
   void EnterEditMode();
   void LeaveEditMode();
   void RecordToFields();

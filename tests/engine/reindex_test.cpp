@@ -11,8 +11,10 @@
 #include "engine/btree.h"
 #include "engine/page_pool.h"
 #include "engine/reindex.h"
+#include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
 #include "tests/engine/rebuild_fixture.h"
+#include "tests/support/faulty_host_files.h"
 
 namespace lettrium::engine {
 namespace {
@@ -74,6 +76,27 @@ TEST_F(Reindex, EveryCountOfEntriesLoadsPagesWithinTheirRules) {
     ASSERT_TRUE(Ok(CloseFileBlock(fb)));
     IsamErase(Name());
   }
+}
+
+// The reindex reads its data file through a window of up to 512 KiB of the free heap, not the
+// ordinary 32 KiB buffer: a 2.5 MB data file takes some forty host reads (a DOS read moves at
+// most 65,520 bytes), not some eighty.
+TEST_F(Reindex, ReadsTheDataFileInWideWindows) {
+  constexpr int kRecords = 40000;   // one 64-byte section each
+  auto live = test::MakeVarBase(Name(), kRecords, {}, Short);
+  fs::remove(Host("IX"));
+  const std::uintmax_t dataBytes = fs::file_size(Host("DAT"));
+  ASSERT_GT(dataBytes, 2u << 20);
+  int reads = 0;
+  {
+    dos::FaultyHostFiles counting(dos::RealHost());
+    dos::ScopedHost use(counting);
+    EXPECT_FALSE(Run());
+    reads = counting.Count(dos::FaultOp::kRead);
+  }
+  ASSERT_TRUE(IsamOK) << IsamError;
+  EXPECT_LT(reads, static_cast<int>(dataBytes / (48u << 10)) + 10) << "reads of " << dataBytes << " bytes";
+  EXPECT_EQ(test::CheckVarBase(Name(), live), "");
 }
 
 TEST_F(Reindex, AnEmptyDataFileGivesEmptyIndexesAndTakesAnOldLogAway) {
