@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/base/message_rec.h"
 #include "app/shell/main_routine.h"
 #include "app/state/program_state.h"
 #include "engine/isam.h"

@@ -8,12 +8,14 @@
 
 #include "app/viewer/browse_for_messages.h"
 #include "app/base/db_screens.h"
+#include "app/import/qwk_import.h"
 #include "app/base/message_base.h"
+#include "app/base/message_browser.h"
 #include "app/base/message_rec.h"
 #include "app/print/print_dialog.h"
 #include "app/state/program_state.h"
-#include "app/state/settings.h"
 #include "app/search/sort_search.h"
+#include "app/state/settings.h"
 #include "common/file_open_dialog.h"
 #include "common/file_routines.h"
 #include "platform/dos/dos.h"
@@ -21,6 +23,7 @@
 #include "common/raw_windows.h"
 #include "engine/isam_error.h"
 #include "platform/kit/date_time.h"
+#include "platform/kit/text_search.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/clock.h"
 #include "platform/screen/screen.h"
@@ -31,52 +34,9 @@ namespace {
 
 using kit::Command;
 namespace vc = viewer_cmd;
+namespace dlgcmd = common::dlgcmd;
 
 EditState gEditState = EditState::kView;
-
-struct ButtonSpec {
-  const char* caption;
-  int rowFromBottom;   // 0: the row is `row` from the top
-  int row, col, width;
-  Command command;
-};
-
-// In the order of MessageScreen::Button. Rows from the bottom count R - n.
-constexpr ButtonSpec kButtons[MessageScreen::kButtonCount] = {
-    {"&New", 4, 0, 2, 8, vc::kNew},
-    {"&Edit", 2, 0, 2, 8, vc::kEdit},
-    {"&Delete", 4, 0, 13, 8, vc::kDelete},
-    {"&Print", 2, 0, 13, 8, vc::kPrint},
-    {"&Browse", 4, 0, 24, 8, vc::kBrowse},
-    {"Searc&h", 2, 0, 24, 8, vc::kSearch},
-    {"&Import", 4, 0, 35, 8, vc::kImport},
-    {"Sor&t", 2, 0, 35, 8, vc::kSort},
-    {"&Quit", 4, 0, 46, 8, kit::cmd::kQuit},
-    {"&Original", 0, 2, 67, 10, vc::kOriginal},
-    {"&Response", 0, 4, 67, 10, vc::kResponse},
-    {"&GoTo", 0, 6, 67, 10, vc::kGoTo},
-    {"Pre&v", 4, 0, 60, 8, vc::kPrev},
-    {"Ne&xt", 2, 0, 60, 8, vc::kNext},
-    {"&First", 4, 0, 71, 8, vc::kFirst},
-    {"&Last", 2, 0, 71, 8, vc::kLast},
-    {"&Save", 4, 0, 71, 8, vc::kSave},
-    {"&Cancel", 2, 0, 71, 8, vc::kCancel},
-};
-
-// The buttons EnterEditMode hides and LeaveEditMode shows again.
-constexpr MessageScreen::Button kViewButtons[] = {
-    MessageScreen::kBtnNew,    MessageScreen::kBtnEdit,     MessageScreen::kBtnDelete,
-    MessageScreen::kBtnBrowse, MessageScreen::kBtnSearch,   MessageScreen::kBtnImport,
-    MessageScreen::kBtnSort,   MessageScreen::kBtnQuit,     MessageScreen::kBtnGoTo,
-    MessageScreen::kBtnOriginal, MessageScreen::kBtnResponse, MessageScreen::kBtnPrint,
-    MessageScreen::kBtnPrev,   MessageScreen::kBtnNext};
-
-// The Alt keys that work inside the text.
-constexpr std::pair<char, Command> kAltKeys[] = {
-    {'B', vc::kBrowse}, {'C', vc::kCancel},   {'D', vc::kDelete}, {'E', vc::kEdit},   {'F', vc::kFirst},
-    {'G', vc::kGoTo},   {'H', vc::kSearch},   {'I', vc::kImport}, {'L', vc::kLast},   {'N', vc::kNew},
-    {'O', vc::kOriginal}, {'P', vc::kPrint},  {'Q', kit::cmd::kQuit}, {'R', vc::kResponse}, {'S', vc::kSave},
-    {'T', vc::kSort},   {'V', vc::kPrev},     {'X', vc::kNext}};
 
 const char* DatePicture(std::uint8_t format) {
   switch (format) {
@@ -171,6 +131,108 @@ std::unique_ptr<GoToDialog> GoToDialogInit(const common::ColorSetRec& colours, i
 
 EditState& ViewerEditState() { return gEditState; }
 
+// What a command needs of the base before it acts.
+enum class Needs : std::uint8_t {
+  kNothing,
+  kShownMessage,   // a message on the screen; without one the command does nothing
+  kAnyMessage,     // a message in the base; without one " Error! " says there is none
+};
+
+struct MessageScreen::CommandRow {
+  Command command;
+  // Its button (kButtonCount: none), whose caption's hot letter is also the Alt key that works
+  // in the text; the button's row counts R - rowFromBottom, or `row` from the top when that is 0.
+  int button;
+  const char* caption;
+  int rowFromBottom, row, col, width;
+  kit::KeyWord keys[2];   // the screen's own keys for the command (0: none)
+  bool inView, inEditing, inSearchResults;
+  Needs needs;
+  void (*action)(MessageScreen& screen, Command command);
+};
+
+std::span<const MessageScreen::CommandRow> MessageScreen::CommandTable() {
+  using S = MessageScreen;
+  using enum Needs;
+  constexpr bool V = true, v = false;   // allowed, or not
+  // The buttons in the order of MessageScreen::Button (their control numbers), then the
+  // commands without a button. "&Quit" (and a kit error) leave from View; while editing the
+  // per-command hook has made them Cancel.
+  static const CommandRow rows[] = {
+      // command, button, caption, place, keys, View, New/Edit, search results, needs, action
+      {vc::kNew, kBtnNew, "&New", 4, 0, 2, 8, {}, V, v, v, kNothing,
+       [](S& s, Command) {
+         ClearMessageBuffers();
+         gEditState = EditState::kNew;
+         s.EnterEditMode();
+         s.RefreshAndHome();
+       }},
+      {vc::kEdit, kBtnEdit, "&Edit", 2, 0, 2, 8, {}, V, v, v, kShownMessage,
+       [](S& s, Command) {
+         gEditState = EditState::kEdit;
+         s.EnterEditMode();
+         s.RefreshAndHome();
+       }},
+      {vc::kDelete, kBtnDelete, "&Delete", 4, 0, 13, 8, {}, V, v, v, kShownMessage,
+       [](S& s, Command) { s.DeleteMessage(); }},
+      {vc::kPrint, kBtnPrint, "&Print", 2, 0, 13, 8, {}, V, v, V, kAnyMessage,
+       [](S& s, Command) {
+         RunPrintDialog(s.base_, &s);
+         if (!s.IsShown()) s.Draw();
+         s.RefreshAndHome();
+       }},
+      {vc::kBrowse, kBtnBrowse, "&Browse", 4, 0, 24, 8, {}, V, v, V, kNothing, [](S& s, Command) { s.Browse(); }},
+      {vc::kSearch, kBtnSearch, "Searc&h", 2, 0, 24, 8, {}, V, v, V, kAnyMessage,
+       [](S& s, Command) {
+         (void)SearchTypeDialogInit(s.base_, s);
+         if (!s.IsShown()) s.Draw();
+         s.RefreshAndHome();
+       }},
+      {vc::kImport, kBtnImport, "&Import", 4, 0, 35, 8, {}, V, v, v, kNothing, [](S& s, Command) { s.Import(); }},
+      {vc::kSort, kBtnSort, "Sor&t", 2, 0, 35, 8, {}, V, v, V, kNothing,
+       [](S& s, Command) {
+         (void)SortFieldDialogInit(s.base_);
+         s.RefreshAndHome();
+       }},
+      {dlgcmd::kQuit, kBtnQuit, "&Quit", 4, 0, 46, 8, {}, V, v, V, kNothing, [](S& s, Command) { s.done_ = true; }},
+      {vc::kOriginal, kBtnOriginal, "&Original", 0, 2, 67, 10, {}, V, v, V, kNothing,
+       [](S& s, Command) {
+         s.ShowRepliedTo();
+         s.RefreshAndHome();
+       }},
+      {vc::kResponse, kBtnResponse, "&Response", 0, 4, 67, 10, {}, V, v, V, kNothing,
+       [](S& s, Command) {
+         s.ShowReplies();
+         s.RefreshAndHome();
+       }},
+      {vc::kGoTo, kBtnGoTo, "&GoTo", 0, 6, 67, 10, {}, V, v, V, kNothing,
+       [](S& s, Command) {
+         s.GoToNumber();
+         s.RefreshAndHome();
+       }},
+      {vc::kPrev, kBtnPrev, "Pre&v", 4, 0, 60, 8, {kit::key::kPgUp}, V, v, V, kNothing,
+       [](S& s, Command c) { s.Step(c); }},
+      {vc::kNext, kBtnNext, "Ne&xt", 2, 0, 60, 8, {kit::key::kPgDn}, V, v, V, kNothing,
+       [](S& s, Command c) { s.Step(c); }},
+      {vc::kFirst, kBtnFirst, "&First", 4, 0, 71, 8, {0x7700, 0x8400}, V, v, V, kNothing,   // Ctrl-Home, Ctrl-PgUp
+       [](S& s, Command c) { s.Step(c); }},
+      {vc::kLast, kBtnLast, "&Last", 2, 0, 71, 8, {0x7500, 0x7600}, V, v, V, kNothing,   // Ctrl-End, Ctrl-PgDn
+       [](S& s, Command c) { s.Step(c); }},
+      {vc::kSave, kBtnSave, "&Save", 4, 0, 71, 8, {kit::key::F(10)}, v, V, V, kNothing,
+       [](S& s, Command) { s.SaveChanges(); }},
+      {vc::kCancel, kBtnCancel, "&Cancel", 2, 0, 71, 8, {}, v, V, V, kNothing, [](S& s, Command) { s.CancelEdit(); }},
+      {vc::kTab, kButtonCount, nullptr, 0, 0, 0, 0, {}, V, V, V, kNothing, [](S& s, Command) { s.FocusNext(); }},
+      {dlgcmd::kError, kButtonCount, nullptr, 0, 0, 0, 0, {}, V, v, V, kNothing, [](S& s, Command) { s.done_ = true; }},
+  };
+  return rows;
+}
+
+const MessageScreen::CommandRow* MessageScreen::RowOf(Command command) {
+  for (const CommandRow& r : CommandTable())
+    if (r.command == command) return &r;
+  return nullptr;
+}
+
 MessageScreen::MessageScreen(kit::Rect client, const common::ColorSetRec& colours, MessageBase& base,
                              std::string_view caption, bool searchResults)
     : common::DlgBox(client, colours, false), base_(base), caption_(caption), searchResults_(searchResults) {}
@@ -212,31 +274,28 @@ int MessageScreen::Build(std::unique_ptr<kit::Memo> memo) {
   memoControl_ = Add(std::move(memo));
   fieldCount_ = memoControl_ + 1;
 
-  for (int b = 0; b < kButtonCount; ++b) {
-    const ButtonSpec& s = kButtons[b];
-    const int row = s.rowFromBottom != 0 ? rows - s.rowFromBottom : s.row;
-    buttons_[b] = AddButton(row, s.col, s.width, s.caption, s.command, b == kBtnNew,
-                            searchResults_ ? kHelpSearchResults : kHelpViewer);
+  // The buttons in their order, hidden until LeaveEditMode shows those of View; those not
+  // allowed in search-result mode protected there.
+  for (const CommandRow& r : CommandTable()) {
+    if (r.button == kButtonCount) continue;
+    const int row = r.rowFromBottom != 0 ? rows - r.rowFromBottom : r.row;
+    buttons_[r.button] = AddButton(row, r.col, r.width, r.caption, r.command, r.button == kBtnNew,
+                                   searchResults_ ? kHelpSearchResults : kHelpViewer);
+    ControlAt(buttons_[r.button]).SetOption(kit::opt::kHidden, true);
+    if (searchResults_ && !r.inSearchResults) SetProtected(buttons_[r.button], true);
   }
-  for (int b = kBtnNew; b <= kBtnNext; ++b) ControlAt(buttons_[b]).SetOption(kit::opt::kHidden, true);
-  for (int b = kBtnFirst; b <= kBtnCancel; ++b) ControlAt(buttons_[b]).SetOption(kit::opt::kHidden, true);
-  if (searchResults_)
-    for (Button b : {kBtnNew, kBtnEdit, kBtnDelete, kBtnImport}) SetProtected(buttons_[b], true);
   SetProtected(buttons_[kBtnOriginal], true);
   SetProtected(buttons_[kBtnResponse], true);
 
-  // The screen's keys; commands 201..218 end the dialog's loop for the viewer to act on.
+  // The screen's keys; the table's commands end the dialog's loop for the viewer to act on.
   kit::CommandProcessor& keys = Commands();
   keys.AddKey(kit::key::kUp, vc::kUp);
   keys.AddKey(kit::key::kDown, vc::kDown);
-  keys.AddKey(kit::key::F(10), vc::kSave);
-  keys.AddKey(kit::key::kPgUp, vc::kPrev);
-  keys.AddKey(kit::key::kPgDn, vc::kNext);
-  keys.AddKey(0x7700, vc::kFirst);   // Ctrl-Home
-  keys.AddKey(0x8400, vc::kFirst);   // Ctrl-PgUp
-  keys.AddKey(0x7500, vc::kLast);    // Ctrl-End
-  keys.AddKey(0x7600, vc::kLast);    // Ctrl-PgDn
-  for (Command c = vc::kNew; c <= vc::kSort; ++c) AddExitCommand(c);
+  for (const CommandRow& r : CommandTable()) {
+    for (kit::KeyWord k : r.keys)
+      if (k != 0) keys.AddKey(k, r.command);
+    if (r.command != dlgcmd::kQuit && r.command != dlgcmd::kError) AddExitCommand(r.command);
+  }
 
   kit::Memo& m = *memo_;
   const kit::KeyWord ck = screen::keys::Ctrl('K'), co = screen::keys::Ctrl('O'), cq = screen::keys::Ctrl('Q');
@@ -245,10 +304,15 @@ int MessageScreen::Build(std::unique_ptr<kit::Memo> memo) {
   for (char c : {'C', 'D', 'E', 'L', 'R', 'S', 'X', 'Y'}) m.RemoveKeys(cq, static_cast<kit::KeyWord>(c));
   m.Commands().AddKey(kit::key::kTab, vc::kTab);
   m.Commands().AddKey(kit::key::kShiftTab, kit::cmd::kPrevField);
-  for (const auto& [letter, command] : kAltKeys) m.Commands().AddKey(kit::key::Alt(letter), command);
+  // Alt with a button's hot letter gives its command in the text too.
+  for (const CommandRow& r : CommandTable()) {
+    if (r.caption == nullptr) continue;
+    const char* amp = std::strchr(r.caption, '&');
+    const char letter = amp != nullptr ? static_cast<char>(kit::UpcaseChar(amp[1])) : 0;
+    if (letter != 0) m.Commands().AddKey(kit::key::Alt(letter), r.command);
+  }
 
   LeaveEditMode();
-  ShowSortMarker();
   return PendingError();
 }
 
@@ -270,7 +334,7 @@ bool MessageScreen::Look(const std::function<void()>& look) {
 
 std::int32_t MessageScreen::QuietCount() {
   std::int32_t n = -1;
-  if (!Look([&] { n = engine::IsamUsedKeys(base_.Handle(), 1); })) return -1;
+  if (!Look([&] { n = base_.LookUsedKeys(1); })) return -1;
   shownCount_ = n;
   return n;
 }
@@ -333,11 +397,7 @@ void MessageScreen::EnterEditMode() {
   for (int i = 0; i < fieldCount_; ++i) SetProtected(i, false);
   memo_->SetMemoOption(kit::memo::kReadOnly, false);
   *Program().savedMessage = *Program().currentMessage;
-  for (Button b : kViewButtons) ControlAt(buttons_[b]).SetOption(kit::opt::kHidden, true);
-  ControlAt(buttons_[kBtnFirst]).SetOption(kit::opt::kHidden, true);
-  ControlAt(buttons_[kBtnLast]).SetOption(kit::opt::kHidden, true);
-  ControlAt(buttons_[kBtnSave]).SetOption(kit::opt::kHidden, false);
-  ControlAt(buttons_[kBtnCancel]).SetOption(kit::opt::kHidden, false);
+  ShowButtonsOf(false);
   RecordToFields();
   RefreshScreen();
 }
@@ -347,26 +407,27 @@ void MessageScreen::LeaveEditMode() {
   SetProtected(memoControl_, false);
   memo_->SetMemoOption(kit::memo::kReadOnly, true);
   gEditState = EditState::kView;
-  for (Button b : kViewButtons) ControlAt(buttons_[b]).SetOption(kit::opt::kHidden, false);
-  ControlAt(buttons_[kBtnSave]).SetOption(kit::opt::kHidden, true);
-  ControlAt(buttons_[kBtnCancel]).SetOption(kit::opt::kHidden, true);
-  ControlAt(buttons_[kBtnFirst]).SetOption(kit::opt::kHidden, false);
-  ControlAt(buttons_[kBtnLast]).SetOption(kit::opt::kHidden, false);
+  ShowButtonsOf(true);
   if (CurrentControl() >= 0 && !ControlAt(CurrentControl()).CanFocus()) SetCurrentControl(memoControl_);
   RefreshScreen();
+}
+
+void MessageScreen::ShowButtonsOf(bool view) {
+  for (const CommandRow& r : CommandTable())
+    if (r.button != kButtonCount)
+      ControlAt(buttons_[r.button]).SetOption(kit::opt::kHidden, !(view ? r.inView : r.inEditing));
 }
 
 void MessageScreen::UpdateReplyButtons() {
   const MessageRec& r = *Program().currentMessage;
   bool replies = false, original = false;
   if (base_.CurrentRef() != 0) {
-    const engine::FileBlockHandle fb = base_.Handle();
     // A base another station keeps locked leaves the buttons as they are.
     if (IsRealNumber(r.msgNumber.View()) &&
-        !Look([&] { replies = engine::IsamKeyExists(fb, 2, 0, base_.KeyOfCurrent(1)); }) && baseBusy_)
+        !Look([&] { replies = base_.LookKeyExists(2, 0, base_.KeyOfCurrent(1)); }) && baseBusy_)
       return;
     if (r.refNumber.View() != "NONE" && IsRealNumber(r.refNumber.View()) &&
-        !Look([&] { original = engine::IsamKeyExists(fb, 1, 0, base_.KeyOfCurrent(2)); }) && baseBusy_)
+        !Look([&] { original = base_.LookKeyExists(1, 0, base_.KeyOfCurrent(2)); }) && baseBusy_)
       return;
   }
   SetProtected(buttons_[kBtnResponse], !replies);
@@ -374,15 +435,14 @@ void MessageScreen::UpdateReplyButtons() {
 }
 
 void MessageScreen::CheckShownRecord() {
-  if (!Viewing() || base_.CurrentRef() == 0 || !base_.FileBlockIsNetwork()) return;
+  if (!Viewing() || base_.CurrentRef() == 0 || !base_.IsNetwork()) return;
   // The shown message's number key with its reference: gone when another station deleted it or
   // its place now holds another message.
   // A look the screen makes on its own: a base another station keeps locked is looked at again
   // at the next redraw, without the lock question.
-  const engine::FileBlockHandle fb = base_.Handle();
   const std::string key1 = base_.KeyOfCurrent(1);
   bool exists = false;
-  if (!Look([&] { exists = engine::IsamKeyExists(fb, 1, base_.CurrentRef(), key1); })) return;
+  if (!Look([&] { exists = base_.LookKeyExists(1, base_.CurrentRef(), key1); })) return;
   if (!exists) {
     common::DlgMessageBox(DatabaseErrorTitle(engine::kRecordDeleted), DatabaseErrorText(engine::kRecordDeleted));
     base_.SetCurrentRef(0);
@@ -393,7 +453,7 @@ void MessageScreen::CheckShownRecord() {
   std::vector<std::uint8_t> buffer(sizeof(MessageRec));
   auto& stored = *reinterpret_cast<MessageRec*>(buffer.data());
   std::uint16_t length = kMessageRecSize;
-  if (!Look([&] { engine::IsamGetVarRec(fb, base_.CurrentRef(), &stored, length); })) return;
+  if (!Look([&] { base_.LookRecord(base_.CurrentRef(), stored, length); })) return;
   (void)SanitizeMessage(stored, length);
   if (!EqualRec(stored, *Program().currentMessage)) {
     common::DlgMessageBox(DatabaseErrorTitle(engine::kRecordModified), DatabaseErrorText(engine::kRecordModified));
@@ -415,19 +475,19 @@ void MessageScreen::DrawBottomLine() {
     Put(r, 2, "Database:", label);
     Put(r, 12, Padded(BaseNameOf(caption_), 14), value);
     Put(r, 27, "Messages:", label);
-    ShowMessageCount();
+    Put(r, 37, CountText(15), value);
   }
   Put(r, 63, kProductText, value);
 }
 
 void MessageScreen::ShowMessageCount() {
   if (searchResults_) return;
+  (void)QuietCount();   // busy: the count last seen
   const std::uint8_t value = kit::Pick(Program().settings->colors.window[kit::WinColour::kText]);
   Put(ClientHeight(), 37, CountText(15), value);
 }
 
-std::string MessageScreen::CountText(int width) {
-  (void)QuietCount();   // busy: the count last seen
+std::string MessageScreen::CountText(int width) const {
   const auto w = static_cast<std::size_t>(width);
   return shownCount_ < 0 ? std::string(w, ' ') : Padded(WithThousands(shownCount_), w);
 }
@@ -460,11 +520,16 @@ void MessageScreen::RefreshScreen() {
   memo_->Load();
   if (gEditState != EditState::kNew) UpdateReplyButtons();
   if (IsShown()) {
+    (void)QuietCount();
     Clear();
     DrawControls();
-    DrawBottomLine();
-    ShowSortMarker();
   }
+}
+
+void MessageScreen::DrawControls() {
+  common::DlgBox::DrawControls();
+  DrawBottomLine();
+  ShowSortMarker();
 }
 
 void MessageScreen::RefreshAndHome() {
@@ -605,7 +670,7 @@ void MessageScreen::Browse() {
       ClearMessageBuffers();
     }
   } else {
-    base_.BrowseMessages(" Browse For Messages ", "", "", base_.CurrentKeyNr());
+    BrowseMessages(base_, " Browse For Messages ", "", "", base_.CurrentKeyNr());
   }
   Draw();
   RefreshAndHome();
@@ -622,7 +687,7 @@ void MessageScreen::Import() {
                                                   " into the database file " + base_.FileName() + "?"))
     return;
   Erase();
-  base_.ImportPacket(name);
+  ImportDriverInit(base_, name);
   base_.GoFirst();
   Draw();
   ShowMessageCount();
@@ -669,11 +734,11 @@ void MessageScreen::ShowReplies() {
   int replies = 0;
   if (base_.CurrentRef() != 0 && HasRealNumber(Program().currentMessage->msgNumber.View())) {
     std::int32_t ref = 0;
-    base_.FileBlockFindKey(2, ref, k);
+    base_.FindKeyEntry(2, ref, k);
     if (engine::IsamOK) {
       replies = 1;
       std::string next;
-      base_.FileBlockNextKey(2, ref, next);
+      base_.NextKeyEntry(2, ref, next);
       if (engine::IsamOK && next == k) replies = 2;
     }
     engine::IsamClearError();
@@ -682,7 +747,7 @@ void MessageScreen::ShowReplies() {
     base_.RestorePosition(p);
     Erase();
     base_.SetCurrentKey(k);
-    base_.BrowseMessages(" Search Results ", k, k, 2);
+    BrowseMessages(base_, " Search Results ", k, k, 2);
     Draw();
   } else if (replies == 1 && base_.FindKeyExact(2, k)) {
     KeepShownPosition();
@@ -701,7 +766,7 @@ void MessageScreen::ShowRepliedTo() {
     return;
   }
   const std::string k = base_.KeyOfCurrent(2);
-  const bool exists = base_.FileBlockKeyExists(1, 0, k);
+  const bool exists = base_.KeyEntryExists(1, 0, k);
   engine::IsamClearError();
   if (!exists) {
     common::DlgMessageBox(" Information ", "The original message could not be found.");
@@ -721,116 +786,38 @@ void MessageScreen::ShowRepliedTo() {
 
 void MessageScreen::Act(Command command) {
   baseBusy_ = false;
-  const bool view = Viewing();
-  const bool edit = !view;
-  switch (command) {
-    case vc::kNew:
-      if (view && !searchResults_) {
-        ClearMessageBuffers();
-        gEditState = EditState::kNew;
-        EnterEditMode();
-        RefreshAndHome();
-      }
-      break;
-    case vc::kEdit:
-      if (view && !searchResults_ && HasMessages() && base_.CurrentRef() != 0) {
-        gEditState = EditState::kEdit;
-        EnterEditMode();
-        RefreshAndHome();
-      }
-      break;
-    case vc::kSave:
-      if (edit) SaveChanges();
-      break;
-    case vc::kCancel:
-      if (edit) CancelEdit();
-      break;
-    case vc::kDelete:
-      if (view && !searchResults_ && HasMessages() && base_.CurrentRef() != 0) DeleteMessage();
-      break;
-    case vc::kBrowse:
-      if (view) Browse();
-      break;
-    case vc::kSearch:
-      if (!view) break;
-      if (!HasMessages()) {
-        common::DlgMessageBox(" Error! ", "There aren't any messages in the database.");
-        break;
-      }
-      (void)SearchTypeDialogInit(base_, *this);
-      if (!IsShown()) Draw();
-      RefreshAndHome();
-      break;
-    case vc::kImport:
-      if (view && !searchResults_) Import();
-      break;
-    case vc::kSort:
-      if (!view) break;
-      (void)SortFieldDialogInit(base_);
-      RefreshAndHome();
-      ShowSortMarker();
-      break;
-    case vc::kResponse:
-      if (!view) break;
-      ShowReplies();
-      RefreshAndHome();
-      break;
-    case vc::kOriginal:
-      if (!view) break;
-      ShowRepliedTo();
-      RefreshAndHome();
-      break;
-    case vc::kGoTo:
-      if (!view) break;
-      GoToNumber();
-      RefreshAndHome();
-      break;
-    case vc::kPrint:
-      if (!view) break;
-      if (!HasMessages()) {
-        common::DlgMessageBox(" Error! ", "There aren't any messages in the database.");
-        break;
-      }
-      RunPrintDialog(base_, this);
-      if (!IsShown()) Draw();
-      RefreshAndHome();
-      break;
-    case vc::kPrev:
-    case vc::kNext:
-    case vc::kFirst:
-    case vc::kLast:
-      if (!view) break;
-      if (HasMessages()) {
-        if (command == vc::kPrev) (void)base_.GoPrev(base_.CurrentKeyNr(), true);
-        if (command == vc::kNext) (void)base_.GoNext(base_.CurrentKeyNr(), true);
-        if (command == vc::kFirst) base_.GoFirst();
-        if (command == vc::kLast) base_.GoLast();
-        engine::IsamClearError();
-      }
-      RefreshAndHome();
-      break;
-    case vc::kTab: {
-      for (int i = CurrentControl() + 1; i < ControlCount(); ++i)
-        if (ControlAt(i).CanFocus()) {
-          SetCurrentControl(i);
-          return;
-        }
-      break;
-    }
-    case kit::cmd::kQuit:
-    case kit::cmd::kError:
-      done_ = true;
-      break;
-    case kit::cmd::kMouseSel:
-      if (LastHotSpot() == kit::hot::kClose) done_ = true;
-      break;
-    default:
-      break;
+  const CommandRow* row = RowOf(command);
+  if (row == nullptr || !(Viewing() ? row->inView : row->inEditing)) return;
+  if (searchResults_ && !row->inSearchResults) return;
+  if (row->needs == Needs::kShownMessage && !(HasMessages() && base_.CurrentRef() != 0)) return;
+  if (row->needs == Needs::kAnyMessage && !HasMessages()) {
+    common::DlgMessageBox(" Error! ", "There aren't any messages in the database.");
+    return;
   }
+  row->action(*this, command);
+}
+
+void MessageScreen::Step(Command command) {
+  if (HasMessages()) {
+    if (command == vc::kPrev) (void)base_.GoPrev(base_.CurrentKeyNr(), true);
+    if (command == vc::kNext) (void)base_.GoNext(base_.CurrentKeyNr(), true);
+    if (command == vc::kFirst) base_.GoFirst();
+    if (command == vc::kLast) base_.GoLast();
+    engine::IsamClearError();
+  }
+  RefreshAndHome();
+}
+
+void MessageScreen::FocusNext() {
+  for (int i = CurrentControl() + 1; i < ControlCount(); ++i)
+    if (ControlAt(i).CanFocus()) {
+      SetCurrentControl(i);
+      return;
+    }
 }
 
 void MessageScreen::WaitForKeyOrRefresh() {
-  if (!Viewing() || !base_.FileBlockIsNetwork()) return;
+  if (!Viewing() || !base_.IsNetwork()) return;
   const std::uint64_t delayMs = std::uint64_t{Program().settings->refreshDelay} * 1000;
   if (delayMs == 0) return;
   std::uint64_t start = rtl::Clock().MonotonicMs();
@@ -857,7 +844,6 @@ kit::Command MessageScreen::Process() {
   if (!searchResults_) base_.GoFirst();
   engine::IsamClearError();
   Draw();
-  DrawBottomLine();
   RefreshAndHome();
   done_ = false;
   while (!done_) {
@@ -871,6 +857,19 @@ kit::Command MessageScreen::Process() {
   if (IsShown()) Erase();
   gEditState = EditState::kView;
   return kit::cmd::kQuit;
+}
+
+void MessageScreen::EraseForSearch() {
+  if (IsShown()) Erase();
+}
+
+void MessageScreen::ViewSearchResults(MessageBase& results, std::string_view pattern) {
+  RunMessageViewer(results, 1, pattern);
+}
+
+void RunMessageViewer(MessageBase& base, std::uint8_t mode, std::string_view title) {
+  std::unique_ptr<MessageScreen> screen = MessageScreenInit(base, title, mode != 0);
+  if (screen) screen->Process();
 }
 
 std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_view caption, bool searchResults) {

@@ -19,6 +19,12 @@
 // Import are protected and refused by their Alt keys as well, and the bottom line shows the
 // search text and the number of results.
 //
+// The commands are one table (message_viewer.cpp): each command with its button, the states
+// and the mode it is allowed in, what it needs of the base and its action. The buttons shown in
+// View and in New/Edit, the buttons protected in search-result mode, the Alt keys that work in
+// the text, the screen's own keys and the guards of the command loop all come from it. The
+// bottom line and the sort marker are drawn with the controls, whenever the dialog draws them.
+//
 // On a shared base the screen checks, whenever it is drawn again and while it waits for a key
 // (every RefreshDelay seconds), that the message it shows is still stored as shown: one that
 // another station deleted gives the "Record Deleted" box and the first message; one it changed
@@ -35,9 +41,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "app/search/message_search.h"
 #include "common/dialog_box.h"
 #include "platform/kit/memo.h"
 
@@ -63,7 +71,7 @@ inline constexpr kit::Command kPrev = 215, kNext = 216, kTab = 217, kSort = 218;
 inline constexpr kit::Command kUp = 250, kDown = 252;
 }  // namespace viewer_cmd
 
-class MessageScreen final : public common::DlgBox {
+class MessageScreen final : public common::DlgBox, public SearchCaller {
  public:
   // The buttons, in the order of their control numbers.
   enum Button : int {
@@ -94,14 +102,29 @@ class MessageScreen final : public common::DlgBox {
   void RefreshScreen();
   // RefreshScreen, then the focus on the first control that can take it.
   void RefreshAndHome();
-  void ShowSortMarker();
-  void ShowMessageCount();
+  // The controls, the bottom line (with the message count last seen) and the sort marker.
+  void DrawControls() override;
+
+  // What the searches started from this screen need of it.
+  void EraseForSearch() override;
+  void ViewSearchResults(MessageBase& results, std::string_view pattern) override;
 
  protected:
   void CommandHook(kit::Command command) override;
 
  private:
+  struct CommandRow;
+  static std::span<const CommandRow> CommandTable();
+  static const CommandRow* RowOf(kit::Command command);
+
   void Act(kit::Command command);
+  // Shows the buttons of the state (View, or New and Edit), hides the others.
+  void ShowButtonsOf(bool view);
+  void Step(kit::Command command);
+  void FocusNext();
+  void ShowSortMarker();
+  // The number of messages by a look, written into the bottom line (normal mode).
+  void ShowMessageCount();
   bool Viewing() const;
   bool HasMessages();
   // A look at the base the screen makes on its own (a redraw's checks, the count, the reply
@@ -110,8 +133,8 @@ class MessageScreen final : public common::DlgBox {
   bool Look(const std::function<void()>& look);
   // The number of messages by such a look, kept in shownCount_; -1 when it failed.
   std::int32_t QuietCount();
-  // The number of messages by such a look, padded to `width` (blank while none was ever seen).
-  std::string CountText(int width);
+  // The number of messages last seen, padded to `width` (blank while none was ever seen).
+  std::string CountText(int width) const;
   void EnterEditMode();
   void LeaveEditMode();
   void RecordToFields();
@@ -155,5 +178,9 @@ class MessageScreen final : public common::DlgBox {
 // Window!", "Could not initialize dialog box!" or the kit's error; what was built is freed
 // before that box opens, so that a box still finds room when memory ran short.
 std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_view caption, bool searchResults);
+
+// Runs the message viewer on an open base until the user leaves it (mode 1: search results,
+// under the caption of the search text).
+void RunMessageViewer(MessageBase& base, std::uint8_t mode, std::string_view title);
 
 }  // namespace lettrium::app

@@ -1,6 +1,6 @@
 // tests/app/viewer/screen_test.cpp: the viewer's screen: the date field and the sort marker in
-// every date format, the Sort command moving the marker, and the Print and Search commands
-// opening their dialogs and coming back.
+// every date format, the Sort command moving the marker, the bottom line and the marker drawn
+// with the controls, and the Print and Search commands opening their dialogs and coming back.
 #include <gtest/gtest.h>
 
 #include "platform/kit/keys.h"
@@ -73,6 +73,24 @@ TEST_F(Screen, SortMovesTheMarkerAndTheOrder) {
   EXPECT_EQ(CellIn(2, 3, 56), " ");
   EXPECT_EQ(NumberIn(2), "2");   // Alpha
   EXPECT_EQ(NumberIn(3), "3");   // Bravo
+}
+
+TEST_F(Screen, TheBottomLineAndTheSortMarkerAreDrawnWithTheControls) {
+  MakeBase({{"1"}, {"2"}});
+  Base().SetCurrentKeyNr(6);
+  // The client wiped; then a key the text window takes: the dialog draws its controls again.
+  RunViewer({[this](testing::KitScreen& s) {
+               running_->Clear();
+               s.Keys({kit::key::kRight});
+             },
+             Keys({kEsc})});
+  ASSERT_GE(screen_.Shots().size(), 2u);
+  const std::string bottom = screen_.ShotRow(1, 25);
+  EXPECT_NE(bottom.find("Database: BASE.DAT"), std::string::npos) << screen_.Shots()[1];
+  EXPECT_NE(bottom.find("Messages: 2"), std::string::npos) << bottom;
+  EXPECT_NE(bottom.find("Lettrium v1.05"), std::string::npos) << bottom;
+  EXPECT_EQ(CellIn(1, 4, 11), kMarker) << screen_.Shots()[1];
+  EXPECT_EQ(NumberIn(1), "1");
 }
 
 TEST_F(Screen, PrintAndSearchOpenTheirDialogsAndComeBack) {
