@@ -19,13 +19,11 @@
 #include "common/file_routines.h"
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
-#include "engine/browse_window.h"
 #include "engine/reindex.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/date_time.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/clock.h"
-#include "platform/screen/screen.h"
 
 namespace lettrium::app {
 namespace {
