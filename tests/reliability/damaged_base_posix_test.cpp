@@ -44,11 +44,6 @@ std::string Dos(const fs::path& p) {
   return d;
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Overwrites `count` bytes at `at` of the file with zeros (count < 0: to its end).
 void Zero(const fs::path& p, std::size_t at, long count) {
   const std::size_t size = fs::file_size(p);
@@ -115,20 +110,12 @@ class DamagedBase : public ProgramTest<> {
   std::unique_ptr<TmuxSession> Start() {
     std::unique_ptr<TmuxSession> t = StartProgram(Work(), Prog());
     EXPECT_TRUE(t->Started());
-    EXPECT_TRUE(t->WaitForText("Version 1.05", kWaitMs)) << t->Capture();
-    t->SendKeys({"Enter"});
+    EXPECT_TRUE(PassTheAboutBox(*t, kWaitMs));
     return t;
   }
 
   // From the viewer (or the main menu): out of the program, which ends with status 0.
-  static void Leave(TmuxSession& t) {
-    if (t.Capture().find("Exit Lettrium") == std::string::npos) t.SendKeys({"M-q"});
-    ASSERT_TRUE(t.WaitForText("Exit Lettrium", kWaitMs)) << t.Capture();
-    t.SendKeys({"x"});
-    ASSERT_TRUE(t.WaitForText("Are you sure you want to exit Lettrium?", kWaitMs)) << t.Capture();
-    t.SendKeys({"y"});
-    ASSERT_TRUE(t.WaitForText("exit=0", kWaitMs)) << t.Capture();
-  }
+  static ::testing::AssertionResult Leave(TmuxSession& t) { return LeaveProgram(t, Ending::kStatusShown, kWaitMs); }
 
   // Answers the rebuild question with Yes and waits for the viewer on `messages` messages.
   static void RebuildTo(TmuxSession& t, int messages) {
@@ -149,7 +136,7 @@ TEST_F(DamagedBase, AnIndexWhoseHeaderCannotBeReadIsOfferedForTheRebuild) {
     std::unique_ptr<TmuxSession> t = Start();
     RebuildTo(*t, kMessages);
     EXPECT_EQ(t->Capture().find("Isam Error"), std::string::npos) << t->Capture();
-    Leave(*t);
+    ASSERT_TRUE(Leave(*t));
     const BaseContents after = CheckBase(Dos(Work() / "MAIL.DAT"));
     EXPECT_EQ(after.problems, "");
     EXPECT_EQ(after.messages, made.messages);
@@ -169,11 +156,11 @@ TEST_F(DamagedBase, AZeroedDataFileRebuildsIntoAnEmptyBaseNotIntoEmptyMessages) 
   t->SendKeys({"Enter"});
   ASSERT_TRUE(t->WaitForText("Messages: 0", kWaitMs)) << t->Capture();
   EXPECT_EQ(t->Capture().find("Isam Error"), std::string::npos) << t->Capture();
-  Leave(*t);
+  ASSERT_TRUE(Leave(*t));
   const BaseContents after = CheckBase(Dos(Work() / "MAIL.DAT"));
   EXPECT_EQ(after.problems, "");
   EXPECT_TRUE(after.messages.empty());
-  EXPECT_NE(ReadFile(Work() / "MAIL.MSG").find("not a record of this file"), std::string::npos);
+  EXPECT_NE(testing::ReadHostFile(Work() / "MAIL.MSG").find("not a record of this file"), std::string::npos);
 }
 
 TEST_F(DamagedBase, ARebuildOnAFullDiskLeavesTheBaseAsItWas) {
@@ -186,8 +173,8 @@ TEST_F(DamagedBase, ARebuildOnAFullDiskLeavesTheBaseAsItWas) {
     f.seekp(20);
     f.put('\1');
   }
-  const std::string dataBefore = ReadFile(Work() / "MAIL.DAT");
-  const std::string indexBefore = ReadFile(Work() / "MAIL.IX");
+  const std::string dataBefore = testing::ReadHostFile(Work() / "MAIL.DAT");
+  const std::string indexBefore = testing::ReadHostFile(Work() / "MAIL.IX");
   for (std::size_t chunk : {65536u, 4096u, 512u, 1u}) {   // to the last byte
     for (int n = 0;; ++n) {
       std::ofstream fill(Work() / ("FILL" + std::to_string(chunk) + "." + std::to_string(n)), std::ios::binary);
@@ -210,16 +197,16 @@ TEST_F(DamagedBase, ARebuildOnAFullDiskLeavesTheBaseAsItWas) {
     t->WaitFor([&](const std::string& pane) { return pane != shown; }, kWaitMs);   // that box is gone
   }
   EXPECT_TRUE(toldNotRebuilt);
-  Leave(*t);
-  EXPECT_EQ(ReadFile(Work() / "MAIL.DAT"), dataBefore) << "the data file changed";
-  EXPECT_EQ(ReadFile(Work() / "MAIL.IX"), indexBefore) << "the old index is gone or changed";
+  ASSERT_TRUE(Leave(*t));
+  EXPECT_EQ(testing::ReadHostFile(Work() / "MAIL.DAT"), dataBefore) << "the data file changed";
+  EXPECT_EQ(testing::ReadHostFile(Work() / "MAIL.IX"), indexBefore) << "the old index is gone or changed";
 
   // With room again the rebuild brings every message back.
   for (const fs::directory_entry& e : fs::directory_iterator(Work()))
     if (e.path().filename().string().rfind("FILL", 0) == 0) fs::remove(e.path());
   t = Start();
   RebuildTo(*t, kMessages);
-  Leave(*t);
+  ASSERT_TRUE(Leave(*t));
   const BaseContents after = CheckBase(Dos(Work() / "MAIL.DAT"));
   EXPECT_EQ(after.problems, "");
   EXPECT_EQ(after.messages, made.messages);

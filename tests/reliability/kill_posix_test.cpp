@@ -125,26 +125,22 @@ class KilledImport : public ProgramTest<::testing::TestWithParam<Slice>> {
   }
 
   // From the viewer: the main menu, the exit question, Yes, and the program gone.
-  static ::testing::AssertionResult Quit(TmuxSession& t) {
-    t.SendKeys({"M-q"});
-    if (!t.WaitForText("Exit Lettrium", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
-    t.SendKeys({"x"});
-    if (!t.WaitForText("Are you sure you want to exit Lettrium?", kWaitMs))
-      return ::testing::AssertionFailure() << t.Capture();
-    t.SendKeys({"y"});
-    if (!t.WaitFor([&](const std::string& p) { return p.find("Lettrium") == std::string::npos; }, kWaitMs))
-      return ::testing::AssertionFailure() << t.Capture();
-    return ::testing::AssertionSuccess();
-  }
+  static ::testing::AssertionResult Quit(TmuxSession& t) { return LeaveProgram(t, Ending::kPaneEnds, kWaitMs); }
 
-  static ::testing::AssertionResult Viewer(TmuxSession& t) {
-    if (!t.WaitForText("Version 1.05", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
-    t.SendKeys({"Enter"});
-    return ::testing::AssertionSuccess();
-  }
+  static ::testing::AssertionResult Viewer(TmuxSession& t) { return PassTheAboutBox(t, kWaitMs); }
 
   pid_t ProgramPid() const {
     return static_cast<pid_t>(std::atol(testing::ReadHostFile(dir_.Path() / "PID").c_str()));
+  }
+
+  // A start on the empty base: the About box, the viewer, the program's process number in
+  // `pid`, and the import begun.
+  ::testing::AssertionResult BeginImport(TmuxSession& t, pid_t& pid) const {
+    if (::testing::AssertionResult r = Viewer(t); !r) return r;
+    if (!t.WaitForText("Messages: 0", kWaitMs)) return ::testing::AssertionFailure() << t.Capture();
+    pid = ProgramPid();
+    if (pid <= 0) return ::testing::AssertionFailure() << "no process number in PID";
+    return StartImport(t, [&](const std::string& text) { return t.WaitForText(text, kWaitMs); });
   }
 
   int messages_ = 0;
@@ -159,11 +155,8 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
   std::int64_t span = 0;
   {
     auto t = Start();
-    ASSERT_TRUE(Viewer(*t));
-    ASSERT_TRUE(t->WaitForText("Messages: 0", kWaitMs)) << t->Capture();
-    const pid_t pid = ProgramPid();
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(StartImport(*t, [&](const std::string& text) { return t->WaitForText(text, kWaitMs); }));
+    pid_t pid = 0;
+    ASSERT_TRUE(BeginImport(*t, pid));
     const std::int64_t begin = WrittenBytes(pid);
     ASSERT_TRUE(t->WaitForText(std::to_string(messages_) + " records were added", kWaitMs)) << t->Capture();
     span = WrittenBytes(pid) - begin;
@@ -189,11 +182,8 @@ TEST_P(KilledImport, TheRebuildBringsBackEveryMessageAdded) {
     int shown = 0;
     {
       auto t = Start();
-      ASSERT_TRUE(Viewer(*t));
-      ASSERT_TRUE(t->WaitForText("Messages: 0", kWaitMs)) << t->Capture();
-      const pid_t pid = ProgramPid();
-      ASSERT_GT(pid, 0);
-      ASSERT_TRUE(StartImport(*t, [&](const std::string& text) { return t->WaitForText(text, kWaitMs); }));
+      pid_t pid = 0;
+      ASSERT_TRUE(BeginImport(*t, pid));
       const std::int64_t target = WrittenBytes(pid) + point;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
       // (An import that ended short of the point, its closing message up, is killed after it.)

@@ -60,6 +60,26 @@ std::unique_ptr<testing::TmuxSession> StartProgram(const fs::path& work, const f
   return std::make_unique<testing::TmuxSession>("sh -c " + ShellQuote(script), 80, 25);
 }
 
+::testing::AssertionResult PassTheAboutBox(testing::TmuxSession& t, int waitMs) {
+  if (!t.WaitForText("Version 1.05", waitMs)) return ::testing::AssertionFailure() << t.Capture();
+  t.SendKeys({"Enter"});
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult LeaveProgram(testing::TmuxSession& t, Ending ending, int waitMs) {
+  if (t.Capture().find("Exit Lettrium") == std::string::npos) t.SendKeys({"M-q"});
+  if (!t.WaitForText("Exit Lettrium", waitMs)) return ::testing::AssertionFailure() << t.Capture();
+  t.SendKeys({"x"});
+  if (!t.WaitForText("Are you sure you want to exit Lettrium?", waitMs))
+    return ::testing::AssertionFailure() << t.Capture();
+  t.SendKeys({"y"});
+  const bool ended = ending == Ending::kStatusShown
+                         ? t.WaitForText("exit=0", waitMs)
+                         : t.WaitFor([](const std::string& p) { return p.find("Lettrium") == std::string::npos; }, waitMs);
+  if (!ended) return ::testing::AssertionFailure() << t.Capture();
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult StartImport(testing::TmuxSession& t, const std::function<bool(const std::string&)>& sees) {
   t.SendKeys({"M-i"});
   if (!sees("File Import")) return ::testing::AssertionFailure() << t.Capture();

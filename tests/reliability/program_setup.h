@@ -60,6 +60,18 @@ std::unique_ptr<testing::TmuxSession> StartProgram(const std::filesystem::path& 
                                                    const std::string& environment = {},
                                                    const std::filesystem::path& pidFile = {});
 
+// Answers the About box every start shows, waiting up to `waitMs` for it.
+::testing::AssertionResult PassTheAboutBox(testing::TmuxSession& t, int waitMs);
+
+// How a copy of the program shows that it ended: its pane shows "exit=<status>", or (started
+// with a pidFile) the pane ends with it.
+enum class Ending { kStatusShown, kPaneEnds };
+
+// From the viewer or the main menu, out of the program: Alt-Q unless the menu is up, the menu's
+// Exit item, Yes to the exit question; then "exit=0" shows, or the program's screens are gone
+// (kPaneEnds). Each step waits up to `waitMs`.
+::testing::AssertionResult LeaveProgram(testing::TmuxSession& t, Ending ending, int waitMs);
+
 // From the viewer: the import of MAIL.QWK (the first in the file list) up to its start, every
 // conference, no criteria. `sees` waits for a text in the pane: true when it came.
 ::testing::AssertionResult StartImport(testing::TmuxSession& t, const std::function<bool(const std::string&)>& sees);

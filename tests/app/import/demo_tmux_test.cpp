@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tests/app/import/import_fixture.h"
+#include "tests/app/import/import_terminal.h"
 #include "tests/support/tmux_session.h"
 
 namespace lettrium::app::test {
@@ -40,21 +41,16 @@ TEST_F(Demo, ThePacketIsImportedFromTheViewerAndTheFirstMessageShows) {
 
   const fs::path tmp = scratch_.Path() / "tmp";
   fs::create_directory(tmp);
-  const std::string script = "cd " + ShellQuote(scratch_.Path().string()) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TMPDIR=" +
-                             ShellQuote(tmp.string()) + " LETTRIUM_DEMO_MESSAGES=" + std::to_string(kMessages) +
-                             " bash " + ShellQuote((SourceRoot() / "scripts" / "demo").string()) + " " +
-                             ShellQuote(fs::relative(BuildRoot(), scratch_.Path()).string()) +
-                             "; echo demo-exit=$?; exec sleep 120";
-  TmuxSession tmux("sh -c " + ShellQuote(script), 80, 25);
+  const std::string demo = "TMPDIR=" + ShellQuote(tmp.string()) + " LETTRIUM_DEMO_MESSAGES=" +
+                           std::to_string(kMessages) + " bash " + ShellQuote((SourceRoot() / "scripts" / "demo").string()) +
+                           " " + ShellQuote(fs::relative(BuildRoot(), scratch_.Path()).string());
+  TmuxSession tmux(InTerminal(scratch_.Path().string(), demo, "demo-exit"), 80, 25);
   ASSERT_TRUE(tmux.Started());
 
   ASSERT_TRUE(tmux.WaitForText("Press Enter to start Lettrium")) << tmux.Capture();
   EXPECT_TRUE(tmux.WaitForText("Alt-I          Import: Tab, Enter picks DEMO.QWK, Y confirms")) << tmux.Capture();
   tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("LETTRIUM.INI could not be found!")) << tmux.Capture();
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("Version 1.05")) << tmux.Capture();
-  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(PassTheFirstStart(tmux, "LETTRIUM.INI could not be found!"));
   ASSERT_TRUE(tmux.WaitForText("Messages: 0")) << tmux.Capture();
 
   tmux.SendKeys({"M-i"});
@@ -76,13 +72,7 @@ TEST_F(Demo, ThePacketIsImportedFromTheViewerAndTheFirstMessageShows) {
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) { return pane.find("A mail packet holds") == std::string::npos; }))
       << tmux.Capture();
-  tmux.SendKeys({"M-a"});
-  tmux.SendKeys({"M-k"});
-  ASSERT_TRUE(tmux.WaitForText("Import Criteria")) << tmux.Capture();
-  tmux.SendKeys({"M-k"});
-  ASSERT_TRUE(tmux.WaitForText(std::to_string(kMessages) + " records were added to the database.")) << tmux.Capture();
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("Messages: " + std::to_string(kMessages))) << tmux.Capture();
+  ASSERT_TRUE(ImportEveryConference(tmux, kMessages));
   // Back in the viewer, the import's temporary directory is gone.
   for (const auto& e : fs::directory_iterator(tmp)) {
     for (const auto& f : fs::directory_iterator(e.path())) {
@@ -132,12 +122,7 @@ TEST_F(Demo, ThePacketIsImportedFromTheViewerAndTheFirstMessageShows) {
   }
 
   // Out of the viewer and the program: the script removes the program directory.
-  tmux.SendKeys({"M-q"});
-  ASSERT_TRUE(tmux.WaitForText("Exit Lettrium")) << tmux.Capture();
-  tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForText("Are you sure you want to exit Lettrium?")) << tmux.Capture();
-  tmux.SendKeys({"y"});
-  ASSERT_TRUE(tmux.WaitForText("demo-exit=0")) << tmux.Capture();
+  ASSERT_TRUE(LeaveFromTheViewer(tmux, "demo-exit=0"));
   EXPECT_TRUE(fs::is_empty(tmp));
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/app/import/import_fixture.h"
+#include "tests/app/import/import_terminal.h"
 #include "tests/support/tmux_session.h"
 
 namespace lettrium::app::test {
@@ -17,7 +18,14 @@ namespace fs = std::filesystem;
 using lettrium::testing::ShellQuote;
 using lettrium::testing::TmuxSession;
 
-class HostPaths : public ImportFixture {};
+class HostPaths : public ImportFixture {
+ protected:
+  // The program with the scratch directory as its program directory, on `base`.
+  std::string Program(const std::string& base) const {
+    return "LETTRIUM=" + ShellQuote(scratch_.Path().string()) + " " + ShellQuote(LETTRIUM_PROGRAM) + " " +
+           ShellQuote(base);
+  }
+};
 
 TEST_F(HostPaths, TheCommandLineAndFileImportTakeAbsoluteHostPaths) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
@@ -29,43 +37,31 @@ TEST_F(HostPaths, TheCommandLineAndFileImportTakeAbsoluteHostPaths) {
   const std::string basePath = (scratch_.Path() / "TEST.DAT").string();
   const std::string packetPath = (inbox / "mail.qwk").string();   // the host's names compare without case
 
-  const std::string script = "cd " + ShellQuote(work.string()) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 LETTRIUM=" +
-                             ShellQuote(scratch_.Path().string()) + " " + ShellQuote(LETTRIUM_PROGRAM) + " " +
-                             ShellQuote(basePath) + "; echo exit=$?; exec sleep 120";
-  TmuxSession tmux("sh -c " + ShellQuote(script), 80, 25);
+  TmuxSession tmux(InTerminal(work.string(), Program(basePath)), 80, 25);
   ASSERT_TRUE(tmux.Started());
-  ASSERT_TRUE(tmux.WaitForText("LETTRIUM.INI could not be")) << tmux.Capture();
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("Version 1.05")) << tmux.Capture();
-  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(PassTheFirstStart(tmux));
   // The base of the command line, in the viewer, not the main menu.
-  ASSERT_TRUE(tmux.WaitForText("Messages: 0")) << tmux.Capture();
+  ASSERT_TRUE(Sees(tmux, "Messages: 0"));
   EXPECT_NE(tmux.Capture().find("TEST.DAT"), std::string::npos) << tmux.Capture();
 
   tmux.SendKeys({"M-i"});
-  ASSERT_TRUE(tmux.WaitForText("File Import")) << tmux.Capture();
+  ASSERT_TRUE(Sees(tmux, "File Import"));
   tmux.SendKeys({"C-y"});
   tmux.SendText(packetPath);
   tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("Are you sure you want to import the file")) << tmux.Capture();
+  ASSERT_TRUE(Sees(tmux, "Are you sure you want to import the file"));
   EXPECT_NE(tmux.Capture().find("INBOX"), std::string::npos) << tmux.Capture();
   tmux.SendKeys({"y"});
-  ASSERT_TRUE(tmux.WaitForText("Select Conference(s):")) << tmux.Capture();
-  tmux.SendKeys({"M-a"});
-  tmux.SendKeys({"M-k"});
-  ASSERT_TRUE(tmux.WaitForText("Import Criteria")) << tmux.Capture();
-  tmux.SendKeys({"M-k"});
-  ASSERT_TRUE(tmux.WaitForText("12 records were added to the database.")) << tmux.Capture();
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("Messages: 12")) << tmux.Capture();
+  ASSERT_TRUE(Sees(tmux, "Select Conference(s):"));
+  ASSERT_TRUE(ImportEveryConference(tmux, 12));
 
   // A host path that names nothing: the dialog's word, and the dialog stays for another try.
   tmux.SendKeys({"M-i"});
-  ASSERT_TRUE(tmux.WaitForText("File Import")) << tmux.Capture();
+  ASSERT_TRUE(Sees(tmux, "File Import"));
   tmux.SendKeys({"C-y"});
   tmux.SendText((inbox / "none.qwk").string());
   tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("File not found  Error = 2")) << tmux.Capture();
+  ASSERT_TRUE(Sees(tmux, "File not found  Error = 2"));
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) {
     return pane.find("Error = 2") == std::string::npos && pane.find("File Import") != std::string::npos;
@@ -74,34 +70,20 @@ TEST_F(HostPaths, TheCommandLineAndFileImportTakeAbsoluteHostPaths) {
   ASSERT_TRUE(tmux.WaitFor([](const std::string& pane) { return pane.find("File Import") == std::string::npos; }))
       << tmux.Capture();
 
-  tmux.SendKeys({"M-q"});
-  ASSERT_TRUE(tmux.WaitForText("Exit Lettrium")) << tmux.Capture();
-  tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForText("Are you sure you want to exit Lettrium?")) << tmux.Capture();
-  tmux.SendKeys({"y"});
-  ASSERT_TRUE(tmux.WaitForText("exit=0")) << tmux.Capture();
+  ASSERT_TRUE(LeaveFromTheViewer(tmux));
 }
 
 TEST_F(HostPaths, ACommandLineHostPathThatNamesNoBaseIsSaidSo) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   base_.reset();
   const std::string missing = (scratch_.Path() / "NOSUCH.DAT").string();
-  const std::string script = "cd " + ShellQuote(scratch_.Path().string()) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 LETTRIUM=" +
-                             ShellQuote(scratch_.Path().string()) + " " + ShellQuote(LETTRIUM_PROGRAM) + " " +
-                             ShellQuote(missing) + "; echo exit=$?; exec sleep 120";
-  TmuxSession tmux("sh -c " + ShellQuote(script), 80, 25);
+  TmuxSession tmux(InTerminal(scratch_.Path().string(), Program(missing)), 80, 25);
   ASSERT_TRUE(tmux.Started());
-  ASSERT_TRUE(tmux.WaitForText("LETTRIUM.INI could not be")) << tmux.Capture();
+  ASSERT_TRUE(PassTheFirstStart(tmux));
+  ASSERT_TRUE(Sees(tmux, "NOSUCH.DAT could not be found!"));
   tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("Version 1.05")) << tmux.Capture();
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("NOSUCH.DAT could not be found!")) << tmux.Capture();
-  tmux.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForText("Create Message Base")) << tmux.Capture();
-  tmux.SendKeys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForText("Are you sure you want to exit Lettrium?")) << tmux.Capture();
-  tmux.SendKeys({"y"});
-  ASSERT_TRUE(tmux.WaitForText("exit=0")) << tmux.Capture();
+  ASSERT_TRUE(Sees(tmux, "Create Message Base"));
+  ASSERT_TRUE(LeaveFromTheMenu(tmux));
 }
 
 }  // namespace
