@@ -19,7 +19,8 @@
 
 int main(int argc, char** argv) {
   using namespace lettrium;
-  if (argc != 2 || argv[1][0] == 0) {
+  // An option is not a name: "newbase --help" must not make a base called --help.
+  if (argc != 2 || argv[1][0] == 0 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: newbase BASE\n");
     return 2;
   }
