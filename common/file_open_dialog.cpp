@@ -26,13 +26,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  std::size_t a = 0;
-  while (a < s.size() && s[a] == ' ') ++a;
-  return s.substr(a);
-}
-
 bool IsDirectory(const std::string& path) {
   std::uint8_t attributes = 0;
   return dos::GetAttributes(path, attributes) == dos::kErrNone && (attributes & dos::kAttrDirectory) != 0;
@@ -97,7 +90,7 @@ void FileOpenDialog::ReportShortLists() {
 
 void FileOpenDialog::SyncName() {
   if (CurrentControl() == nameField_) {
-    name_ = Trim(static_cast<kit::EntryField&>(ControlAt(nameField_)).EditText());
+    name_ = kit::Trim(static_cast<kit::EntryField&>(ControlAt(nameField_)).EditText());
   }
   // "/" separates as "\" does; in DOS form from here on, so that a leading one is the root.
   std::replace(name_.begin(), name_.end(), '/', '\\');
@@ -247,7 +240,7 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
   auto dlg = std::make_unique<FileOpenDialog>(at.left, at.top, colours, false, mask);
   if (const int e = dlg->PendingError(); e != 0) {
     notice->Erase();
-    DlgMessageBox(" Error! ", e == 8 ? std::string("Error initializing dialog box: Too many files!")
+    DlgMessageBox(" Error! ", e == kit::DirView::kErrTooManyFiles ? std::string("Error initializing dialog box: Too many files!")
                                      : "Error initializing dialog box: " + std::to_string(e));
     return {};
   }

@@ -28,10 +28,6 @@ class FileOpenDialog final : public DlgBox {
   const std::string& Name() const { return name_; }
   const std::string& Directory() const { return directory_; }
   kit::DirView& Files() { return *files_; }
-  kit::DirView& Dirs() { return *dirs_; }
-  int NameField() const { return nameField_; }
-  int FilesList() const { return filesList_; }
-  int DirsList() const { return dirsList_; }
   // DlgRefuseName on this dialog.
   void RefuseName(int dosError);
 
