@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "app/base/message_rec.h"
 #include "app/shell/main_routine.h"
 #include "app/state/program_state.h"
 #include "engine/isam.h"

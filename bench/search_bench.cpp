@@ -27,6 +27,8 @@
 // results (below), and the peak memory of both sides.
 //
 // Usage: search_bench [--bigpool] [dir] [messages]   (dir: where the run's files go; default $TMPDIR or /tmp)
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -116,10 +118,34 @@ std::string FirstLine(const std::string& path) {
   return line;
 }
 
-// Runs grep: wall seconds and its peak resident set (KiB).
-// Its output goes to a file: GNU grep stops at the first match when its output is /dev/null.
-double RunGrep(const std::vector<std::string>& args, const std::string& outPath, long& maxRssKb) {
+// Runs grep: wall seconds. Its output goes to a file: GNU grep stops at the first match when
+// its output is /dev/null. posix_spawn, not fork: a fork would leave every page of this process
+// copy-on-write, and the search timed after it would pay a fault for each page it writes.
+double RunGrep(const std::vector<std::string>& args, const std::string& outPath) {
   const auto start = std::chrono::steady_clock::now();
+  std::fflush(stdout);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned == 0) ::waitpid(pid, &status, 0);
+  const double s = Seconds(start);
+  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    std::fprintf(stderr, "grep failed\n");
+    std::exit(1);
+  }
+  return s;
+}
+
+// grep's peak resident set (KiB), from a run outside the timed ones: a spawned child's
+// figure would hold this process's pages, which it shares until its exec.
+long GrepPeakKb(const std::vector<std::string>& args, const std::string& outPath) {
   std::fflush(stdout);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -133,13 +159,7 @@ double RunGrep(const std::vector<std::string>& args, const std::string& outPath,
   int status = 0;
   struct rusage ru {};
   ::wait4(pid, &status, 0, &ru);
-  const double s = Seconds(start);
-  maxRssKb = std::max(maxRssKb, ru.ru_maxrss);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-    std::fprintf(stderr, "grep failed\n");
-    std::exit(1);
-  }
-  return s;
+  return ru.ru_maxrss;
 }
 
 // SQLite holding the same messages: the fields and text as blobs, the eleven keys beside them.
@@ -313,7 +333,7 @@ int main(int argc, char** argv) {
     int sqlRows = 0;
     // Each side once to warm, then three runs, the side that starts turning round.
     (void)ours(word, caseSensitive, st);
-    (void)RunGrep(args, grepOut, grepRssKb);
+    (void)RunGrep(args, grepOut);
     if (withSql) (void)sql.Result(word, caseSensitive, sqlRows);
     std::vector<double> oursTime, grepTime, sqlTime;
     const int sides = withSql ? 3 : 2;
@@ -321,11 +341,12 @@ int main(int argc, char** argv) {
       for (int turn = 0; turn < sides; ++turn) {
         switch ((turn + run) % sides) {
           case 0: oursTime.push_back(ours(word, caseSensitive, st)); break;
-          case 1: grepTime.push_back(RunGrep(args, grepOut, grepRssKb)); break;
+          case 1: grepTime.push_back(RunGrep(args, grepOut)); break;
           default: sqlTime.push_back(sql.Result(word, caseSensitive, sqlRows)); break;
         }
       }
     }
+    grepRssKb = std::max(grepRssKb, GrepPeakKb(args, grepOut));
     std::printf("# %s, %s: %d of %d messages match, %llu bytes searched; grep counts %s", word,
                 caseSensitive ? "case on" : "case off", st.matches, st.searched,
                 static_cast<unsigned long long>(st.bytes), FirstLine(grepOut).c_str());

@@ -12,7 +12,7 @@
 //   offset 16 32-bit  number of keys (low byte used)
 //   offset 20 8-bit   dirty byte: 1 while the file is being changed, 0 when cleanly written;
 //                     2 (kMarkLeft) left by a station's release on a network: its changes
-//                     are on the disk, the mark not taken away yet (see MarkDirty)
+//                     are written, the mark not taken away yet (see MarkDirty)
 // the rest of record 0 is zero. Bytes 0..3 of a data record are 0 while it is in use; a free
 // record holds there the next free record, -1 at the end of the chain.
 //
@@ -179,15 +179,17 @@ IsamCode WriteHeader(Fileblock& fb, int key, std::uint8_t dirtyByte);
 // commits it, so no change reaches the disk before the mark that asks for a rebuild.
 //
 // On a network a run of changes by one station commits the mark once: the release of a write
-// lock that changed the files flushes them and leaves the byte 2 (kMarkLeft) instead of 0, so
-// that the next change (markLeftSeen) writes 1 over a mark the disk holds already and needs no
-// flush. Whenever the byte reads non-zero the disk holds a non-zero byte too: a non-zero byte
-// goes out uncommitted only over a non-zero one. Other stations read 2 as sound (the changes
-// are complete and flushed) and 1 as a writer that ended in the middle of a change; an open
-// takes 2 for sound only while another station holds the base open (no station: the power
-// may have gone in the middle of a run, so it asks for the rebuild). The mark is taken away
-// (0, uncommitted, as the release did before) under the write lock at close, or by the first
-// read lock a second or more after the station's last release.
+// lock that changed the files writes them, commits the data file and leaves the byte 2
+// (kMarkLeft) instead of 0, so that the next change (markLeftSeen) writes 1 over a mark the
+// disk holds already and needs no flush. Whenever the byte reads non-zero the disk holds a
+// non-zero byte too: a non-zero byte goes out uncommitted only over a non-zero one. Other
+// stations read 2 as sound (the changes are complete) and 1 as a writer that ended in the
+// middle of a change; an open takes 2 for sound only while another station holds the base
+// open (no station: the power may have gone in the middle of a run, so it asks for the
+// rebuild, which makes the keys again from the committed records: under the mark the index
+// file is not committed at each release). The mark is taken away (0, uncommitted, after a
+// commit of the index file) under the write lock at close, or by the first read lock a second
+// or more after the station's last release.
 inline constexpr std::uint8_t kMarkLeft = 2;
 IsamCode MarkDirty(Fileblock& fb);
 // Writes the data header clean (dirty byte 0, or 1 while the damaged latch is set) and commits.

@@ -245,12 +245,14 @@ IsamCode PublishOnUnlock(Fileblock& fb, bool& published) {
   // Everything else is on the disk before the data file's dirty byte says it is sound. The
   // byte itself need not be committed: lost, it only asks for a needless rebuild. A release
   // that changed the files leaves the mark (2: sound) for the station's next change; one that
-  // did not changes the byte only when it writes the header.
+  // did not changes the byte only when it writes the header. Under the mark the index file is
+  // written but not committed: after a power loss the mark asks for the rebuild, which makes
+  // the keys again from the records; it is committed before the mark is taken away.
+  const std::uint8_t mark = fb.damaged ? 1 : fb.dirty ? kMarkLeft : 0;
   IsamCode c = FlushAll(fb, false);
-  if (Ok(c) && fb.numKeys > 0) c = FlushIndexFile(fb);
+  if (Ok(c) && fb.numKeys > 0 && mark != kMarkLeft) c = FlushIndexFile(fb);
   if (Ok(c)) c = FlushDataFile(fb);
   KeyDescriptor& d = fb.Data();
-  const std::uint8_t mark = fb.damaged ? 1 : fb.dirty ? kMarkLeft : 0;
   if (Ok(c) && (d.headerDirty || d.headerWritten)) {
     d.headerDirty = false;
     c = WriteHeader(fb, 0, mark);
@@ -287,11 +289,13 @@ IsamCode ReleaseWriteLock(Fileblock& fb) {
 }
 
 // Under the whole area's lock (held): the mark a release left becomes 0 (uncommitted, as a
-// release writes it); a 1 (a change under way elsewhere cannot be: the lock is ours) and a 0
-// stay as they are.
+// release writes it) once the index file the releases left uncommitted is on the disk; a 1 (a
+// change under way elsewhere cannot be: the lock is ours) and a 0 stay as they are, and so
+// does the mark when the commit fails.
 void ClearLeftMark(Fileblock& fb) {
   std::uint8_t dirtyByte = 0;
-  if (Ok(ReadAt(fb.dataFile, 20, &dirtyByte, 1)) && dirtyByte == kMarkLeft) {
+  if (Ok(ReadAt(fb.dataFile, 20, &dirtyByte, 1)) && dirtyByte == kMarkLeft &&
+      (fb.numKeys == 0 || Ok(FlushIndexFile(fb)))) {
     const std::uint8_t zero = 0;
     (void)WriteAt(fb.dataFile, 20, &zero, 1);
   }

@@ -12,9 +12,7 @@
 #include <utility>
 
 #include "app/base/db_screens.h"
-#include "app/viewer/message_viewer.h"
 #include "app/state/program_state.h"
-#include "app/import/qwk_import.h"
 #include "app/state/settings.h"
 #include "common/dialog_box.h"
 #include "common/error_text.h"
@@ -40,7 +38,6 @@ constexpr std::int16_t kEndOfKeys = 10250;
 constexpr std::int16_t kStartOfKeys = 10260;
 constexpr std::int16_t kIndexDefect = 10010;
 constexpr std::int16_t kKeyLengthChanged = 10121;
-constexpr std::uint32_t kResizableWindow = 0x100;
 
 // The duplicate question's answers.
 constexpr kit::Command kAnswerYes = 201, kAnswerYesAll = 202, kAnswerNo = 203, kAnswerNoAll = 204;
@@ -48,10 +45,6 @@ constexpr kit::Command kAnswerYes = 201, kAnswerYesAll = 202, kAnswerNo = 203, k
 void SetCode(std::int16_t code) { engine::IsamSetResult(static_cast<IsamCode>(code)); }
 
 MessageRec& Current() { return *Program().currentMessage; }
-
-const common::ColorSetRec& DialogColours() {
-  return Program().settings != nullptr ? Program().settings->colors : common::MessageBoxColours();
-}
 
 int ExplodeDelay() { return Program().settings != nullptr ? Program().settings->explodeDelay : 0; }
 
@@ -102,78 +95,10 @@ std::pair<std::string, std::uint16_t> RefusedFile(const std::string& dataFile) {
   return {dataFile, 0};
 }
 
-std::string PadCut(std::string_view s, std::size_t width) {
-  std::string out(s.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
-
 std::string DateText(std::int32_t date) { return kit::DateToDateString("mm-dd-yy", date); }
 std::string TimeText(std::int32_t time) { return kit::TimeToTimeString("hh:mm", time); }
 
-// The message browser: rows from the record the browse rows just read into CurrentMessage.
-class MessageBrowseWindow final : public engine::BrowseWindow {
- public:
-  using engine::BrowseWindow::BrowseWindow;
-
-  int BuildRow(engine::BrowseRow& row) override {
-    std::string text;
-    if (row.RowStatus == 0) {
-      MessageRec& m = Current();
-      SanitizeMessage(m, kMessageRecSize);
-      text = " " + PadCut(m.msgNumber, 8) + " " + PadCut(m.refNumber, 8) + " " + PadCut(m.confName, 14) + " " +
-             PadCut(m.subject, 26) + " " + PadCut(m.msgFrom, 26) + " " + PadCut(m.msgTo, 26) + " " +
-             PadCut(DateText(m.msgDate), 9) + " " + PadCut(m.bbsName, 26) + " " + PadCut(m.keyword, 26);
-    } else if (row.RowStatus == -1) {
-      text = " Record is locked. ";
-    } else {
-      while (text.size() < 255) text += "**   ";
-      text.resize(255);
-    }
-    row.RowText[0] = text;
-    return 0;
-  }
-
-  // The window reads the typed character itself; it is seen here, before the window takes it.
-  // A window that waits for a refresh returns only when input is waiting; one that does not
-  // wait has the next event read here (and put back), as the window would have read it.
-  bool NeedRefresh() override {
-    if (engine::BrowseWindow::NeedRefresh()) return true;
-    typedKey_ = 0;
-    if (Commands().HasPending()) return false;
-    kit::InputEvent in = kit::PeekInput();
-    if (in.kind == kit::InputKind::kNone) {
-      kit::Present();
-      const screen::Event ev = screen::Video().NextEvent(-1);
-      screen::Video().PushFront(ev);
-      if (ev.kind == screen::EventKind::kKey) typedKey_ = ev.key;
-    } else if (in.kind == kit::InputKind::kKey) {
-      typedKey_ = in.key;
-    }
-    return false;
-  }
-
-  void TypedLetter() override {
-    char c = static_cast<char>(typedKey_ & 0xFF);
-    if (c == 0) return;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    GoToKey(std::string(1, c), 0);
-  }
-
- private:
-  std::uint16_t typedKey_ = 0;
-};
-
 }  // namespace
-
-std::uint32_t BrowserRefreshMs(std::uint16_t refreshDelaySeconds) {
-  return std::min<std::uint32_t>(refreshDelaySeconds * 1000u, 65535u);
-}
-
-kit::Rect& MessageBrowserCorners() {
-  static kit::Rect corners{0, 0, 0, 0};
-  return corners;
-}
 
 bool AskTryLockAgain() {
   return !common::DlgAnsweredNo(" Error! ", "A lock prevents the operation.  Try operation again?");
@@ -759,6 +684,40 @@ bool MessageBase::FindKeyAtLeast(int keyNr, std::string_view key) {
   return false;
 }
 
+void MessageBase::FindKeyEntry(int keyNr, std::int32_t& ref, std::string_view key) { FileBlockFindKey(keyNr, ref, key); }
+
+void MessageBase::NextKeyEntry(int keyNr, std::int32_t& ref, std::string& key) { FileBlockNextKey(keyNr, ref, key); }
+
+bool MessageBase::KeyEntryExists(int keyNr, std::int32_t ref, std::string_view key) {
+  return FileBlockKeyExists(keyNr, ref, key);
+}
+
+void MessageBase::SearchKeyEntry(int keyNr, std::int32_t& ref, std::string& key) { FileBlockSearchKey(keyNr, ref, key); }
+
+std::int32_t MessageBase::KeyEntries(int keyNr) { return FileBlockUsedKeys(keyNr); }
+
+void MessageBase::ReadRecord(std::int32_t ref, MessageRec& rec) { FileBlockReadRecord(ref, &rec); }
+
+void MessageBase::UpdateRecord(std::int32_t ref, const MessageRec& old, const MessageRec& now) {
+  FileBlockUpdateRecord(ref, &old, &now);
+}
+
+void MessageBase::DeleteRecord(std::int32_t ref, const MessageRec& rec) { FileBlockDeleteRecord(ref, &rec); }
+
+std::int32_t MessageBase::LookUsedKeys(int keyNr) { return engine::IsamUsedKeys(Handle(), keyNr); }
+
+bool MessageBase::LookKeyExists(int keyNr, std::int32_t ref, std::string_view key) {
+  return engine::IsamKeyExists(Handle(), keyNr, ref, key);
+}
+
+void MessageBase::LookRecord(std::int32_t ref, MessageRec& rec, std::uint16_t& length) {
+  engine::IsamGetVarRec(Handle(), ref, &rec, length);
+}
+
+bool MessageBase::IsNetwork() { return FileBlockIsNetwork(); }
+
+bool MessageBase::Damaged() const { return FileBlockDamaged(); }
+
 bool MessageBase::HasDuplicateKey(int keyNr) {
   const OperationScope scope(*this);
   // The key asked about is CurrentKey as the caller left it; the saved position has the
@@ -811,73 +770,5 @@ std::string MessageBase::KeyOfCurrent(int keyNr) {
   if (k.size() > kMaxKeyLength) k.resize(kMaxKeyLength);
   return k;
 }
-
-std::string MessageBase::BrowserHeader() {
-  return " " + PadCut("Message #", 8) + " " + PadCut("Ref #", 8) + " " + PadCut("Conf. Name", 14) + " " +
-         PadCut("Subject", 26) + " " + PadCut("From", 26) + " " + PadCut("To", 26) + " " + PadCut("Date", 9) + " " +
-         PadCut("BBS Name", 26) + " " + PadCut("Keyword", 26);
-}
-
-// ---- The message browser and the screens run on the base
-
-void MessageBase::BrowseMessages(std::string_view title, std::string_view lowKey, std::string_view highKey,
-                                 int keyNr) {
-  PositionRec start;
-  SavePosition(start);
-  kit::Rect& corners = MessageBrowserCorners();
-  const int cols = kit::ScreenCols(), rows = kit::ScreenRows();
-  const bool inside = corners.left >= 2 && corners.right <= cols - 1 && corners.top >= 2 &&
-                      corners.bottom <= rows - 1 && corners.left <= corners.right && corners.top <= corners.bottom;
-  if (!inside) corners = common::DlgCenterOnScreen(rows - 9, 69, true);
-  const std::string header = BrowserHeader();
-  std::string low(lowKey.substr(0, kMaxKeyLength));
-  std::string high = highKey.empty() ? std::string(kMaxKeyLength, '\xFF') : std::string(highKey.substr(0, kMaxKeyLength));
-  const common::ColorSetRec& colours = DialogColours();
-  auto window = std::make_unique<MessageBrowseWindow>(corners, colours.window, Handle(), 1, rows, keyNr, low, high,
-                                                      header, std::string(), Program().currentMessage, true,
-                                                      kResizableWindow);
-  if (window->InitStatus() != 0) {
-    common::DlgMessageBox(" Error! ", "Error # " + std::to_string(window->InitStatus()) + " initializing browser window.");
-    return;
-  }
-  window->Rows().SetRecordBufferSize(kMessageRecSize);
-  ApplyWindowLook(window->Window(), title, common::BrowserColours(), true);
-  window->SetKeyNumber(keyNr);
-  window->GoToKey(currentKey_, currentRef_);
-  window->SetRefreshDelay(BrowserRefreshMs(Program().settings != nullptr ? Program().settings->refreshDelay : 5));
-  window->SetTitles(header, " Sorted by " + std::string(app::KeyName(window->KeyNumber())));
-  PositionRec back = start;
-  for (;;) {
-    const kit::Command c = window->Process();
-    if (c == engine::browse_cmd::kSelect) {
-      bool same = false;
-      const int status = window->ReadCurrent(same);
-      if (status == 0 && same) {
-        currentRef_ = window->CurrentRef();
-        currentKey_ = KeyOfCurrent(currentKeyNr_);
-        SavePosition(back);
-      } else {
-        common::DlgMessageBox(" Error! ", "Could not find record.");
-      }
-      break;
-    }
-    if (c == engine::browse_cmd::kQuit || c == engine::browse_cmd::kDone) break;
-    if (c == engine::browse_cmd::kMousePress || c == engine::browse_cmd::kClick) {
-      if (window->LastHotCode() == kit::hot::kClose) break;
-      if (window->LastHotCode() == kit::hot::kZoom) window->Window().Zoom();
-    }
-  }
-  corners = window->Window().Client();
-  if (window->IsShown()) window->Erase();
-  window.reset();
-  RestorePosition(back);
-}
-
-void MessageBase::RunViewer(std::uint8_t mode, std::string_view title) {
-  std::unique_ptr<MessageScreen> screen = MessageScreenInit(*this, title, mode != 0);
-  if (screen) screen->Process();
-}
-
-void MessageBase::ImportPacket(std::string_view packetFileName) { ImportDriverInit(*this, packetFileName); }
 
 }  // namespace lettrium::app

@@ -74,7 +74,7 @@ MessageBasePtr MessageBaseCreate(std::string_view name);
 // window. Any other failure: the database error box. nullptr on failure.
 MessageBasePtr MessageBaseOpen(std::string_view name);
 
-class MessageBase : public engine::FileBlockObject {
+class MessageBase : private engine::FileBlockObject {
  public:
   // Use MessageBaseCreate / MessageBaseOpen. Builds a closed object.
   explicit MessageBase(std::string_view fileName);
@@ -126,23 +126,62 @@ class MessageBase : public engine::FileBlockObject {
   // The number of messages (entries of key 1).
   std::int32_t RecordCount();
 
-  // ---- Screens run on this base
+  // ---- The engine's key entries, read without moving the current position or reading a record;
+  // lock conflicts are waited out and asked about as for any operation. The engine's state
+  // (IsamOK / IsamError) gives the outcome.
 
-  // The message browser over the keys lowKey..highKey of keyNr (an empty highKey: no upper
-  // bound). Selecting a row makes its message current; Escape restores the position.
-  void BrowseMessages(std::string_view title, std::string_view lowKey, std::string_view highKey, int keyNr);
-  // Runs the message viewer on this base until the user leaves it (mode 1: search results).
-  void RunViewer(std::uint8_t mode, std::string_view title);
-  // Runs the QWK import of a packet into this base.
-  void ImportPacket(std::string_view packetFileName);
+  // The first entry of keyNr equal to key: its record reference in ref.
+  void FindKeyEntry(int keyNr, std::int32_t& ref, std::string_view key);
+  // The first entry of keyNr at least key: both become its reference and key.
+  void SearchKeyEntry(int keyNr, std::int32_t& ref, std::string& key);
+  // The entry after the one of ref and key: both become the next entry's.
+  void NextKeyEntry(int keyNr, std::int32_t& ref, std::string& key);
+  // Whether keyNr holds key for record ref (0: for any record).
+  bool KeyEntryExists(int keyNr, std::int32_t ref, std::string_view key);
+  // The number of entries of keyNr.
+  std::int32_t KeyEntries(int keyNr);
+
+  // ---- Records by reference, with their keys, as any station's base writes them: the current
+  // position and the run's buffers stay as they are. Lock conflicts as for any operation; the
+  // engine's state gives the outcome.
+
+  void ReadRecord(std::int32_t ref, MessageRec& rec);
+  // Rewrites the record at ref, stored as old, with now (keys changed to match).
+  void UpdateRecord(std::int32_t ref, const MessageRec& old, const MessageRec& now);
+  // Deletes the record at ref, stored as rec, with its keys.
+  void DeleteRecord(std::int32_t ref, const MessageRec& rec);
+
+  // ---- Looks: one engine call each, no waiting out of another station's lock, no question and
+  // nothing shown; the caller bounds the engine's own wait (IsamLockWaitBound) and reads the
+  // engine's state for a lock conflict. For a screen that looks at the base between keys.
+
+  // The entries of key keyNr.
+  std::int32_t LookUsedKeys(int keyNr);
+  // Whether keyNr holds key for record ref (0: for any record).
+  bool LookKeyExists(int keyNr, std::int32_t ref, std::string_view key);
+  // The stored bytes of record ref into rec: at most length bytes; length becomes their number.
+  void LookRecord(std::int32_t ref, MessageRec& rec, std::uint16_t& length);
+
+  // Whether the base is open on a network (other stations may change it).
+  bool IsNetwork();
+  // Whether a failed write outside save mode left the files unsound.
+  bool Damaged() const;
+
+  // The engine's handle of the open base, for the engine's browsers and the whole-message
+  // search's reading, which work on the fileblock directly.
+  using engine::FileBlockObject::Handle;
+  // The whole-base locks (see the file comment), with their nesting counts.
+  using engine::FileBlockObject::Lock;
+  using engine::FileBlockObject::ReadLock;
+  using engine::FileBlockObject::Unlock;
+  using engine::FileBlockObject::LockCount;
+  using engine::FileBlockObject::ReadLockCount;
 
   // ---- Keys and state
 
   // A key of CurrentMessage, cut to 30.
   std::string KeyOfCurrent(int keyNr);
   std::string_view KeyName(int keyNr) const { return app::KeyName(keyNr); }
-  // The browser's column labels.
-  static std::string BrowserHeader();
 
   std::int32_t CurrentRef() const { return currentRef_; }
   void SetCurrentRef(std::int32_t ref) { currentRef_ = ref; }
@@ -160,6 +199,9 @@ class MessageBase : public engine::FileBlockObject {
   bool OpenBase();
 
  protected:
+  // The time waited out for other stations' locks within the current operation (ms).
+  std::int32_t LockWaitedMs() const { return waitedMs_; }
+
   // ---- The fileblock object's operations
   std::string BuildKey(const void* record, int key) override;
   bool SameRecord(const void* a, const void* b) override;
@@ -224,14 +266,6 @@ std::string DamagedAtCloseText(std::string_view fileName, std::string_view cause
 std::string DamageCauseText(std::int16_t code, std::uint16_t dosError);
 // " Information " after a rebuild that dropped records that could not be messages.
 std::string RebuildDroppedText(std::int32_t kept, std::int32_t dropped, std::string_view logFile);
-
-// The message browser's refresh delay for the setting RefreshDelay (seconds), in milliseconds:
-// at most 65,535, the longest delay the browse window's 16-bit delay holds, so that a long
-// delay never wraps round to a short one (or to 0, no refresh at all).
-std::uint32_t BrowserRefreshMs(std::uint16_t refreshDelaySeconds);
-
-// The message browser's window corners, remembered for the whole run (all 0 at start).
-kit::Rect& MessageBrowserCorners();
 
 // The lock question (" Error! " "A lock prevents the operation.  Try operation again?"): true
 // when the user wants the operation tried again.

@@ -108,6 +108,13 @@ std::uint16_t StoredLength(const MessageRec& rec);
 // textLength of at most 16,385 and a NUL as the last byte. A zeroed or foreign section fails.
 bool CouldBeMessage(const void* record, std::int32_t length);
 
+// Allocates the run's buffers of Program(): the settings record (at its defaults) and the three
+// message buffers (cleared) from the accounting heap. Returns false, with nothing allocated,
+// when the budget cannot hold them.
+bool AllocateProgramBuffers();
+// Frees what AllocateProgramBuffers made; safe to call twice.
+void FreeProgramBuffers();
+
 // Fills CurrentMessage and SavedMessage with zero bytes, textLength 1 and an empty text, and
 // makes MemoText a single Ctrl-Z (the run's buffers of Program()).
 void ClearMessageBuffers();

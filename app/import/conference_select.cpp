@@ -5,7 +5,7 @@
 
 #include "app/base/message_rec.h"
 #include "app/state/program_state.h"
-#include "app/import/qwk_import.h"
+#include "app/import/qwk_messages.h"
 #include "app/state/settings.h"
 #include "common/colour_set.h"
 #include "common/dialog_box.h"

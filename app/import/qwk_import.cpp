@@ -57,32 +57,6 @@ std::string RightIn16(std::string_view s) {
 
 // ---- Header fields and the criteria ------------------------------------------------------------
 
-std::int32_t QwkBlockCount(const std::uint8_t* header) {
-  std::string t;
-  for (std::size_t i = 116; i < 122; ++i) {
-    if (header[i] != ' ') t += static_cast<char>(header[i]);
-  }
-  std::size_t i = 0;
-  bool negative = false;
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-    negative = t[0] == '-';
-    i = 1;
-  }
-  if (i >= t.size()) return 0;
-  std::int64_t v = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return 0;
-    v = v * 10 + (t[i] - '0');
-  }
-  return static_cast<std::int32_t>(negative ? -v : v);   // six characters always fit
-}
-
-std::uint16_t QwkConference(const std::uint8_t* header, std::uint16_t maxConfNumber) {
-  const std::uint16_t n = static_cast<std::uint16_t>(header[123] | header[124] << 8);
-  if (n > maxConfNumber && header[124] == ' ') return header[123];
-  return n;
-}
-
 bool MatchesCriteria(const std::uint8_t* header, const ImportCriteriaRec& c) {
   if (!c.importSelected) return true;
   const std::string from = TextToKey(Field(header, 46, 25));
@@ -97,17 +71,18 @@ bool MatchesCriteria(const std::uint8_t* header, const ImportCriteriaRec& c) {
 // ---- Reading one message ------------------------------------------------------------------------
 
 QwkRead ReadQwkMessage(QwkScan& scan, std::uint64_t block, MessageRec& rec, std::uint64_t& count) {
-  count = 1;
-  std::uint8_t header[kQwkBlock];
-  const std::uint64_t blocks = scan.Blocks();
-  if (block < 1 || block > blocks ||
-      scan.file.ReadAt((block - 1) * kQwkBlock, header, kQwkBlock) != kQwkBlock) {
-    return QwkRead::kPastEnd;
-  }
-  const std::int32_t stated = QwkBlockCount(header);
-  if (stated < 1) return QwkRead::kSkipped;   // passed over as one block
-  count = static_cast<std::uint64_t>(stated);
-  if (block + count - 1 > blocks) return QwkRead::kPastEnd;
+  QwkMessageWalk walk(scan.file, block);
+  const QwkRead read = ReadQwkMessage(scan, walk, rec);
+  count = walk.Count();
+  return read;
+}
+
+QwkRead ReadQwkMessage(QwkScan& scan, QwkMessageWalk& walk, MessageRec& rec) {
+  const QwkMessageWalk::Step step = walk.Next();
+  if (step == QwkMessageWalk::Step::kPassedOver) return QwkRead::kSkipped;
+  if (step != QwkMessageWalk::Step::kMessage) return QwkRead::kPastEnd;
+  const std::uint8_t* header = walk.Header();
+  const std::uint64_t block = walk.Block(), count = walk.Count();
 
   const ConferenceEntry* conf = scan.conferences.FindNumber(QwkConference(header, scan.maxConfNumber));
   if (conf == nullptr || !MatchesCriteria(header, scan.criteria)) return QwkRead::kSkipped;
@@ -137,7 +112,7 @@ QwkRead ReadQwkMessage(QwkScan& scan, std::uint64_t block, MessageRec& rec, std:
     const std::uint64_t n = std::min<std::uint64_t>(kScanChunkBlocks, block + count - next);
     if (length >= kMessageTextMax) break;   // the rest would be dropped whole
     const std::size_t want = static_cast<std::size_t>(n * kQwkBlock);
-    if (scan.file.ReadAt((next - 1) * kQwkBlock, chunk, want) != want) return QwkRead::kPastEnd;
+    if (walk.File().ReadAt((next - 1) * kQwkBlock, chunk, want) != want) return QwkRead::kPastEnd;
     for (std::size_t i = 0; i < want && length < kMessageTextMax; ++i) {
       const std::uint8_t c = chunk[i];
       if (c == 0) continue;   // a NUL adds nothing
@@ -160,99 +135,28 @@ QwkRead ReadQwkMessage(QwkScan& scan, std::uint64_t block, MessageRec& rec, std:
 // ---- Counting ----------------------------------------------------------------------------------
 
 std::uint32_t CountMatchingMessages(QwkScan& scan, bool& pastEnd, const std::function<void(std::uint32_t)>& progress) {
+  using Step = QwkMessageWalk::Step;
   pastEnd = false;
   std::uint32_t matching = 0, seen = 0;
-  const std::uint64_t blocks = scan.Blocks();
-  std::uint8_t header[kQwkBlock];
-  for (std::uint64_t block = 2; block <= blocks;) {
-    if (scan.file.ReadAt((block - 1) * kQwkBlock, header, kQwkBlock) != kQwkBlock) {
+  QwkMessageWalk walk(scan.file);
+  for (Step step = walk.Next(); step != Step::kEnd; step = walk.Next()) {
+    if (step == Step::kUnreadable) {
       pastEnd = true;
       break;
     }
     ++seen;
     if (progress) progress(seen);
-    const std::int32_t stated = QwkBlockCount(header);
-    if (stated < 1) {
-      ++block;
-      continue;
-    }
-    const auto count = static_cast<std::uint64_t>(stated);
-    if (block + count - 1 > blocks) {
+    if (step == Step::kPassedOver) continue;
+    if (step == Step::kPastEnd) {
       pastEnd = true;
       break;
     }
-    if (scan.conferences.FindNumber(QwkConference(header, scan.maxConfNumber)) != nullptr &&
-        MatchesCriteria(header, scan.criteria)) {
+    if (scan.conferences.FindNumber(QwkConference(walk.Header(), scan.maxConfNumber)) != nullptr &&
+        MatchesCriteria(walk.Header(), scan.criteria)) {
       ++matching;
     }
-    block += count;
   }
   return matching;
-}
-
-std::vector<std::uint16_t> ScanMessageConferences(QwkSource& file, std::uint16_t maxConfNumber) {
-  std::vector<std::uint16_t> seen;
-  const std::uint64_t blocks = file.Size() / kQwkBlock;
-  std::uint8_t header[kQwkBlock];
-  for (std::uint64_t block = 2; block <= blocks;) {
-    if (file.ReadAt((block - 1) * kQwkBlock, header, kQwkBlock) != kQwkBlock) break;
-    const std::int32_t stated = QwkBlockCount(header);
-    if (stated < 1) {
-      ++block;
-      continue;
-    }
-    if (block + static_cast<std::uint64_t>(stated) - 1 > blocks) break;
-    seen.push_back(QwkConference(header, maxConfNumber));
-    block += static_cast<std::uint64_t>(stated);
-  }
-  std::sort(seen.begin(), seen.end());
-  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-  return seen;
-}
-
-// ---- The DOS message file -----------------------------------------------------------------------
-
-namespace {
-
-class DosQwkFile final : public QwkSource {
- public:
-  ~DosQwkFile() override { (void)dos::Close(handle_); }
-  bool Open(std::string_view path) {
-    if (dos::Open(path, dos::kOpenRead | dos::kShareDenyWrite, handle_) != dos::kErrNone) return false;
-    std::uint32_t end = 0;
-    if (dos::Seek(handle_, 0, dos::SeekFrom::kEnd, end) != dos::kErrNone) {
-      (void)dos::Close(handle_);
-      return false;
-    }
-    size_ = end;
-    return true;
-  }
-  std::uint64_t Size() const override { return size_; }
-  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
-    std::uint32_t at = 0;
-    if (offset >= size_ || dos::Seek(handle_, static_cast<std::int64_t>(offset), dos::SeekFrom::kStart, at) != dos::kErrNone) {
-      return 0;
-    }
-    std::size_t got = 0;
-    while (got < n) {
-      std::size_t r = 0;
-      if (dos::Read(handle_, {buf + got, n - got}, r) != dos::kErrNone || r == 0) break;
-      got += r;
-    }
-    return got;
-  }
-
- private:
-  dos::Handle handle_ = 0;
-  std::uint64_t size_ = 0;
-};
-
-}  // namespace
-
-std::unique_ptr<QwkSource> OpenQwkFile(std::string_view dosPath) {
-  auto f = std::make_unique<DosQwkFile>();
-  if (!f->Open(dosPath)) return nullptr;
-  return f;
 }
 
 // ---- The temporary directory and the extraction -------------------------------------------------
@@ -506,15 +410,14 @@ bool ImportRunInit(MessageBase& base, std::string_view packet, std::string_view 
     bool go = window.Update(0, total);
     std::uint32_t scanned = 0;
     MessageRec& rec = *Program().currentMessage;
-    for (std::uint64_t block = 2; go && block <= scan.Blocks();) {
+    QwkMessageWalk walk(scan.file);
+    while (go && !walk.AtEnd()) {
       ClearMessageBuffers();
-      std::uint64_t count = 1;
-      const QwkRead r = ReadQwkMessage(scan, block, rec, count);
+      const QwkRead r = ReadQwkMessage(scan, walk, rec);
       if (r == QwkRead::kPastEnd) {
         out.pastEnd = true;
         break;
       }
-      block += count;
       ++scanned;
       window.WriteAt(RightIn16(Thousands(scanned)), 5, 20);
       if (r != QwkRead::kAccepted) continue;

@@ -11,9 +11,8 @@
 #include "app/base/db_screens.h"
 #include "app/base/message_base.h"
 #include "app/base/message_rec.h"
-#include "app/viewer/message_viewer.h"
+#include "app/base/message_browser.h"
 #include "app/state/program_state.h"
-#include "app/search/sort_search.h"
 #include "app/state/settings.h"
 #include "common/dialog_box.h"
 #include "common/file_routines.h"
@@ -548,8 +547,8 @@ SearchStats CollectMatches(MessageBase& base, const MessageMatcher& matcher, boo
   return st;
 }
 
-void SearchEntireMessages(MessageBase& base, std::string_view text, bool caseSensitive, bool limit,
-                          std::string_view startNo, std::string_view endNo) {
+void SearchEntireMessages(MessageBase& base, SearchCaller& caller, std::string_view text, bool caseSensitive,
+                          bool limit, std::string_view startNo, std::string_view endNo) {
   if (text.empty()) return;
   const ShortString dir = ResultBaseDir();
   RemoveLeftoverResultBases(dir);
@@ -568,8 +567,8 @@ void SearchEntireMessages(MessageBase& base, std::string_view text, bool caseSen
   if (st.outcome != SearchOutcome::kSearched) return;
   if (st.matches > 0) {
     result->GoFirst();
-    result->BrowseMessages(" Search Results ", "", "", result->CurrentKeyNr());
-    result->RunViewer(1, matcher.Pattern());
+    BrowseMessages(*result, " Search Results ", "", "", result->CurrentKeyNr());
+    caller.ViewSearchResults(*result, matcher.Pattern());
   } else if (!st.copyFailed && !st.stepFailed) {
     // A failed copy or step was reported; "no match" would not be true.
     common::DlgMessageBox(" Error! ", "No records were found with the specified string.");
@@ -658,7 +657,7 @@ class MessageSearchDialog final : public common::DlgBox {
 
 }  // namespace
 
-bool MessageSearchDialogInit(MessageBase& base, MessageScreen& screen) {
+bool MessageSearchDialogInit(MessageBase& base, SearchCaller& screen) {
   // The proposed range: the lowest and the highest message number (key 3), whatever the order
   // the base is sorted by.
   std::string first, last;
@@ -689,10 +688,10 @@ bool MessageSearchDialogInit(MessageBase& base, MessageScreen& screen) {
     if (c != dlgcmd::kAccept) return common::DlgStep::kAsUsual;
     if (!dlg->Check()) return common::DlgStep::kGoOn;
     dlg->Erase();
-    EraseViewerScreen(screen);
+    screen.EraseForSearch();
     PositionRec pos;
     base.SavePosition(pos);
-    SearchEntireMessages(base, dlg->searchText_, dlg->caseSensitive_, dlg->limitSearch_, dlg->startNo_,
+    SearchEntireMessages(base, screen, dlg->searchText_, dlg->caseSensitive_, dlg->limitSearch_, dlg->startNo_,
                          dlg->endNo_);
     base.RestorePosition(pos);
     return common::DlgStep::kAccept;

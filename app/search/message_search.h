@@ -41,7 +41,6 @@ class ProgressWindow;
 namespace lettrium::app {
 
 class MessageBase;    // app/base/message_base.h
-class MessageScreen;  // app/viewer/message_viewer.h
 struct MessageRec;    // app/base/message_rec.h
 
 // Help topics of the search screens (app/help/search.txt).
@@ -97,14 +96,28 @@ rtl::ShortString ResultBaseDir();
 // it erased.
 int RemoveLeftoverResultBases(const rtl::ShortString& dir);
 
+// The screen a search is started from (the message viewer), as the searches see it.
+class SearchCaller {
+ public:
+  // Takes the screen off before a search shows its own screens (when it is on the screen).
+  virtual void EraseForSearch() = 0;
+  // Shows the matches of a whole-message search, a base of their own at its first message, in a
+  // viewer of search results until the user leaves it; pattern is the text searched for.
+  virtual void ViewSearchResults(MessageBase& results, std::string_view pattern) = 0;
+
+ protected:
+  ~SearchCaller() = default;
+};
+
 // Runs the Search For Record dialog and, on O&k, the search. Returns false when the dialog could
 // not be built (its error box has been shown).
-bool MessageSearchDialogInit(MessageBase& base, MessageScreen& screen);
+bool MessageSearchDialogInit(MessageBase& base, SearchCaller& screen);
 
 // The search proper: `text` as typed, the case choice, the limit and the two message-number
-// texts of the limit. Shows the results (browser, then viewer) or why there are none; the
-// result base is gone when it returns. The searched base's position is not restored here.
-void SearchEntireMessages(MessageBase& base, std::string_view text, bool caseSensitive,
+// texts of the limit. Shows the results (the message browser, then the caller's viewer of
+// search results) or why there are none; the result base is gone when it returns. The searched
+// base's position is not restored here.
+void SearchEntireMessages(MessageBase& base, SearchCaller& caller, std::string_view text, bool caseSensitive,
                           bool limit, std::string_view startNo, std::string_view endNo);
 
 // The loop of the search, for SearchEntireMessages and the benchmark: tests the messages of base

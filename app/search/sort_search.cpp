@@ -8,7 +8,7 @@
 #include "app/base/message_base.h"
 #include "app/base/message_rec.h"
 #include "app/search/message_search.h"
-#include "app/viewer/message_viewer.h"
+#include "app/base/message_browser.h"
 #include "app/state/program_state.h"
 #include "app/state/settings.h"
 #include "common/dialog_box.h"
@@ -81,10 +81,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 }  // namespace
 
-void EraseViewerScreen(MessageScreen& screen) {
-  if (screen.IsShown()) screen.Erase();
-}
-
 std::string SearchKey(std::string_view text, int field) {
   if (text.empty()) return {};
   std::string key;
@@ -117,7 +113,7 @@ void RunFieldSearch(MessageBase& base, std::string_view text, int field) {
   const bool found = base.FindKeyAtLeast(field, k) && StartsWith(base.KeyOfCurrent(field), k);
   base.RestorePosition(p);
   if (found) {
-    base.BrowseMessages(" Search Results ", k, k, field);
+    BrowseMessages(base, " Search Results ", k, k, field);
   } else {
     common::DlgMessageBox(" Error! ", "Search string not found!");
   }
@@ -131,7 +127,7 @@ void RunRangeSearch(MessageBase& base, std::string_view startText, std::string_v
       base.FindKeyAtLeast(field, s) && (e.empty() || base.KeyOfCurrent(field).substr(0, e.size()) <= e);
   base.RestorePosition(p);
   if (found) {
-    base.BrowseMessages(" Search Results ", s, e, field);
+    BrowseMessages(base, " Search Results ", s, e, field);
   } else {
     common::DlgMessageBox(" Error! ", "No records found in search range.");
   }
@@ -152,7 +148,7 @@ bool SortFieldDialogInit(MessageBase& base) {
   return true;
 }
 
-bool SearchTypeDialogInit(MessageBase& base, MessageScreen& screen) {
+bool SearchTypeDialogInit(MessageBase& base, SearchCaller& screen) {
   auto dlg = MakeDialog(7, 46, " Select Search Type ");
   if (!dlg) return false;
   int type = 0;
@@ -173,7 +169,7 @@ bool SearchTypeDialogInit(MessageBase& base, MessageScreen& screen) {
   return true;
 }
 
-bool FieldSearchDialogInit(MessageBase& base, MessageScreen& screen) {
+bool FieldSearchDialogInit(MessageBase& base, SearchCaller& screen) {
   auto dlg = MakeDialog(17, 51, " Search For Record ");
   if (!dlg) return false;
   std::string text;
@@ -190,14 +186,14 @@ bool FieldSearchDialogInit(MessageBase& base, MessageScreen& screen) {
       return false;
     }
     dlg->Erase();
-    EraseViewerScreen(screen);
+    screen.EraseForSearch();
     RunFieldSearch(base, text, field);
     return true;
   });
   return true;
 }
 
-bool RangeSearchDialogInit(MessageBase& base, MessageScreen& screen) {
+bool RangeSearchDialogInit(MessageBase& base, SearchCaller& screen) {
   auto dlg = MakeDialog(19, 53, " Search For Record ");
   if (!dlg) return false;
   std::string startText, endText;
@@ -217,7 +213,7 @@ bool RangeSearchDialogInit(MessageBase& base, MessageScreen& screen) {
       return false;
     }
     dlg->Erase();
-    EraseViewerScreen(screen);
+    screen.EraseForSearch();
     RunRangeSearch(base, startText, endText, field);
     return true;
   });

@@ -20,7 +20,7 @@
 namespace lettrium::app {
 
 class MessageBase;    // app/base/message_base.h
-class MessageScreen;  // app/viewer/message_viewer.h
+class SearchCaller;   // app/search/message_search.h
 
 // The field choice of the dialogs: a key number (1, 3, 4, ..., 11; key 2 is never offered).
 inline constexpr int kFieldChoiceKeys[] = {1, 3, 4, 5, 6, 7, 8, 9, 10, 11};
@@ -32,11 +32,11 @@ bool SortFieldDialogInit(MessageBase& base);
 
 // Runs the Select Search Type dialog and, on O&k, the chosen search over `base`; `screen` is the
 // viewer, erased before a search runs. Returns false when the dialog could not be built.
-bool SearchTypeDialogInit(MessageBase& base, MessageScreen& screen);
+bool SearchTypeDialogInit(MessageBase& base, SearchCaller& screen);
 
 // The one-field and the range search dialogs with their searches.
-bool FieldSearchDialogInit(MessageBase& base, MessageScreen& screen);
-bool RangeSearchDialogInit(MessageBase& base, MessageScreen& screen);
+bool FieldSearchDialogInit(MessageBase& base, SearchCaller& screen);
+bool RangeSearchDialogInit(MessageBase& base, SearchCaller& screen);
 
 // The search key of a text for a field choice (see the file comment), at most 30 characters.
 std::string SearchKey(std::string_view text, int field);
@@ -46,8 +46,5 @@ std::string SearchKey(std::string_view text, int field);
 // the one before the search unless a row was chosen in the browser.
 void RunFieldSearch(MessageBase& base, std::string_view text, int field);
 void RunRangeSearch(MessageBase& base, std::string_view startText, std::string_view endText, int field);
-
-// Erases the viewer's window when it is on the screen (before a search shows its own screens).
-void EraseViewerScreen(MessageScreen& screen);
 
 }  // namespace lettrium::app

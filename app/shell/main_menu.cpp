@@ -10,6 +10,7 @@
 #include "app/state/program_state.h"
 #include "app/state/settings.h"
 #include "app/shell/settings_dialogs.h"
+#include "app/viewer/message_viewer.h"
 #include "common/about_box.h"
 #include "common/file_open_dialog.h"
 #include "common/file_routines.h"
@@ -70,7 +71,7 @@ void CreateAndView() {
   std::string name;
   if (!AskNewBaseName(name)) return;
   MessageBasePtr base = MessageBaseCreate(name);
-  if (base) base->RunViewer(0, " " + name + " ");
+  if (base) RunMessageViewer(*base, 0, " " + name + " ");
 }
 
 void DeleteItem() {
@@ -106,7 +107,7 @@ void DeleteBaseFiles(const std::string& name) {
 void OpenAndView(const std::string& name) {
   if (!UsableBaseName(name)) return;
   MessageBasePtr base = MessageBaseOpen(name);
-  if (base) base->RunViewer(0, " " + name + " ");
+  if (base) RunMessageViewer(*base, 0, " " + name + " ");
 }
 
 bool AskNewBaseName(std::string& name) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/base/db_screens.h"
+#include "app/base/message_rec.h"
 #include "app/shell/help.h"
 #include "app/shell/main_menu.h"
 #include "app/state/program_state.h"

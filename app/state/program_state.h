@@ -2,7 +2,8 @@
 //
 // The main routine fills these at start (paths, settings, the three message buffers) and frees
 // them at the end; every screen reads them through Program(). Tests set them up the same way
-// (AllocateProgramBuffers) before they build a screen. No threads: one instance, plain fields.
+// (AllocateProgramBuffers, app/base/message_rec.h) before they build a screen. No threads: one
+// instance, plain fields.
 #pragma once
 
 #include <cstdint>
@@ -39,11 +40,5 @@ struct ProgramState {
 };
 
 ProgramState& Program();
-
-// Allocates the settings record (at its defaults) and the three message buffers (cleared) from
-// the accounting heap. Returns false, with nothing allocated, when the budget cannot hold them.
-bool AllocateProgramBuffers();
-// Frees what AllocateProgramBuffers made; safe to call twice.
-void FreeProgramBuffers();
 
 }  // namespace lettrium::app

@@ -8,12 +8,14 @@
 
 #include "app/viewer/browse_for_messages.h"
 #include "app/base/db_screens.h"
+#include "app/import/qwk_import.h"
 #include "app/base/message_base.h"
+#include "app/base/message_browser.h"
 #include "app/base/message_rec.h"
 #include "app/print/print_dialog.h"
 #include "app/state/program_state.h"
-#include "app/state/settings.h"
 #include "app/search/sort_search.h"
+#include "app/state/settings.h"
 #include "common/file_open_dialog.h"
 #include "common/file_routines.h"
 #include "platform/dos/dos.h"
@@ -314,7 +316,7 @@ bool MessageScreen::Look(const std::function<void()>& look) {
 
 std::int32_t MessageScreen::QuietCount() {
   std::int32_t n = -1;
-  if (!Look([&] { n = engine::IsamUsedKeys(base_.Handle(), 1); })) return -1;
+  if (!Look([&] { n = base_.LookUsedKeys(1); })) return -1;
   shownCount_ = n;
   return n;
 }
@@ -402,13 +404,12 @@ void MessageScreen::UpdateReplyButtons() {
   const MessageRec& r = *Program().currentMessage;
   bool replies = false, original = false;
   if (base_.CurrentRef() != 0) {
-    const engine::FileBlockHandle fb = base_.Handle();
     // A base another station keeps locked leaves the buttons as they are.
     if (IsRealNumber(r.msgNumber.View()) &&
-        !Look([&] { replies = engine::IsamKeyExists(fb, 2, 0, base_.KeyOfCurrent(1)); }) && baseBusy_)
+        !Look([&] { replies = base_.LookKeyExists(2, 0, base_.KeyOfCurrent(1)); }) && baseBusy_)
       return;
     if (r.refNumber.View() != "NONE" && IsRealNumber(r.refNumber.View()) &&
-        !Look([&] { original = engine::IsamKeyExists(fb, 1, 0, base_.KeyOfCurrent(2)); }) && baseBusy_)
+        !Look([&] { original = base_.LookKeyExists(1, 0, base_.KeyOfCurrent(2)); }) && baseBusy_)
       return;
   }
   SetProtected(buttons_[kBtnResponse], !replies);
@@ -416,15 +417,14 @@ void MessageScreen::UpdateReplyButtons() {
 }
 
 void MessageScreen::CheckShownRecord() {
-  if (!Viewing() || base_.CurrentRef() == 0 || !base_.FileBlockIsNetwork()) return;
+  if (!Viewing() || base_.CurrentRef() == 0 || !base_.IsNetwork()) return;
   // The shown message's number key with its reference: gone when another station deleted it or
   // its place now holds another message.
   // A look the screen makes on its own: a base another station keeps locked is looked at again
   // at the next redraw, without the lock question.
-  const engine::FileBlockHandle fb = base_.Handle();
   const std::string key1 = base_.KeyOfCurrent(1);
   bool exists = false;
-  if (!Look([&] { exists = engine::IsamKeyExists(fb, 1, base_.CurrentRef(), key1); })) return;
+  if (!Look([&] { exists = base_.LookKeyExists(1, base_.CurrentRef(), key1); })) return;
   if (!exists) {
     common::DlgMessageBox(DatabaseErrorTitle(engine::kRecordDeleted), DatabaseErrorText(engine::kRecordDeleted));
     base_.SetCurrentRef(0);
@@ -435,7 +435,7 @@ void MessageScreen::CheckShownRecord() {
   std::vector<std::uint8_t> buffer(sizeof(MessageRec));
   auto& stored = *reinterpret_cast<MessageRec*>(buffer.data());
   std::uint16_t length = kMessageRecSize;
-  if (!Look([&] { engine::IsamGetVarRec(fb, base_.CurrentRef(), &stored, length); })) return;
+  if (!Look([&] { base_.LookRecord(base_.CurrentRef(), stored, length); })) return;
   (void)SanitizeMessage(stored, length);
   if (!EqualRec(stored, *Program().currentMessage)) {
     common::DlgMessageBox(DatabaseErrorTitle(engine::kRecordModified), DatabaseErrorText(engine::kRecordModified));
@@ -652,7 +652,7 @@ void MessageScreen::Browse() {
       ClearMessageBuffers();
     }
   } else {
-    base_.BrowseMessages(" Browse For Messages ", "", "", base_.CurrentKeyNr());
+    BrowseMessages(base_, " Browse For Messages ", "", "", base_.CurrentKeyNr());
   }
   Draw();
   RefreshAndHome();
@@ -669,7 +669,7 @@ void MessageScreen::Import() {
                                                   " into the database file " + base_.FileName() + "?"))
     return;
   Erase();
-  base_.ImportPacket(name);
+  ImportDriverInit(base_, name);
   base_.GoFirst();
   Draw();
   ShowMessageCount();
@@ -716,11 +716,11 @@ void MessageScreen::ShowReplies() {
   int replies = 0;
   if (base_.CurrentRef() != 0 && HasRealNumber(Program().currentMessage->msgNumber.View())) {
     std::int32_t ref = 0;
-    base_.FileBlockFindKey(2, ref, k);
+    base_.FindKeyEntry(2, ref, k);
     if (engine::IsamOK) {
       replies = 1;
       std::string next;
-      base_.FileBlockNextKey(2, ref, next);
+      base_.NextKeyEntry(2, ref, next);
       if (engine::IsamOK && next == k) replies = 2;
     }
     engine::IsamClearError();
@@ -729,7 +729,7 @@ void MessageScreen::ShowReplies() {
     base_.RestorePosition(p);
     Erase();
     base_.SetCurrentKey(k);
-    base_.BrowseMessages(" Search Results ", k, k, 2);
+    BrowseMessages(base_, " Search Results ", k, k, 2);
     Draw();
   } else if (replies == 1 && base_.FindKeyExact(2, k)) {
     KeepShownPosition();
@@ -748,7 +748,7 @@ void MessageScreen::ShowRepliedTo() {
     return;
   }
   const std::string k = base_.KeyOfCurrent(2);
-  const bool exists = base_.FileBlockKeyExists(1, 0, k);
+  const bool exists = base_.KeyEntryExists(1, 0, k);
   engine::IsamClearError();
   if (!exists) {
     common::DlgMessageBox(" Information ", "The original message could not be found.");
@@ -799,7 +799,7 @@ void MessageScreen::FocusNext() {
 }
 
 void MessageScreen::WaitForKeyOrRefresh() {
-  if (!Viewing() || !base_.FileBlockIsNetwork()) return;
+  if (!Viewing() || !base_.IsNetwork()) return;
   const std::uint64_t delayMs = std::uint64_t{Program().settings->refreshDelay} * 1000;
   if (delayMs == 0) return;
   std::uint64_t start = rtl::Clock().MonotonicMs();
@@ -839,6 +839,19 @@ kit::Command MessageScreen::Process() {
   if (IsShown()) Erase();
   gEditState = EditState::kView;
   return kit::cmd::kQuit;
+}
+
+void MessageScreen::EraseForSearch() {
+  if (IsShown()) Erase();
+}
+
+void MessageScreen::ViewSearchResults(MessageBase& results, std::string_view pattern) {
+  RunMessageViewer(results, 1, pattern);
+}
+
+void RunMessageViewer(MessageBase& base, std::uint8_t mode, std::string_view title) {
+  std::unique_ptr<MessageScreen> screen = MessageScreenInit(base, title, mode != 0);
+  if (screen) screen->Process();
 }
 
 std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_view caption, bool searchResults) {

@@ -45,6 +45,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/search/message_search.h"
 #include "common/dialog_box.h"
 #include "platform/kit/memo.h"
 
@@ -70,7 +71,7 @@ inline constexpr kit::Command kPrev = 215, kNext = 216, kTab = 217, kSort = 218;
 inline constexpr kit::Command kUp = 250, kDown = 252;
 }  // namespace viewer_cmd
 
-class MessageScreen final : public common::DlgBox {
+class MessageScreen final : public common::DlgBox, public SearchCaller {
  public:
   // The buttons, in the order of their control numbers.
   enum Button : int {
@@ -98,6 +99,10 @@ class MessageScreen final : public common::DlgBox {
   void RefreshAndHome();
   // The controls, the bottom line (with the message count last seen) and the sort marker.
   void DrawControls() override;
+
+  // What the searches started from this screen need of it.
+  void EraseForSearch() override;
+  void ViewSearchResults(MessageBase& results, std::string_view pattern) override;
 
  protected:
   void CommandHook(kit::Command command) override;
@@ -168,5 +173,9 @@ class MessageScreen final : public common::DlgBox {
 // Window!", "Could not initialize dialog box!" or the kit's error; what was built is freed
 // before that box opens, so that a box still finds room when memory ran short.
 std::unique_ptr<MessageScreen> MessageScreenInit(MessageBase& base, std::string_view caption, bool searchResults);
+
+// Runs the message viewer on an open base until the user leaves it (mode 1: search results,
+// under the caption of the search text).
+void RunMessageViewer(MessageBase& base, std::uint8_t mode, std::string_view title);
 
 }  // namespace lettrium::app

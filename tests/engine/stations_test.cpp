@@ -353,8 +353,9 @@ TEST_F(Stations, DirtyByteLeftByAWriterFailsTheNextReadLock) {
   EXPECT_EQ(ReadHostFile(dir_.HostFile("BASE.DAT"))[20], 1);
 }
 
-// A run of locked adds by one station commits the dirty mark once: each release flushes the
-// files and leaves the mark (2), which the next add writes over without a commit of its own.
+// A run of locked adds by one station commits the dirty mark once: each release writes the
+// files, commits the data file and leaves the mark (2), which the next add writes over without
+// a commit of its own.
 // Other stations read, write and open over the left mark; a close takes it away.
 TEST_F(Stations, ARunOfAddsCommitsTheDirtyMarkOnceAndACloseTakesItAway) {
   FileBlockHandle a = Open();
@@ -367,7 +368,7 @@ TEST_F(Stations, ARunOfAddsCommitsTheDirtyMarkOnceAndACloseTakesItAway) {
     const dos::ScopedHost scope(counting);
     for (int i = 0; i < 10; ++i) Add(a, "K" + std::to_string(i));
   }
-  EXPECT_EQ(counting.Count(dos::FaultOp::kFlush), 2 * 10);   // per add the index and the data file
+  EXPECT_EQ(counting.Count(dos::FaultOp::kFlush), 10);   // per add the data file
   std::int32_t ref = 0;
   IsamFindKey(b, 1, ref, "K3");
   EXPECT_TRUE(IsamOK) << IsamError;
@@ -404,9 +405,10 @@ TEST_F(Stations, ALeftMarkWithNoStationOpenAsksForTheRebuildAndAQuietSecondTakes
 }
 
 // A crash or a power loss at any write of a later add in a run (over the mark the release
-// before left, the add writes its 1 without a commit) leaves a base whose next open, with no
-// station on it, asks for the rebuild; so does a station that ends without its close.
-TEST_F(Stations, ACrashOrPowerLossInARunOfAddsLeavesABaseThatAsksForTheRebuild) {
+// before left, the add writes its 1 without a commit) or of the close that ends the run leaves
+// a base whose next open, with no station on it, asks for the rebuild, or one that holds every
+// key: the index file the releases wrote is committed before the close takes the mark away.
+TEST_F(Stations, ACrashOrPowerLossInARunOfAddsOrItsCloseLeavesNoBaseThatLooksSoundWithoutItsKeys) {
   const std::vector<std::string> files = {"BASE.DAT", "BASE.IX", "BASE.DIA"};
   std::vector<std::vector<std::uint8_t>> saved;
   for (const std::string& f : files) saved.push_back(ReadHostFile(dir_.HostFile(f)));
@@ -421,9 +423,9 @@ TEST_F(Stations, ACrashOrPowerLossInARunOfAddsLeavesABaseThatAsksForTheRebuild) 
     if (IsamOK) IsamUnlock(child);
     return IsamOK;
   };
-  int rounds = 0;
+  int rounds = 0, opened = 0;
   ::lettrium::testing::RunCutRounds(
-      {.powerLosses = 3},
+      {.powerLosses = 12, .powerFailsAtEnd = true},
       [&] {
         for (std::size_t i = 0; i < files.size(); ++i) WriteHostFile(dir_.HostFile(files[i]), saved[i]);
       },
@@ -431,16 +433,30 @@ TEST_F(Stations, ACrashOrPowerLossInARunOfAddsLeavesABaseThatAsksForTheRebuild) 
         IsamOpen(child, name_, false, false, false, true);
         return IsamOK && add("FIRST");   // leaves the mark
       },
-      [&](dos::FaultyHostFiles&) { return add("SECOND"); },
+      [&](dos::FaultyHostFiles&) {
+        if (!add("SECOND")) return false;
+        IsamClose(child);
+        return IsamOK;
+      },
       [&](const ::lettrium::testing::CutRound& cut) {
         ++rounds;
         ASSERT_TRUE(cut.Cut() || cut.GotThrough()) << cut.Name() << ": exit " << cut.exitCode;
         FileBlockHandle fb = nullptr;
         IsamOpen(fb, name_, false, false, false, true);
-        EXPECT_EQ(IsamError, 10010) << cut.Name();
-        if (fb) IsamClose(fb);
+        if (!IsamOK) {
+          EXPECT_EQ(IsamError, 10010) << cut.Name();
+          return;
+        }
+        ++opened;
+        for (const char* key : {"FIRST", "SECOND"}) {
+          std::int32_t ref = 0;
+          IsamFindKey(fb, 1, ref, key);
+          EXPECT_TRUE(IsamOK) << cut.Name() << ": " << key << " " << IsamError;
+        }
+        IsamClose(fb);
       });
   EXPECT_GT(rounds, 8);
+  EXPECT_GT(opened, 0);   // some rounds got past the close's mark
 }
 
 TEST_F(Stations, FiftyStationsOpenAndTheFiftyFirstIsRefused) {

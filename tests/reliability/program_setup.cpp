@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/base/message_rec.h"
 #include "app/state/program_state.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"

@@ -2,6 +2,7 @@
 // typed letter, a key range.
 #include <gtest/gtest.h>
 
+#include "app/base/message_browser.h"
 #include "tests/app/base/base_fixture.h"
 
 namespace lettrium::app::test {
@@ -32,7 +33,7 @@ class MessageBrowser : public BaseTest {
     screen_.Steps({[k](KitScreen& s) {
       for (screen::KeyWord w : k) s.Keys({w});
     }});
-    base_->BrowseMessages(" Browse For Messages ", low, high, key);
+    BrowseMessages(*base_, " Browse For Messages ", low, high, key);
     return screen_.Shots().empty() ? std::string() : screen_.Shots()[0];
   }
 };
@@ -52,7 +53,7 @@ TEST_F(MessageBrowser, ShowsTheRowsAndSelectingOneMakesItCurrent) {
   EXPECT_NE(shot.find(" 10       NONE     CONF1          Alpha                      ANN"), std::string::npos) << shot;
   EXPECT_NE(shot.find(" 30       NONE     CONF2          Gamma"), std::string::npos) << shot;
   EXPECT_NE(shot.find(" Sorted by Conference / Message Number"), std::string::npos) << shot;
-  EXPECT_EQ(MessageBase::BrowserHeader().size(), 178u);   // as long as a row
+  EXPECT_EQ(MessageBrowserHeader().size(), 178u);   // as long as a row
 }
 
 TEST_F(MessageBrowser, EscapeRestoresTheMessageThatWasCurrent) {

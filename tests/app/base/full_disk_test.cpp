@@ -66,7 +66,7 @@ TEST_F(FullDisk, AnAddThatCannotBeWrittenLeavesNoHalfMessage) {
   base_ = MessageBaseOpen(Dos("BASE.DAT"));
   ASSERT_TRUE(base_) << screen_.Text();
   EXPECT_FALSE(base_->FindKeyExact(3, NumTextToKey("30")));
-  for (int key = 1; key <= kMessageKeyCount; ++key) EXPECT_EQ(base_->FileBlockUsedKeys(key), 2) << key;
+  for (int key = 1; key <= kMessageKeyCount; ++key) EXPECT_EQ(base_->KeyEntries(key), 2) << key;
 }
 
 TEST_F(FullDisk, ABaseLeftUnsoundSaysSoAtItsCloseAndOnlyThen) {
@@ -83,7 +83,7 @@ TEST_F(FullDisk, ABaseLeftUnsoundSaysSoAtItsCloseAndOnlyThen) {
       dos::FaultyHostFiles faulty(dos::RealHost(), {{dos::FaultOp::kWrite, n, 29, true, true}});
       dos::ScopedHost use(faulty);
       (void)base_->AddMessage();
-      damaged = base_->FileBlockDamaged();
+      damaged = base_->Damaged();
       base_.reset();
     }
     const bool told = AnyShot(screen_, "completely:");   // one word: the box wraps its lines

@@ -40,14 +40,14 @@ class CountingClock final : public rtl::ClockSource {
 class Probe final : public MessageBase {
  public:
   using MessageBase::MessageBase;
-  std::int32_t Waited() const { return waitedMs_; }
+  std::int32_t Waited() const { return LockWaitedMs(); }
   int silentWaits = 0;
 
  protected:
   bool AskLockRetry() override {
-    const std::int32_t before = waitedMs_;
+    const std::int32_t before = LockWaitedMs();
     const bool again = MessageBase::AskLockRetry();
-    if (again && waitedMs_ > before) ++silentWaits;
+    if (again && LockWaitedMs() > before) ++silentWaits;
     return again;
   }
 };

@@ -174,7 +174,7 @@ TEST_F(MessageBases, SavesAChangeDeletesAndReopens) {
   ASSERT_TRUE(base_->FindKeyExact(3, NumTextToKey("10")));
   ASSERT_TRUE(base_->DeleteCurrent());
   EXPECT_EQ(base_->RecordCount(), 3);
-  for (int key = 1; key <= kMessageKeyCount; ++key) EXPECT_EQ(base_->FileBlockUsedKeys(key), 3) << key;
+  for (int key = 1; key <= kMessageKeyCount; ++key) EXPECT_EQ(base_->KeyEntries(key), 3) << key;
   EXPECT_FALSE(base_->FindKeyExact(3, NumTextToKey("10")));
 
   base_.reset();
@@ -232,7 +232,7 @@ TEST_F(MessageBases, AMissingIndexIsOfferedForRebuild) {
   EXPECT_EQ(Cur().msgNumber.Str(), "005");   // opened on its first message
   EXPECT_EQ(probe->RecordCount(), 4);
   EXPECT_FALSE(screen_.Contains("Rebuilding"));   // the window is gone
-  for (int key = 1; key <= kMessageKeyCount; ++key) EXPECT_EQ(probe->FileBlockUsedKeys(key), 4) << key;
+  for (int key = 1; key <= kMessageKeyCount; ++key) EXPECT_EQ(probe->KeyEntries(key), 4) << key;
 }
 
 TEST_F(MessageBases, AnIndexWhoseHeaderCannotBeReadIsOfferedForRebuildAsAMissingOne) {

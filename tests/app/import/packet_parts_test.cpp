@@ -285,6 +285,48 @@ TEST_F(ReadMessage, TextsAndBlockCounts) {
   EXPECT_TRUE(stopped);
 }
 
+// Every reader of a message file walks it alike: passed over, stopped at a message past the end
+// or at a block that cannot be read; the conference scan lists only what the import would read.
+TEST_F(ReadMessage, EveryReaderStopsWhereTheWalkStops) {
+  using Step = QwkMessageWalk::Step;
+  Bytes zero = Message(3, 1);
+  std::memcpy(zero.data() + 116, "0     ", 6);
+  Bytes pastEnd = Message(0x105, 2, "x");
+  std::memcpy(pastEnd.data() + 116, "9     ", 6);
+  const Bytes file = MessageFile({Message(3, 2, "a"), zero, Message(9, 1), pastEnd});
+  Source source(file);
+  QwkMessageWalk walk(source);
+  std::vector<std::pair<Step, std::uint64_t>> steps;   // with the header's block
+  for (Step s = walk.Next(); s != Step::kEnd; s = walk.Next()) steps.emplace_back(s, walk.Block());
+  EXPECT_EQ(steps, (std::vector<std::pair<Step, std::uint64_t>>{
+                       {Step::kMessage, 2}, {Step::kPassedOver, 4}, {Step::kMessage, 5}, {Step::kPastEnd, 6}}));
+  EXPECT_TRUE(walk.AtEnd());
+  EXPECT_EQ(ScanMessageConferences(source, 0x105), (std::vector<std::uint16_t>{3, 9}));
+
+  // A block that cannot be read ends the walk where it is, as the end of a message file does.
+  class ShortRead final : public QwkSource {
+   public:
+    explicit ShortRead(const Bytes& b) : inner_(b) {}
+    std::uint64_t Size() const override { return inner_.Size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
+      return offset >= 3 * kQwkBlock ? 0 : inner_.ReadAt(offset, buf, n);
+    }
+
+   private:
+    Source inner_;
+  } unreadable(MessageFile({Message(3, 2, "a"), Message(9, 1), Message(3, 1)}));
+  QwkMessageWalk cut(unreadable);
+  EXPECT_EQ(cut.Next(), Step::kMessage);
+  EXPECT_EQ(cut.Next(), Step::kUnreadable);
+  EXPECT_EQ(cut.Next(), Step::kEnd);
+  EXPECT_EQ(ScanMessageConferences(unreadable, 0x105), (std::vector<std::uint16_t>{3}));
+  ImportCriteriaRec all;
+  QwkScan scan{unreadable, conferences_, all, 0x105};
+  bool stopped = false;
+  EXPECT_EQ(CountMatchingMessages(scan, stopped), 1u);
+  EXPECT_TRUE(stopped);
+}
+
 TEST(Criteria, WholeNamesWithAndOr) {
   const auto header = [](const std::string& from, const std::string& to) {
     Bytes h(kQwkBlock, ' ');

@@ -11,6 +11,8 @@
 
 #include "app/base/message_base.h"
 #include "app/base/message_rec.h"
+#include "app/search/message_search.h"
+#include "app/viewer/message_viewer.h"
 #include "tests/support/kit_screen.h"
 #include "tests/support/maker_copy.h"
 #include "tests/support/scratch_dir.h"
@@ -45,6 +47,15 @@ void ReadMakerCopy(const std::string& hostPath, std::string& bbs, std::vector<Co
 // or the message text, both sides upper-cased with the country table when case does not count.
 bool PlainMatch(const CopyMsg& m, const std::string& bbs, const std::string& text, bool caseSensitive);
 
+// The searches' caller as the message viewer is one: the matches shown in a viewer of search
+// results.
+struct ResultsViewer final : SearchCaller {
+  void EraseForSearch() override {}
+  void ViewSearchResults(MessageBase& results, std::string_view pattern) override {
+    RunMessageViewer(results, 1, pattern);
+  }
+};
+
 class SearchFixture : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -62,6 +73,7 @@ class SearchFixture : public ::testing::Test {
   void RemoveBase(const std::string& stem) const;
 
   testing::KitScreen screen_;
+  ResultsViewer viewer_;   // for the searches run without a viewer of their own
   testing::ScratchDir dir_;
   std::string dosDir_;   // ends in "\"
   std::uint8_t networkType_ = 0;   // the engine's network (set before SetUp)

@@ -44,7 +44,7 @@ class StationSearch : public SearchFixture {
 TEST_F(StationSearch, FastSearchMeetingAnotherStationsLockAsksAndTheAnswerDecides) {
   MessageBasePtr base = MakeBase("MAIL.DAT", DesignedMessages());
   ASSERT_TRUE(base);
-  ASSERT_TRUE(base->FileBlockIsNetwork());
+  ASSERT_TRUE(base->IsNetwork());
   // What the search finds with nobody in the way (and FastSearch off).
   std::multiset<std::string> expected;
   {
@@ -65,7 +65,7 @@ TEST_F(StationSearch, FastSearchMeetingAnotherStationsLockAsksAndTheAnswerDecide
     testing::KitScreen s;
     s.Steps({[](testing::KitScreen& k) { k.Keys({Alt('N')}); },
              [](testing::KitScreen& k) { k.Keys({kEnter}); }, [](testing::KitScreen& k) { k.Keys({kEnter}); }});
-    SearchEntireMessages(*base, "hello", false, false, "", "");
+    SearchEntireMessages(*base, viewer_, "hello", false, false, "", "");
     ASSERT_FALSE(s.Shots().empty());
     EXPECT_NE(s.Shots()[0].find(kQuestion), std::string::npos) << s.Shots()[0];
     EXPECT_EQ(ShotsWith(s, kQuestion), 1);
@@ -90,7 +90,7 @@ TEST_F(StationSearch, FastSearchMeetingAnotherStationsLockAsksAndTheAnswerDecide
                k.Keys({kEsc});
              },
              [](testing::KitScreen& k) { k.Keys({Alt('Q')}); }});
-    SearchEntireMessages(*base, "hello", false, false, "", "");
+    SearchEntireMessages(*base, viewer_, "hello", false, false, "", "");
     ASSERT_EQ(s.Shots().size(), 3u);
     EXPECT_NE(s.Shots()[0].find(kQuestion), std::string::npos) << s.Shots()[0];
     EXPECT_NE(s.Shots()[1].find(" Search Results "), std::string::npos) << s.Shots()[1];

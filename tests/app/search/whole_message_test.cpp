@@ -127,7 +127,7 @@ TEST_F(WholeMessageSearch, ShowsItsOutcomeAndLeavesNoResultBase) {
     SCOPED_TRACE(r.text);
     testing::KitScreen s;
     s.Steps({[](testing::KitScreen& k) { k.Keys({keys::kEsc}); }});
-    SearchEntireMessages(*base, r.text, false, r.limit, r.start, r.end);
+    SearchEntireMessages(*base, viewer_, r.text, false, r.limit, r.start, r.end);
     if (r.shown) {
       ASSERT_FALSE(s.Shots().empty());
       EXPECT_NE(s.Shots()[0].find(r.shown), std::string::npos) << s.Shots()[0];
@@ -143,7 +143,7 @@ TEST_F(WholeMessageSearch, ABaseOfNoMessagesFindsNothing) {
   ASSERT_TRUE(base);
   const std::set<std::string> before = Files();
   screen_.Steps({[](testing::KitScreen& k) { k.Keys({keys::kEnter}); }});
-  SearchEntireMessages(*base, "anything", false, false, "", "");
+  SearchEntireMessages(*base, viewer_, "anything", false, false, "", "");
   ASSERT_FALSE(screen_.Shots().empty());
   EXPECT_NE(screen_.Shots()[0].find("No records were found with the specified string."), std::string::npos);
   EXPECT_EQ(Files(), before);
@@ -281,7 +281,7 @@ TEST_F(WholeMessageSearch, AFullDiskEndsTheCopyingWithOneErrorAndNoLeftovers) {
   screen_.Steps(enter);
   {
     dos::ScopedHost use(full);
-    SearchEntireMessages(*base, "match", false, false, "", "");
+    SearchEntireMessages(*base, viewer_, "match", false, false, "", "");
   }
   ASSERT_TRUE(full.Fired());
   for (const std::string& shot : screen_.Shots())
@@ -353,7 +353,7 @@ TEST_F(WholeMessageSearch, AResultBaseThatCannotBeMadeLeavesNoFile) {
     {
       dos::FaultyHostFiles faulty(dos::RealHost(), {{dos::FaultOp::kWrite, nth, 29, true, false}});
       dos::ScopedHost use(faulty);
-      SearchEntireMessages(*base, "Hello", false, false, "", "");
+      SearchEntireMessages(*base, viewer_, "Hello", false, false, "", "");
     }
     ASSERT_FALSE(s.Shots().empty());
     for (const std::string& shot : s.Shots()) EXPECT_EQ(shot.find(" Search Results "), std::string::npos);
@@ -377,7 +377,7 @@ TEST_F(WholeMessageSearch, ASearchStartedInTheSameTickTakesAnotherName) {
   ASSERT_EQ(dos::Open(Dos(drawn + ".TMP"), dos::kOpenReadWrite | dos::kShareDenyNone, held), 0);
   const std::set<std::string> before = Files();
   screen_.Steps({[](testing::KitScreen& k) { k.Keys({keys::kEsc}); }});
-  SearchEntireMessages(*base, "Hello", false, false, "", "");
+  SearchEntireMessages(*base, viewer_, "Hello", false, false, "", "");
   ASSERT_FALSE(screen_.Shots().empty());
   EXPECT_NE(screen_.Shots()[0].find(" Search Results "), std::string::npos) << screen_.Shots()[0];
   EXPECT_EQ(Files(), before);

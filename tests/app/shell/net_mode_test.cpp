@@ -41,11 +41,11 @@ TEST_F(NetMode, ABaseIsSharedExactlyWhenTheEngineRunsOnANetwork) {
     const std::string name = "C:\\NET" + std::to_string(++n) + ".DAT";
     MessageBasePtr base = MessageBaseCreate(name);
     ASSERT_TRUE(base);
-    EXPECT_EQ(base->FileBlockIsNetwork(), c.shared);
+    EXPECT_EQ(base->IsNetwork(), c.shared);
     base.reset();
     base = MessageBaseOpen(name);
     ASSERT_TRUE(base);
-    EXPECT_EQ(base->FileBlockIsNetwork(), c.shared);
+    EXPECT_EQ(base->IsNetwork(), c.shared);
   }
 }
 

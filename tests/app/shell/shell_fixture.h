@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/message_rec.h"
 #include "app/state/program_state.h"
 #include "app/state/settings.h"
 #include "engine/isam.h"

@@ -153,7 +153,7 @@ TEST_F(Browsing, AMarkedMessageWhosePlaceAnotherStationReusedIsNotDeleted) {
   MakeBase({{"1"}, {"2"}, {"3"}});
   const std::int32_t marked = [this] {
     std::int32_t ref = 0;
-    Base().FileBlockFindKey(3, ref, NumTextToKey("2"));
+    Base().FindKeyEntry(3, ref, NumTextToKey("2"));
     return ref;
   }();
   std::int32_t reused = 0;
@@ -162,8 +162,8 @@ TEST_F(Browsing, AMarkedMessageWhosePlaceAnotherStationReusedIsNotDeleted) {
   auto otherStation = [&](testing::KitScreen& s) {
     std::vector<std::uint8_t> buffer(sizeof(MessageRec));
     auto& old = *reinterpret_cast<MessageRec*>(buffer.data());
-    Base().FileBlockReadRecord(marked, &old);
-    Base().FileBlockDeleteRecord(marked, &old);
+    Base().ReadRecord(marked, old);
+    Base().DeleteRecord(marked, old);
     EXPECT_TRUE(engine::IsamOK) << engine::IsamError;
     reused = AddOne({"9"});
     s.Keys({Alt('L')});

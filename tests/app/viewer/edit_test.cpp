@@ -26,14 +26,14 @@ class Editing : public ViewerTest {
   MessageRec Stored(const std::string& number) {
     MessageRec r{};
     std::int32_t ref = 0;
-    Base().FileBlockFindKey(3, ref, NumTextToKey(number));
-    if (engine::IsamOK) Base().FileBlockReadRecord(ref, &r);
+    Base().FindKeyEntry(3, ref, NumTextToKey(number));
+    if (engine::IsamOK) Base().ReadRecord(ref, r);
     engine::IsamClearError();
     return r;
   }
   std::int32_t RefOf(const std::string& number) {
     std::int32_t ref = 0;
-    Base().FileBlockFindKey(3, ref, NumTextToKey(number));
+    Base().FindKeyEntry(3, ref, NumTextToKey(number));
     if (!engine::IsamOK) ref = 0;
     engine::IsamClearError();
     return ref;
@@ -224,13 +224,13 @@ TEST_F(Editing, ASaveAfterAnotherStationChangedOrDeletedTheMessageKeepsTheEdit) 
       auto& old = *reinterpret_cast<MessageRec*>(a.data());
       auto& now = *reinterpret_cast<MessageRec*>(b.data());
       const std::int32_t ref = RefOf("1");
-      Base().FileBlockReadRecord(ref, &old);
+      Base().ReadRecord(ref, old);
       if (deleted) {
-        Base().FileBlockDeleteRecord(ref, &old);
+        Base().DeleteRecord(ref, old);
       } else {
         now = old;
         now.keyword = "THEIRS";
-        Base().FileBlockUpdateRecord(ref, &old, &now);
+        Base().UpdateRecord(ref, old, now);
       }
       EXPECT_TRUE(engine::IsamOK) << engine::IsamError;
       s.Keys({kF10});

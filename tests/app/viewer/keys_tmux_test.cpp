@@ -166,9 +166,9 @@ TEST_F(KeysTerminal, AHangUpAfterASaveClosesTheBaseWithTheChange) {
   EXPECT_EQ(ExpectClosedClean(), (std::vector<std::string>{"1", "2"}));
   std::int32_t ref = 0;
   MessageRec r{};
-  Base().FileBlockFindKey(3, ref, NumTextToKey("1"));
+  Base().FindKeyEntry(3, ref, NumTextToKey("1"));
   ASSERT_TRUE(engine::IsamOK);
-  Base().FileBlockReadRecord(ref, &r);
+  Base().ReadRecord(ref, r);
   EXPECT_EQ(r.subject.View(), "Changed here");
 }
 

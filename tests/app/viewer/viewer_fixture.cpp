@@ -117,12 +117,12 @@ std::vector<std::string> ViewerTest::Numbers(int key) {
   std::vector<std::string> out;
   std::int32_t ref = 0;
   std::string keyString;
-  base_->FileBlockSearchKey(key, ref, keyString);
+  base_->SearchKeyEntry(key, ref, keyString);
   while (engine::IsamOK) {
     MessageRec& r = *Program().savedMessage;
-    base_->FileBlockReadRecord(ref, &r);
+    base_->ReadRecord(ref, r);
     out.push_back(r.msgNumber.Str());
-    base_->FileBlockNextKey(key, ref, keyString);
+    base_->NextKeyEntry(key, ref, keyString);
   }
   engine::IsamClearError();
   return out;
@@ -132,12 +132,12 @@ std::vector<std::pair<std::uint16_t, std::string>> ViewerTest::Messages() {
   std::vector<std::pair<std::uint16_t, std::string>> out;
   std::int32_t ref = 0;
   std::string keyString;
-  base_->FileBlockSearchKey(1, ref, keyString);
+  base_->SearchKeyEntry(1, ref, keyString);
   while (engine::IsamOK) {
     MessageRec& r = *Program().savedMessage;
-    base_->FileBlockReadRecord(ref, &r);
+    base_->ReadRecord(ref, r);
     out.emplace_back(static_cast<std::uint16_t>(r.confNumber), r.msgNumber.Str());
-    base_->FileBlockNextKey(1, ref, keyString);
+    base_->NextKeyEntry(1, ref, keyString);
   }
   engine::IsamClearError();
   std::sort(out.begin(), out.end());
@@ -155,13 +155,13 @@ std::string ViewerTest::CheckClean() {
   for (int key = 1; key <= kMessageKeyCount; ++key) {
     std::int32_t entries = 0, ref = 0;
     std::string keyString;
-    base_->FileBlockSearchKey(key, ref, keyString);
+    base_->SearchKeyEntry(key, ref, keyString);
     while (engine::IsamOK) {
       ++entries;
-      base_->FileBlockReadRecord(ref, &r);
+      base_->ReadRecord(ref, r);
       if (!engine::IsamOK) return "key " + std::to_string(key) + ": record " + std::to_string(ref) + " does not read";
       if (r.engineLink != 0) return "key " + std::to_string(key) + ": record " + std::to_string(ref) + " is deleted";
-      base_->FileBlockNextKey(key, ref, keyString);
+      base_->NextKeyEntry(key, ref, keyString);
     }
     engine::IsamClearError();
     if (entries != count)
