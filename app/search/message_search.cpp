@@ -468,7 +468,7 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
           }
         }
         if (matched) ++st.matches;
-      } else if (engine::IsamError != engine::kRecordDeleted && engine::IsamError != kDamagedRecord &&
+      } else if (engine::IsamError != engine::kRecordDeleted && engine::IsamError != engine::Num(engine::IsamCode::kConsistency) &&
                  ++failedReads >= kFailedReadsInRow) {
         st.stepFailed = true;   // the file fails for good: no box for every record left
         break;

@@ -11,6 +11,7 @@
 #include "common/message_boxes.h"
 #include "common/path_helpers.h"
 #include "platform/dos/dos.h"
+#include "platform/kit/text_format.h"
 #include "platform/rtl/country.h"
 #include "platform/rtl/run_error.h"
 
@@ -61,19 +62,12 @@ ColorSetRec MakeSet(ColourPair text, ColourPair frame, ColourPair shade, ColourP
 
 // ---- Reading ---------------------------------------------------------------------------------
 
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A 16-bit number as the settings file has it: blanks around it ignored, hexadecimal after
 // "$" or "0X" or before a trailing "H"; one too large for 16 bits counts as 65,535. False
 // (nothing stored) for anything else.
 bool ParseWord(std::string_view text, std::uint16_t& out) {
-  text = Trim(text);
+  const std::string trimmed = kit::TrimBlanksAndControls(text);
+  text = trimmed;
   int base = 10;
   if (!text.empty() && text.front() == '$') {
     base = 16;
@@ -106,7 +100,8 @@ bool UsableFileName(std::string_view value) {
 }
 
 void ApplyLine(std::string_view line, SettingsRec& s) {
-  line = Trim(line);
+  const std::string trimmed = kit::TrimBlanksAndControls(line);
+  line = trimmed;
   auto value = [&line](std::string_view key, std::string& out) {
     if (line.substr(0, key.size()) != key) return false;
     out = std::string(line.substr(key.size()));
