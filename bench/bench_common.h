@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/base/message_rec.h"
@@ -105,6 +106,16 @@ class MessageMaker {
   std::int32_t numbers_[40] = {};
   std::int32_t day_ = 140000;
 };
+
+// Puts what a file holds on the disk (fdatasync), as the engine's close does with its files: a
+// peer that runs without syncing (journal off, synchronous=OFF) syncs its database once at the
+// end, inside its timing, so that both sides leave their files equally durable.
+inline void SyncHostFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fdatasync(fd);
+  ::close(fd);
+}
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

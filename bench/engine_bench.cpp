@@ -4,8 +4,9 @@
 // message numbers, names and subjects of up to 25 characters, dates, all with duplicates).
 // Figures, each ours against SQLite in the same run on the same rows (operations per second):
 //   insert_nojournal     100,000 inserts; ours without save mode (the close that writes the
-//                        pool out included), SQLite with journal_mode=OFF, synchronous=OFF,
-//                        all rows in one transaction, as a bulk load is done
+//                        pool out and syncs the files included), SQLite with journal_mode=OFF,
+//                        synchronous=OFF, all rows in one transaction, as a bulk load is done,
+//                        and its file synced once at the end
 //   insert_savemode      1,000 inserts of a message and its eleven keys; ours in save mode, each
 //                        message one journalled update (as the object layer makes it), SQLite
 //                        with its rollback journal (journal_mode=DELETE), synchronous=FULL, one
@@ -18,7 +19,8 @@
 //   varrec_insert        20,000 variable-length records of 200 to 16,000 bytes (mean near
 //                        1,500) in sections of 256 bytes, with the eleven keys, against SQLite
 //                        blobs in one table with the same indexes (no journal on either side,
-//                        SQLite in one transaction)
+//                        SQLite in one transaction, its file synced at the end as our close
+//                        syncs ours)
 //   varrec_read          each of them read back once, in random order
 // Each figure is the median of three runs; the side that runs first alternates between runs.
 // The engine starts as the program starts it (about 1,000,000 bytes of pool and record cache
@@ -159,11 +161,14 @@ double OursInsert(const std::string& base, const std::vector<Message>& messages,
   return count / Seconds(t);
 }
 
-double PeerInsert(Peer& peer, const std::vector<Message>& messages, int count, bool oneTransaction) {
+// syncPath: the database file, synced at the end (the peer without a journal; see SyncHostFile).
+double PeerInsert(Peer& peer, const std::vector<Message>& messages, int count, bool oneTransaction,
+                  const std::string& syncPath) {
   const auto t = std::chrono::steady_clock::now();
   if (oneTransaction) peer.Exec("BEGIN;");
   for (int i = 0; i < count; ++i) peer.Insert(messages[static_cast<std::size_t>(i)]);
   if (oneTransaction) peer.Exec("COMMIT;");
+  if (!syncPath.empty()) bench::SyncHostFile(syncPath);
   return count / Seconds(t);
 }
 
@@ -199,7 +204,7 @@ int main(int argc, char** argv) {
           [&] {
             Peer p;
             p.Open(peerPath, Peer::kNoJournal, cacheKiB);
-            peer = PeerInsert(p, messages, kRecords, true);
+            peer = PeerInsert(p, messages, kRecords, true, peerPath);
             p.Close();
           });
       NotePeak();
@@ -394,6 +399,7 @@ int main(int argc, char** argv) {
               sqlite3_reset(blobs.insert);
             }
             blobs.Exec("COMMIT;");
+            bench::SyncHostFile(varPath);
             peerRate = kVarRecords / Seconds(t);
             blobs.Close();
           });

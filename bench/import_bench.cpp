@@ -11,7 +11,8 @@
 //         INSERT of the record's fields, the text and the eleven key values (built by the same
 //         key routines), in one transaction per message.
 // Figures (messages per second):
-//   import_nosave   ours without save mode; SQLite journal_mode=OFF, synchronous=OFF
+//   import_nosave   ours without save mode; SQLite journal_mode=OFF, synchronous=OFF (both
+//                   sync their files once at the end: our close does, the peer's file is synced)
 //   import_nosave_vs_one_transaction
 //                   ours without save mode; SQLite the same, all messages in one transaction,
 //                   as a bulk loader does
@@ -218,6 +219,7 @@ double RunPeer(Setup& s, bool saveMode, int limit, bool oneTransaction) {
   if (oneTransaction && sqlite3_step(commit) != SQLITE_DONE) return -1;
   for (sqlite3_stmt* st : {insert, exists, begin, commit}) sqlite3_finalize(st);
   sqlite3_close(db);
+  if (!saveMode) bench::SyncHostFile(path);   // as our close syncs our files
   const double seconds = bench::Seconds(start);
   return added == limit ? seconds : -1;
 }
