@@ -19,14 +19,12 @@
 #include "common/file_routines.h"
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
-#include "engine/browse_window.h"
 #include "engine/reindex.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/date_time.h"
 #include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/clock.h"
-#include "platform/screen/screen.h"
 
 namespace lettrium::app {
 namespace {
@@ -57,18 +55,6 @@ std::string WithExtension(std::string_view name, std::string_view ext) {
   return base + std::string(ext);
 }
 
-// Whether another process holds the file open: an exclusive open is refused.
-bool FileHeldOpen(const std::string& name) {
-  if (!kit::ExistFile(name)) return false;
-  dos::Handle h = 0;
-  const dos::DosError e = dos::Open(name, dos::kOpenRead | dos::kShareDenyAll, h);
-  if (e == dos::kErrNone) {
-    dos::Close(h);
-    return false;
-  }
-  return e == dos::kErrSharingViolation || e == dos::kErrLockViolation || e == dos::kErrAccessDenied;
-}
-
 // Which of the base's files the host refuses to open for writing, and its DOS error; the
 // engine's record names the first failure of the call, which may be a file it only looked for.
 // The data file and no error (0) when each of them opens.
@@ -88,6 +74,17 @@ std::string DateText(std::int32_t date) { return kit::DateToDateString("mm-dd-yy
 std::string TimeText(std::int32_t time) { return kit::TimeToTimeString("hh:mm", time); }
 
 }  // namespace
+
+bool FileHeldOpen(const std::string& name) {
+  if (!kit::ExistFile(name)) return false;
+  dos::Handle h = 0;
+  const dos::DosError e = dos::Open(name, dos::kOpenRead | dos::kShareDenyAll, h);
+  if (e == dos::kErrNone) {
+    dos::Close(h);
+    return false;
+  }
+  return e == dos::kErrSharingViolation || e == dos::kErrLockViolation || e == dos::kErrAccessDenied;
+}
 
 bool AskTryLockAgain() {
   return !common::DlgAnsweredNo(" Error! ", "A lock prevents the operation.  Try operation again?");

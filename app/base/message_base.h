@@ -265,6 +265,12 @@ std::string DamageCauseText(std::int16_t code, std::uint16_t dosError);
 // " Information " after a rebuild that dropped records that could not be messages.
 std::string RebuildDroppedText(std::int32_t kept, std::int32_t dropped, std::string_view logFile);
 
+// Whether another station holds the file open, so that it cannot be erased or replaced now: an
+// exclusive open of it is refused for a sharing or lock violation, or for access denied (which
+// a network file system gives for another client's hold, and which means the file cannot be
+// erased either). A missing file is not held.
+bool FileHeldOpen(const std::string& name);
+
 // The lock question (" Error! " "A lock prevents the operation.  Try operation again?"): true
 // when the user wants the operation tried again.
 bool AskTryLockAgain();

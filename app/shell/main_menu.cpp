@@ -45,17 +45,6 @@ bool HasDatExtension(const std::string& name) {
   return dot != std::string::npos && rtl::UpCaseString(part.substr(dot + 1)) == "DAT";
 }
 
-// Another station holds the file open: a deny-all open is refused.
-bool HeldOpen(const std::string& path) {
-  dos::Handle h = 0;
-  const dos::DosError e = dos::Open(path, dos::kOpenRead | dos::kShareDenyAll, h);
-  if (e == dos::kErrNone) {
-    (void)dos::Close(h);
-    return false;
-  }
-  return e == dos::kErrSharingViolation || e == dos::kErrLockViolation;
-}
-
 void ShowAbout() {
   const SettingsRec& s = *Program().settings;
   common::DlgAboutBox("Lettrium", kVersionText, kAboutLine, s.colors, s.explodeDelay);
@@ -97,7 +86,7 @@ void DeleteBaseFiles(const std::string& name) {
     for (const char* ext : {".IX", ".DIA", ".SAV"}) files.push_back(WithExtension(name, ext));
   // One file in use by another station keeps them all: a half-deleted base helps nobody.
   for (const std::string& f : files)
-    if (kit::ExistFile(f) && HeldOpen(f)) {
+    if (kit::ExistFile(f) && FileHeldOpen(f)) {
       common::DlgMessageBox(" Error! ", "Could not erase the file " + f + ".");
       return;
     }

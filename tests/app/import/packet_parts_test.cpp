@@ -164,6 +164,14 @@ class ReadMessage : public ::testing::Test {
     std::uint64_t count;
     std::string text;
   };
+  // What CountMatchingMessages finds in a file, without criteria; whether it stopped early.
+  std::pair<std::uint32_t, bool> CountAll(QwkSource& source) {
+    const ImportCriteriaRec all;
+    QwkScan scan{source, conferences_, all, 0x105};
+    bool stopped = false;
+    const std::uint32_t n = CountMatchingMessages(scan, stopped);
+    return {n, stopped};
+  }
   std::vector<Got> ReadAll(const Bytes& file, const ImportCriteriaRec& criteria = {}) {
     Source source(file);
     QwkScan scan{source, conferences_, criteria, 0x105};
@@ -278,11 +286,7 @@ TEST_F(ReadMessage, TextsAndBlockCounts) {
   EXPECT_EQ(bad[2].text, "kept\r\n");
   EXPECT_EQ(bad[3].read, QwkRead::kPastEnd);
   Source source(MessageFile({zero, Message(3, 2, "kept"), pastEnd}));
-  ImportCriteriaRec all;
-  QwkScan scan{source, conferences_, all, 0x105};
-  bool stopped = false;
-  EXPECT_EQ(CountMatchingMessages(scan, stopped), 1u);
-  EXPECT_TRUE(stopped);
+  EXPECT_EQ(CountAll(source), std::make_pair(1u, true));
 }
 
 // Every reader of a message file walks it alike: passed over, stopped at a message past the end
@@ -320,11 +324,7 @@ TEST_F(ReadMessage, EveryReaderStopsWhereTheWalkStops) {
   EXPECT_EQ(cut.Next(), Step::kUnreadable);
   EXPECT_EQ(cut.Next(), Step::kEnd);
   EXPECT_EQ(ScanMessageConferences(unreadable, 0x105), (std::vector<std::uint16_t>{3}));
-  ImportCriteriaRec all;
-  QwkScan scan{unreadable, conferences_, all, 0x105};
-  bool stopped = false;
-  EXPECT_EQ(CountMatchingMessages(scan, stopped), 1u);
-  EXPECT_TRUE(stopped);
+  EXPECT_EQ(CountAll(unreadable), std::make_pair(1u, true));
 }
 
 TEST(Criteria, WholeNamesWithAndOr) {

@@ -5,6 +5,7 @@
 #include "app/base/message_base.h"
 #include "platform/dos/dos.h"
 #include "tests/app/shell/shell_fixture.h"
+#include "tests/support/faulty_host_files.h"
 
 namespace lettrium::app::test {
 namespace {
@@ -192,6 +193,19 @@ TEST_F(MainMenu, DeleteErasesABasesFilesUnlessAnotherStationHoldsOne) {
   }
   EXPECT_TRUE(Has("X.DAT") && Has("X.IX") && Has("X.DIA") && Has("X.SAV"));
   ASSERT_EQ(dos::Close(other), dos::kErrNone);
+
+  // An exclusive open refused for access denied (as a network file system refuses a file
+  // another client holds) keeps them all as well: erasing the rest would leave half a base.
+  {
+    dos::FaultyHostFiles faulty(dos::RealHost(), {{dos::FaultOp::kLock, 1, dos::kErrAccessDenied}});
+    dos::ScopedHost use(faulty);
+    KitScreen screen;
+    screen.Steps({Keys({keys::kEnter})});
+    DeleteBaseFiles("C:\\X.DAT");
+    EXPECT_TRUE(faulty.Fired());
+    EXPECT_NE(AllShots(screen).find("Could not erase the file C:\\X.DAT."), std::string::npos) << AllShots(screen);
+  }
+  EXPECT_TRUE(Has("X.DAT") && Has("X.IX") && Has("X.DIA") && Has("X.SAV"));
 
   // Free again: the data file, the index, the journal and a rebuild's leftover go together.
   {
