@@ -21,6 +21,7 @@ namespace lettrium::app {
 namespace {
 
 using engine::RecordBrowser;
+namespace dlgcmd = common::dlgcmd;
 
 constexpr int kPanelWidth = 8;
 constexpr int kRowWidth = 255;
@@ -105,14 +106,14 @@ std::string BrowseForMessagesDialog::Build() {
   keys.AddKey(kit::key::kShiftTab, kit::cmd::kPrevField);
   keys.AddKey(kit::key::kSpace, bfm_cmd::kToggle);
   keys.AddKey(kit::key::kEnter, bfm_cmd::kToggle);
-  keys.AddKey(kit::key::Alt('C'), kit::cmd::kQuit);
+  keys.AddKey(kit::key::Alt('C'), dlgcmd::kQuit);
   keys.AddKey(kit::key::Alt('D'), bfm_cmd::kDone);
   keys.AddKey(kit::key::Alt('L'), bfm_cmd::kDeleteMarked);
 
   slot_ = Add(std::make_unique<ListSlot>());
   const int col = ClientWidth() - kPanelWidth - 1;
   doneButton_ = AddButton(2, col, 8, "&Done", bfm_cmd::kDone, true, kHelpBrowseForMessages);
-  AddButton(4, col, 8, "&Cancel", kit::cmd::kQuit, false, kHelpBrowseForMessages);
+  AddButton(4, col, 8, "&Cancel", dlgcmd::kQuit, false, kHelpBrowseForMessages);
   AddButton(8, col, 8, "De&lete", bfm_cmd::kDeleteMarked, false, kHelpBrowseForMessages);
   common::DlgDrawCaptionDividers(*this, " Browse For Messages ", kPanelWidth, Colours());
   common::DlgBindUpDownKeys(Commands());
@@ -147,7 +148,7 @@ void BrowseForMessagesDialog::BuildRowText(const void* record, std::int32_t leng
 
 void BrowseForMessagesDialog::CommandHook(kit::Command command) {
   (void)common::DlgHandleUpDown(*this, command);
-  if (CurrentControl() == slot_ && command != kit::cmd::kQuit && command != kit::cmd::kError)
+  if (CurrentControl() == slot_ && command != dlgcmd::kQuit && command != dlgcmd::kError)
     EndProcess(bfm_cmd::kFocusBrowser);
 }
 
@@ -162,7 +163,7 @@ kit::Command BrowseForMessagesDialog::Process() {
         SetCurrentControl(to);
         continue;
       }
-      if (c < 0) return kit::cmd::kError;
+      if (c < 0) return dlgcmd::kError;
       if (c == engine::browser_cmd::kMousePress) {
         // A click outside the list is the dialog's: its buttons and its frame's spots.
         browserFocus_ = false;

@@ -527,9 +527,9 @@ void MessageScreen::CommandHook(Command command) {
   // A request to end the program leaves at once: turned into Cancel it would check the field
   // being edited, and a value the field refuses would keep the screen for ever.
   if (!Viewing() && !kit::BreakPressed()) {
-    if (command == kit::cmd::kQuit || command == kit::cmd::kError) {
+    if (command == dlgcmd::kQuit || command == dlgcmd::kError) {
       // A kit error while editing must not end the screen and lose the edit.
-      if (command == kit::cmd::kError) (void)TakeError();
+      if (command == dlgcmd::kError) (void)TakeError();
       EndProcess(vc::kCancel);
     }
   }
@@ -838,7 +838,7 @@ kit::Command MessageScreen::Process() {
   }
   if (IsShown()) Erase();
   gEditState = EditState::kView;
-  return kit::cmd::kQuit;
+  return dlgcmd::kQuit;
 }
 
 void MessageScreen::EraseForSearch() {
