@@ -78,7 +78,7 @@ inline std::vector<std::uint8_t> ReadHostFile(const std::string& path) {
 
 inline void WriteHostFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);   // an empty vector's data() may be null
     std::fclose(f);
   }
 }
