@@ -15,7 +15,6 @@
 
 namespace lettrium::common {
 
-inline constexpr std::size_t kMaxPathLen = 79;
 // The lists' memory: 22 bytes an entry.
 inline constexpr std::size_t kFilesListMemory = 24000, kDirsListMemory = 5000;
 
