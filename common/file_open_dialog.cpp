@@ -26,13 +26,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  std::size_t a = 0;
-  while (a < s.size() && s[a] == ' ') ++a;
-  return s.substr(a);
-}
-
 bool IsDirectory(const std::string& path) {
   std::uint8_t attributes = 0;
   return dos::GetAttributes(path, attributes) == dos::kErrNone && (attributes & dos::kAttrDirectory) != 0;
@@ -42,7 +35,7 @@ bool IsDirectory(const std::string& path) {
 
 FileOpenDialog::FileOpenDialog(int left, int top, const ColorSetRec& colours, bool helpButton, std::string_view mask)
     : DlgBox(Rect{left, top, left + 46, top + 14}, colours, true) {
-  std::string m(mask.substr(0, kMaxPathLen));
+  std::string m(mask.substr(0, dos::kMaxPathLen));
   if (m.empty()) m = "*.*";
   const std::string full = dos::FExpand(m);
   directory_ = DirPart(full);
@@ -59,8 +52,8 @@ FileOpenDialog::FileOpenDialog(int left, int top, const ColorSetRec& colours, bo
 
   // The kit's own field options: the first key typed replaces the name, then inserts.
   SetFieldDefaults(kit::opt::kKitFieldDefaults | kit::opt::kTrimBlanks);
-  nameField_ = AddStringField("File &name:", 2, 2, "X", 2, 13, 34, static_cast<int>(kMaxPathLen), name_);
-  dirField_ = AddStringField("Directory:", 4, 2, "X", 4, 13, 34, static_cast<int>(kMaxPathLen), directory_);
+  nameField_ = AddStringField("File &name:", 2, 2, "X", 2, 13, 34, static_cast<int>(dos::kMaxPathLen), name_);
+  dirField_ = AddStringField("Directory:", 4, 2, "X", 4, 13, 34, static_cast<int>(dos::kMaxPathLen), directory_);
   SetProtected(dirField_, true);
   AddText(6, 2, "&Files", ControlCount() + 1);
   auto filesControl = std::make_unique<kit::PickListControl>(7, 2, std::move(files));
@@ -97,7 +90,7 @@ void FileOpenDialog::ReportShortLists() {
 
 void FileOpenDialog::SyncName() {
   if (CurrentControl() == nameField_) {
-    name_ = Trim(static_cast<kit::EntryField&>(ControlAt(nameField_)).EditText());
+    name_ = kit::Trim(static_cast<kit::EntryField&>(ControlAt(nameField_)).EditText());
   }
   // "/" separates as "\" does; in DOS form from here on, so that a leading one is the root.
   std::replace(name_.begin(), name_.end(), '/', '\\');
@@ -211,7 +204,7 @@ void FileOpenDialog::CommandHook(kit::Command command) {
   MakeAbsolute();
   // Longer than a DOS path: refused here, before the field (79 characters) could cut it into
   // the name of some other file.
-  if (name_.size() > kMaxPathLen) {
+  if (name_.size() > dos::kMaxPathLen) {
     RefuseName(dos::kErrPathNotFound);
     SetLastCommand(kit::cmd::kNone);
   }
@@ -219,7 +212,7 @@ void FileOpenDialog::CommandHook(kit::Command command) {
 }
 
 dos::DosError NewFileRefusal(std::string_view path) {
-  if (path.size() > kMaxPathLen) return dos::kErrPathNotFound;
+  if (path.size() > dos::kMaxPathLen) return dos::kErrPathNotFound;
   std::string dir = DirPart(std::string(path));
   if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();   // "C:\" stays the root
   std::uint8_t attributes = 0;
@@ -247,7 +240,7 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
   auto dlg = std::make_unique<FileOpenDialog>(at.left, at.top, colours, false, mask);
   if (const int e = dlg->PendingError(); e != 0) {
     notice->Erase();
-    DlgMessageBox(" Error! ", e == 8 ? std::string("Error initializing dialog box: Too many files!")
+    DlgMessageBox(" Error! ", e == kit::DirView::kErrTooManyFiles ? std::string("Error initializing dialog box: Too many files!")
                                      : "Error initializing dialog box: " + std::to_string(e));
     return {};
   }
@@ -279,7 +272,7 @@ std::string DlgPickFile(std::string_view title, std::string_view mask, const Col
     std::uint8_t attributes = 0;
     if (NamePart(name).empty() || HasWildcard(full)) {
       refused = dos::kErrFileNotFound;
-    } else if (full.size() > kMaxPathLen || name.size() > kMaxPathLen) {
+    } else if (full.size() > dos::kMaxPathLen || name.size() > dos::kMaxPathLen) {
       refused = dos::kErrPathNotFound;
     } else if (const dos::DosError e = dos::GetAttributes(full, attributes); e != dos::kErrNone) {
       refused = e == dos::kErrInvalidDrive ? dos::kErrInvalidDrive

@@ -15,7 +15,6 @@
 
 namespace lettrium::common {
 
-inline constexpr std::size_t kMaxPathLen = 79;
 // The lists' memory: 22 bytes an entry.
 inline constexpr std::size_t kFilesListMemory = 24000, kDirsListMemory = 5000;
 
@@ -28,10 +27,6 @@ class FileOpenDialog final : public DlgBox {
   const std::string& Name() const { return name_; }
   const std::string& Directory() const { return directory_; }
   kit::DirView& Files() { return *files_; }
-  kit::DirView& Dirs() { return *dirs_; }
-  int NameField() const { return nameField_; }
-  int FilesList() const { return filesList_; }
-  int DirsList() const { return dirsList_; }
   // DlgRefuseName on this dialog.
   void RefuseName(int dosError);
 

@@ -1,6 +1,7 @@
 // common/file_routines.cpp: directories, checked closes and erases, sizes, names, the halt.
 #include "common/file_routines.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/menu_frame.h"
@@ -106,6 +107,28 @@ void DeleteFilesByMask(const rtl::ShortString& mask, std::uint8_t attributes, co
       receiver(rtl::ShortString(full));
     }
   }
+}
+
+dos::DosError ReadWholeFile(std::string_view path, std::uint8_t shareMode, std::size_t maxBytes, std::string& out,
+                            bool* opened) {
+  if (opened != nullptr) *opened = false;
+  dos::Handle h = 0;
+  if (const dos::DosError e = dos::Open(path, dos::kOpenRead | shareMode, h); e != dos::kErrNone) return e;
+  if (opened != nullptr) *opened = true;
+  out.clear();
+  std::uint8_t buf[4096];
+  dos::DosError result = dos::kErrNone;
+  while (out.size() < maxBytes) {
+    std::size_t n = 0;
+    if (const dos::DosError e = dos::Read(h, buf, n); e != dos::kErrNone) {
+      result = e;
+      break;
+    }
+    if (n == 0) break;
+    out.append(reinterpret_cast<const char*>(buf), std::min(n, maxBytes - out.size()));
+  }
+  (void)dos::Close(h);
+  return result;
 }
 
 std::uint32_t FileSizeByName(const rtl::ShortString& name) {

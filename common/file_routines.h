@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/dos/dos.h"
 #include "platform/rtl/pstring.h"
@@ -32,6 +34,13 @@ void EraseFileChecked(const rtl::ShortString& name);
 // full name of each erased file is handed to the receiver (when there is one).
 using FileNameReceiver = std::function<void(const rtl::ShortString& fullName)>;
 void DeleteFilesByMask(const rtl::ShortString& mask, std::uint8_t attributes, const FileNameReceiver& receiver);
+// Reads the file at `path`, opened for reading in `shareMode`, into `out`: at most `maxBytes`
+// of it (the rest is not read), up to the first read that fails. Returns the DOS error of the
+// open (`out` untouched) or of that read (`out` holds what came before it), else 0; `opened`,
+// when given, tells whether the file could be opened. A failed close loses nothing read and is
+// not reported.
+dos::DosError ReadWholeFile(std::string_view path, std::uint8_t shareMode, std::size_t maxBytes, std::string& out,
+                            bool* opened = nullptr);
 // The file's size in bytes, 0 when it is not found; the search's DOS result is kept as
 // LastDosError.
 std::uint32_t FileSizeByName(const rtl::ShortString& name);

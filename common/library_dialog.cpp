@@ -3,19 +3,13 @@
 
 #include <string>
 
+#include "platform/kit/text_format.h"
 #include "platform/kit/text_search.h"
 
 namespace lettrium::common {
 namespace {
 
 using kit::Rect;
-
-std::string Trim(std::string_view s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && s[a] == ' ') ++a;
-  while (b > a && s[b - 1] == ' ') --b;
-  return std::string(s.substr(a, b - a));
-}
 
 std::string Repeat(char c, int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), c) : std::string(); }
 
@@ -96,12 +90,12 @@ void DlgRunDropDown(DlgBox& dlg, DlgEntryField& field) {
   kit::PickList& list = *field.list_;
   kit::PickView& view = list.View();
   list.MoveTo(dlg.Client().left + field.colOffset_, dlg.Client().top + field.rowOffset_);
-  const std::string text = kit::StUpcase(Trim(field.value_));
+  const std::string text = kit::StUpcase(kit::Trim(field.value_));
   if (text.empty() || view.ItemCount() == 0) {
     view.SetCurrent(1);
   } else {
     for (int i = 1; i <= view.ItemCount(); ++i)
-      if (kit::StUpcase(Trim(view.ItemText(i))) == text) {
+      if (kit::StUpcase(kit::Trim(view.ItemText(i))) == text) {
         view.SetCurrent(i);
         break;
       }
@@ -109,7 +103,7 @@ void DlgRunDropDown(DlgBox& dlg, DlgEntryField& field) {
   list.SetHelpTopic(field.HelpTopic());   // F1 in the open list asks about its field
   if (field.before_) field.before_(field, dlg);
   const kit::Command c = list.Process();
-  if (c == kit::cmd::kAccept) field.value_ = Trim(view.ItemText(view.Current()));
+  if (c == kit::cmd::kAccept) field.value_ = kit::Trim(view.ItemText(view.Current()));
   list.Erase();
   field.OnEnter(dlg);
   dlg.DrawControls();

@@ -10,6 +10,7 @@
 #include "common/flavour.h"
 #include "common/raw_windows.h"
 #include "platform/heap/heap.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
 
 namespace lettrium::common {
@@ -45,15 +46,6 @@ class BoxReserveLent {
 };
 
 std::size_t TextBufferMax() { return LibraryFlavour() == Flavour::kInstaller ? 1536 : 2048; }
-
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string Trim(std::string_view s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && IsBlankOrControl(s[a])) ++a;
-  while (b > a && IsBlankOrControl(s[b - 1])) --b;
-  return std::string(s.substr(a, b - a));
-}
 
 // Takes the next line of at most 63 characters off the front of rest.
 std::string NextLine(std::string_view& rest) {
@@ -140,7 +132,7 @@ bool AddParagraph(std::string_view buffer, std::vector<std::string>& lines) {
   bool first = true;
   while (first || !rest.empty()) {
     if (lines.size() >= kTextBoxLines) break;   // the rest of this paragraph is dropped
-    lines.push_back(Trim(NextLine(rest)));
+    lines.push_back(kit::TrimBlanksAndControls(NextLine(rest)));
     first = false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include "common/raw_windows.h"
 #include "platform/kit/command_processor.h"
 #include "platform/kit/keys.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
 
 namespace lettrium::common {
@@ -30,13 +31,6 @@ void AddText(kit::RawWindow& w, int row, int col, std::string_view text, ColourP
 
 // Column of a text centred in 22 columns from column 39.
 int CentredIn22(std::string_view text) { return 39 + std::max(0, (22 - static_cast<int>(text.size())) / 2); }
-
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  std::size_t a = 0;
-  while (a < s.size() && s[a] == ' ') ++a;
-  return s.substr(a);
-}
 
 // Writes a text centred on a row of a box's client, clearing the row first.
 void WriteCentred(kit::RawWindow& w, int row, std::string_view text, std::uint8_t attr) {
@@ -96,7 +90,7 @@ bool ProgressWindow::Update(std::uint32_t done, std::uint32_t total) {
   std::string count = countLabel_.Str() + std::to_string(done);
   if (!countOf_.Empty() || !countSuffix_.Empty())
     count += countOf_.Str() + std::to_string(total) + countSuffix_.Str();
-  WriteCentred(*upperBox_, 2, Trim(count), textAttr);
+  WriteCentred(*upperBox_, 2, kit::Trim(count), textAttr);
   kit::Present();
   return true;
 }

@@ -33,11 +33,15 @@
 
 namespace lettrium::engine {
 
-inline constexpr std::int16_t kTooManyRetries = 8100;
-inline constexpr std::int16_t kRecordModified = 8101;
-inline constexpr std::int16_t kRecordDeleted = 8102;
-inline constexpr std::int16_t kUndoFailed = 8103;
-inline constexpr std::int16_t kOutOfMemory = 8108;
+// The fileblock object's own result codes, beside the engine's IsamCode (IsamError holds one
+// after a record operation of this class).
+enum FileBlockCode : std::int16_t {
+  kTooManyRetries = 8100,   // the lock question was answered with giving up
+  kRecordModified = 8101,   // the stored record differs from the caller's copy
+  kRecordDeleted = 8102,    // the record went meanwhile
+  kUndoFailed = 8103,       // taking back a failed step failed too
+  kOutOfMemory = 8108,
+};
 
 struct OpenOptions {
   bool readOnly = false;

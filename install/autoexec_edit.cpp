@@ -2,6 +2,7 @@
 #include "install/autoexec_edit.h"
 
 #include <array>
+#include <limits>
 
 #include "common/colour_set.h"
 #include "common/file_routines.h"
@@ -29,22 +30,10 @@ void TellManual(std::string_view title, std::string_view why, const std::string&
   common::DlgTextBox(title, ManualText(why, line), common::MessageBoxColours(), 'L', 1, true, 5, false, true);
 }
 
-// Reads the whole of a file; false on any failure.
+// Reads the whole of a file; false when it cannot be opened or read.
 bool ReadWhole(const char* path, std::string& text) {
-  dos::Handle h = 0;
-  if (dos::Open(path, dos::kOpenRead, h) != dos::kErrNone) return false;
-  std::array<std::uint8_t, 16384> buffer{};
-  bool ok = true;
-  for (;;) {
-    std::size_t got = 0;
-    if (dos::Read(h, buffer, got) != dos::kErrNone) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    text.append(reinterpret_cast<const char*>(buffer.data()), got);
-  }
-  return dos::Close(h) == dos::kErrNone && ok;
+  return common::ReadWholeFile(path, dos::kShareCompat, std::numeric_limits<std::size_t>::max(), text) ==
+         dos::kErrNone;
 }
 
 // Writes text into a new file, on the disk and closed; false (and no file) on any failure.

@@ -8,6 +8,7 @@
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
 #include "install/autoexec_edit.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/country.h"
 #include "platform/rtl/run_error.h"
@@ -35,11 +36,6 @@ std::string DirOf(const std::string& path) {
 }
 
 bool SameName(std::string_view a, std::string_view b) { return rtl::UpCaseString(a) == rtl::UpCaseString(b); }
-
-bool FileExists(const std::string& path) {
-  std::uint8_t attributes = 0;
-  return dos::GetAttributes(path, attributes) == dos::kErrNone && (attributes & dos::kAttrDirectory) == 0;
-}
 
 // The same-file test on the destination's read-only bit (the one attribute the host keeps):
 // the source is only read. 0 and `same` set, or a same-file code.
@@ -145,7 +141,7 @@ void CopyProductRow(InstallState& state) {
     const std::string srcPath = JoinPath(state.source, name);
     std::string dstPath = JoinPath(state.destination, name);
     bool replaceReadOnly = false;
-    if (!state.row.settingsFile.empty() && SameName(name, state.row.settingsFile) && FileExists(dstPath)) {
+    if (!state.row.settingsFile.empty() && SameName(name, state.row.settingsFile) && kit::ExistFile(dstPath)) {
       // The same file (Source = Destination) is never erased, and not asked about.
       bool same = false;
       if (SameFileTest(srcPath, dstPath, same) == 0 && same) {

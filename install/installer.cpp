@@ -11,6 +11,7 @@
 #include "install/copy_step.h"
 #include "install/path_dialog.h"
 #include "platform/kit/command_processor.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/country.h"
 #include "platform/rtl/run_error.h"
@@ -63,12 +64,6 @@ void WriteCentred(kit::RawWindow& w, int row, std::string_view text, std::uint8_
   w.WriteClient(row, col, text, attr);
 }
 
-std::string Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
 // InstFillScreen: every cell the shade character, the last one too, without scrolling.
 void FillScreen() {
   kit::FillRect(1, 1, kit::ScreenCols(), kit::ScreenRows(), kit::Cell{kShadeChar, 0x07});
@@ -86,7 +81,7 @@ std::vector<std::string> WrapInfoText(std::string_view text) {
   std::vector<std::string> lines;
   std::string line;
   auto push = [&] {
-    const std::string t = Trim(line);
+    const std::string t = kit::Trim(line);
     if (!t.empty() && lines.size() < kInfoLines) lines.push_back(t);
     line.clear();
   };
@@ -152,7 +147,7 @@ void ShowProductStatus(InstallState& state) {
 
 void ChooseAndShowProduct(InstallState& state) {
   std::uint8_t chosen = state.product;
-  if (dos::DosError e = ChooseProduct(state.table, Trim(state.source), chosen); e != dos::kErrNone) {
+  if (dos::DosError e = ChooseProduct(state.table, kit::Trim(state.source), chosen); e != dos::kErrNone) {
     rtl::RaiseRunError(e);
   }
   state.product = chosen;

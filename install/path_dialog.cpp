@@ -4,6 +4,7 @@
 #include "common/file_routines.h"
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/run_error.h"
 
@@ -19,12 +20,6 @@ constexpr const char* kFieldHelp[] = {
     "Press OK to begin the installation process.",
     "Press Cancel to exit from the installation process.",
 };
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
 
 std::string WithoutTrailingBackslash(std::string s) {
   if (!s.empty() && s.back() == '\\') s.pop_back();
@@ -76,7 +71,7 @@ void PathDialog::ShowFieldHelp() {
 
 void PathDialog::SourceLeft() {
   ChooseAndShowProduct(state_);
-  if (DirectoryExists(Trim(state_.source))) {
+  if (DirectoryExists(kit::Trim(state_.source))) {
     SetDestinationEditable(true);
     state_.destination = state_.row.defaultDir;
     // Destination may already have the cursor (Tab from Source once it is open): its text
@@ -137,7 +132,7 @@ void InstCheckPaths(InstallState& state) {
       // O&k by its hot key leaves Source without the Source-left step: the product is chosen
       // again from the final Source, and a Destination never proposed is shown first.
       ChooseAndShowProduct(state);
-      const std::string source = Trim(state.source);
+      const std::string source = kit::Trim(state.source);
       if (!DirectoryExists(source)) {
         common::DlgMessageBox(" Error! ", "The source directory does not exist!");
         continue;
@@ -146,7 +141,7 @@ void InstCheckPaths(InstallState& state) {
         dlg.SourceLeft();
         continue;
       }
-      const std::string destination = Trim(state.destination);
+      const std::string destination = kit::Trim(state.destination);
       if (!IsFullDosPath(destination)) {
         common::DlgMessageBox(" Error! ", "The destination path must contain DRIVE:\\PATH.");
         continue;
@@ -168,8 +163,8 @@ void InstCheckPaths(InstallState& state) {
     }
   }
   kit::HideCursor();
-  state.source = WithoutTrailingBackslash(Trim(state.source));
-  state.destination = WithoutTrailingBackslash(Trim(state.destination));
+  state.source = WithoutTrailingBackslash(kit::Trim(state.source));
+  state.destination = WithoutTrailingBackslash(kit::Trim(state.destination));
   state.destIsNotDefault = state.product != kGenericRow && state.destination != state.row.defaultDir;
 }
 

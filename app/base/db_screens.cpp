@@ -9,9 +9,11 @@
 #include "common/error_text.h"
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
+#include "engine/fileblock_object.h"
 #include "engine/isam.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/keys.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
 
 namespace lettrium::app {
@@ -19,16 +21,10 @@ namespace {
 
 constexpr kit::Command kStandard = 201, kEnhanced = 202;
 
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
 void AddTitleAndBars(kit::RawWindow& window, std::string_view title, const common::ColorSetRec& colours) {
   // A browser window keeps the scroll bar it made for itself (its own scale).
   if (!window.HasScrollBar()) window.SetScrollBar(0, 0x7FFFFFFF);
-  const std::string t = Trimmed(title);
+  const std::string t = kit::Trim(title);
   if (!t.empty()) window.AddHeader(" " + t + " ", kit::HeaderPos::kTopCentre, colours.window[kit::WinColour::kHeader]);
 }
 
@@ -38,11 +34,11 @@ std::string DatabaseErrorTitle(std::int16_t code) { return " Isam Error # " + st
 
 std::string DatabaseErrorText(std::int16_t code) {
   switch (code) {
-    case 8100: return "Too Many Retries";
-    case 8101: return "Record Modified";
-    case 8102: return "Record Deleted";
-    case 8103: return "Error Undoing Changes";
-    case 8108: return "Out Of Memory";
+    case engine::kTooManyRetries: return "Too Many Retries";
+    case engine::kRecordModified: return "Record Modified";
+    case engine::kRecordDeleted: return "Record Deleted";
+    case engine::kUndoFailed: return "Error Undoing Changes";
+    case engine::kOutOfMemory: return "Out Of Memory";
     default: return engine::IsamErrorMessage(code);
   }
 }
@@ -76,7 +72,7 @@ void ApplyWindowLook(kit::RawWindow& window, std::string_view title, const commo
   window.AddShadow();
   common::DlgDrawStdFrame(window, colours);
   if (resizable) {
-    window.SetSizeLimits(static_cast<int>(Trimmed(title).size()) + 8, 4, kit::ScreenCols(), kit::ScreenRows());
+    window.SetSizeLimits(static_cast<int>(kit::Trim(title).size()) + 8, 4, kit::ScreenCols(), kit::ScreenRows());
   }
   AddTitleAndBars(window, title, colours);
   const kit::Rect f = window.FrameRect();

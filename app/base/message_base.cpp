@@ -22,6 +22,7 @@
 #include "engine/reindex.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/date_time.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/clock.h"
 
@@ -29,13 +30,6 @@ namespace lettrium::app {
 namespace {
 
 using engine::IsamCode;
-
-constexpr std::int16_t kNotFound = 10200;
-constexpr std::int16_t kNoKeyAtLeast = 10210;
-constexpr std::int16_t kEndOfKeys = 10250;
-constexpr std::int16_t kStartOfKeys = 10260;
-constexpr std::int16_t kIndexDefect = 10010;
-constexpr std::int16_t kKeyLengthChanged = 10121;
 
 // The duplicate question's answers.
 constexpr kit::Command kAnswerYes = 201, kAnswerYesAll = 202, kAnswerNo = 203, kAnswerNoAll = 204;
@@ -61,18 +55,13 @@ std::string WithExtension(std::string_view name, std::string_view ext) {
   return base + std::string(ext);
 }
 
-bool FileExists(const std::string& name) {
-  std::uint8_t attributes = 0;
-  return dos::GetAttributes(name, attributes) == dos::kErrNone && (attributes & dos::kAttrDirectory) == 0;
-}
-
 // Which of the base's files the host refuses to open for writing, and its DOS error; the
 // engine's record names the first failure of the call, which may be a file it only looked for.
 // The data file and no error (0) when each of them opens.
 std::pair<std::string, std::uint16_t> RefusedFile(const std::string& dataFile) {
   for (const char* ext : {".DAT", ".IX", ".DIA"}) {
     const std::string f = WithExtension(dataFile, ext);
-    if (!FileExists(f)) continue;
+    if (!kit::ExistFile(f)) continue;
     dos::Handle h = 0;
     const dos::DosError e = dos::Open(f, dos::kOpenReadWrite | dos::kShareDenyNone, h);
     if (e != dos::kErrNone) return {f, e};
@@ -87,7 +76,7 @@ std::string TimeText(std::int32_t time) { return kit::TimeToTimeString("hh:mm", 
 }  // namespace
 
 bool FileHeldOpen(const std::string& name) {
-  if (!FileExists(name)) return false;
+  if (!kit::ExistFile(name)) return false;
   dos::Handle h = 0;
   const dos::DosError e = dos::Open(name, dos::kOpenRead | dos::kShareDenyAll, h);
   if (e == dos::kErrNone) {
@@ -112,7 +101,7 @@ MessageBase::OperationScope::~OperationScope() { --base_.depth_; }
 void MessageBase::ShowOnce() {
   NoteDamage();
   if (reported_) return;
-  if (Handle() == nullptr && engine::IsamError == engine::Num(engine::IsamCode::kAccessUndefined)) {
+  if (Handle() == nullptr && engine::IsamError == engine::Num(IsamCode::kAccessUndefined)) {
     // Not open: the base's files can be asked which one the host refuses, and why.
     const auto [file, why] = RefusedFile(WithExtension(fileName_, ".DAT"));
     ShowDatabaseError(file, why != 0 ? why : -1);
@@ -152,7 +141,7 @@ std::string DamageCauseText(std::int16_t code, std::uint16_t dosError) {
     std::string reason(common::ErrorText(static_cast<std::int16_t>(dosError)));
     while (!reason.empty() && reason.back() == ' ') reason.pop_back();
     why += " (" + reason + ")";
-  } else if (code == engine::Num(engine::IsamCode::kWriteError)) {
+  } else if (code == engine::Num(IsamCode::kWriteError)) {
     why += " (the disk is full)";   // DOS reports a full disk as a short write, without a code
   }
   return why;
@@ -193,15 +182,15 @@ bool MessageBase::CreateBase() {
   bool held = false;
   for (const std::string& f : related) held = held || FileHeldOpen(f);
   if (!held) {
-    if (FileExists(fileName_)) {
+    if (kit::ExistFile(fileName_)) {
       for (const std::string& f : related) common::EraseFileChecked(rtl::ShortString(f));
     } else {
       common::EraseFileChecked(rtl::ShortString(related[3]));   // a .SAV left by a crash
     }
   }
-  if (held || FileExists(fileName_) || !FileBlockCreate(NameWithoutExt(), kSectionLength, kMessageKeyCount,
+  if (held || kit::ExistFile(fileName_) || !FileBlockCreate(NameWithoutExt(), kSectionLength, kMessageKeyCount,
                                                         MessageKeyDefs(), Flags())) {
-    if (held || engine::IsamOK) SetCode(static_cast<std::int16_t>(9500 + dos::kErrSharingViolation));
+    if (held || engine::IsamOK) SetCode(engine::Num(engine::DosCode(dos::kErrSharingViolation)));
     common::DlgMessageBox(" Error! ", "The file " + fileName_ + " could not be created!");
     return false;
   }
@@ -212,7 +201,7 @@ bool MessageBase::CreateBase() {
 
 bool MessageBase::OpenBase() {
   const OperationScope scope(*this);
-  if (FileExists(WithExtension(fileName_, ".SAV"))) {
+  if (kit::ExistFile(WithExtension(fileName_, ".SAV"))) {
     common::DlgMessageBox(" Error! ",
                           "The database is currently being rebuilt by another user.  Please try again later.");
     return false;
@@ -221,14 +210,15 @@ bool MessageBase::OpenBase() {
     const std::int16_t code = engine::IsamError;
     // An index whose header cannot be read (zeroed, torn) is as good as missing: the data file
     // alone rebuilds it.
-    const bool headerUnreadable = code == engine::Num(engine::IsamCode::kPageSizeIncompatible) ||
-                                  code == engine::Num(engine::IsamCode::kPageSizeTooSmall);
-    if (code != kIndexDefect && code != kKeyLengthChanged && !headerUnreadable) {
+    const bool headerUnreadable = code == engine::Num(IsamCode::kPageSizeIncompatible) ||
+                                  code == engine::Num(IsamCode::kPageSizeTooSmall);
+    if (code != engine::Num(IsamCode::kFileDefect) && code != engine::Num(IsamCode::kKeyLenTooSmall) &&
+        !headerUnreadable) {
       ShowOnce();
       return false;
     }
     const char* question =
-        code != kKeyLengthChanged
+        code != engine::Num(IsamCode::kKeyLenTooSmall)
             ? "The database index is missing.  Rebuild it?"
             : "The maximum length of an index key has changed.  The index must be rebuilt.  Rebuild it?";
     if (common::DlgTwoButtonBox(" Error! ", question, "&Yes", "&No") != 1) return false;
@@ -246,7 +236,7 @@ bool MessageBase::RebuildIndex() {
   // Another station with the base open would go on writing into files the rebuild replaces.
   for (const char* ext : {".DAT", ".IX", ".DIA"}) {
     if (FileHeldOpen(WithExtension(fileName_, ext))) {
-      SetCode(static_cast<std::int16_t>(9500 + dos::kErrSharingViolation));
+      SetCode(engine::Num(engine::DosCode(dos::kErrSharingViolation)));
       return false;
     }
   }
@@ -541,7 +531,7 @@ bool MessageBase::ReadCurrent() {
   const OperationScope scope(*this);
   MessageRec& cur = Current();
   if (currentRef_ == 0) {
-    SetCode(kNotFound);   // no current message: nothing to read, nothing to report
+    SetCode(engine::Num(IsamCode::kNoMatchingKey));   // no current message: nothing to read, nothing to report
     return false;
   }
   std::uint16_t length = kMessageRecSize;
@@ -553,7 +543,7 @@ bool MessageBase::ReadCurrent() {
   const bool whole = SanitizeMessage(cur, length);
   if (!whole || cur.engineLink != 0) {
     // A record too short to be a message, or one deleted by another station meanwhile.
-    SetCode(cur.engineLink != 0 ? engine::kRecordDeleted : kDamagedRecord);
+    SetCode(cur.engineLink != 0 ? std::int16_t{engine::kRecordDeleted} : engine::Num(IsamCode::kConsistency));
     ShowOnce();
     if (!whole) cur.SetText("");
     TextToMemo(cur, Program().memoText);
@@ -596,7 +586,7 @@ void MessageBase::GoFirst() {
   FileBlockSearchKey(currentKeyNr_, currentRef_, currentKey_);
   if (engine::IsamOK) {
     ReadCurrent();
-  } else if (engine::IsamError == kNoKeyAtLeast) {
+  } else if (engine::IsamError == engine::Num(IsamCode::kNoKeyNoLarger)) {
     currentRef_ = 0;   // an empty base: no current message
   } else {
     ShowOnce();
@@ -611,7 +601,7 @@ void MessageBase::GoLast() {
     FileBlockPrevKey(currentKeyNr_, currentRef_, currentKey_);
     if (!engine::IsamOK) break;
   }
-  if (engine::IsamError == kStartOfKeys) FileBlockPrevKey(currentKeyNr_, currentRef_, currentKey_);
+  if (engine::IsamError == engine::Num(IsamCode::kNoSmallerKey)) FileBlockPrevKey(currentKeyNr_, currentRef_, currentKey_);
   if (!engine::IsamOK) return;
   ReadCurrent();
 }
@@ -619,7 +609,7 @@ void MessageBase::GoLast() {
 bool MessageBase::GoNext(int keyNr, bool show) {
   const OperationScope scope(*this);
   FileBlockNextKey(keyNr, currentRef_, currentKey_);
-  if (engine::IsamError == kEndOfKeys) {
+  if (engine::IsamError == engine::Num(IsamCode::kNoLargerKey)) {
     FileBlockNextKey(keyNr, currentRef_, currentKey_);
     if (show && engine::IsamOK) common::DlgMessageBox(" Information ", "End of database.  Resetting to first record.");
   }
@@ -632,7 +622,7 @@ bool MessageBase::GoNext(int keyNr, bool show) {
 bool MessageBase::GoPrev(int keyNr, bool show) {
   const OperationScope scope(*this);
   FileBlockPrevKey(keyNr, currentRef_, currentKey_);
-  if (engine::IsamError == kStartOfKeys) {
+  if (engine::IsamError == engine::Num(IsamCode::kNoSmallerKey)) {
     FileBlockPrevKey(keyNr, currentRef_, currentKey_);
     if (show && engine::IsamOK)
       common::DlgMessageBox(" Information ", "Beginning of database.  Resetting to last record.");
@@ -662,7 +652,7 @@ bool MessageBase::FindKeyExact(int keyNr, std::string_view key) {
     GoFirst();
     return false;
   }
-  if (engine::IsamError != kNotFound) ShowOnce();
+  if (engine::IsamError != engine::Num(IsamCode::kNoMatchingKey)) ShowOnce();
   return false;
 }
 
@@ -677,7 +667,7 @@ bool MessageBase::FindKeyAtLeast(int keyNr, std::string_view key) {
     GoFirst();
     return false;
   }
-  if (engine::IsamError != kNoKeyAtLeast) ShowOnce();
+  if (engine::IsamError != engine::Num(IsamCode::kNoKeyNoLarger)) ShowOnce();
   return false;
 }
 

@@ -45,7 +45,6 @@ namespace lettrium::app {
 
 inline constexpr std::uint16_t kLockWaitStep = 64;     // ms, the longest silent wait at a time
 inline constexpr std::int32_t kSectionLength = 256;    // the data file's record (section) length
-inline constexpr std::int16_t kDamagedRecord = 10170;  // ReadCurrent's error: too short to be a message
 
 // The last answer to the duplicate question; it governs the next duplicate.
 enum class DuplicateMode : std::uint8_t { kAsk = 0, kYesAll = 1, kNo = 2, kNoAll = 3 };
@@ -192,7 +191,6 @@ class MessageBase : private engine::FileBlockObject {
   DuplicateMode GetDuplicateMode() const { return duplicateMode_; }
   void SetDuplicateMode(DuplicateMode mode) { duplicateMode_ = mode; }
   const std::string& FileName() const { return fileName_; }
-  int KeyCount() const { return keyCount_; }
 
   // The open steps (MessageBaseCreate / MessageBaseOpen use them).
   bool CreateBase();

@@ -9,12 +9,14 @@
 #include "app/state/settings.h"
 #include "common/colour_set.h"
 #include "common/dialog_box.h"
+#include "common/file_routines.h"
 #include "common/message_boxes.h"
 #include "common/raw_windows.h"
 #include "platform/dos/dos.h"
 #include "platform/kit/cluster.h"
 #include "platform/kit/keys.h"
 #include "platform/kit/pick_list.h"
+#include "platform/kit/text_format.h"
 
 namespace lettrium::app {
 namespace {
@@ -27,26 +29,12 @@ constexpr std::size_t kMaxLine = 255;
 // The selection dialog's commands.
 constexpr kit::Command kCmdOk = 201, kCmdTab = 202, kCmdAll = 203, kCmdNone = 204;
 
-std::string TrimControl(std::string_view s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= 32) ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32) --b;
-  return std::string(s.substr(a, b - a));
-}
-
-// The whole file (at most kMaxControlBytes of it) through the DOS world; false when missing.
+// The whole file (at most kMaxControlBytes of it, up to a read that fails) through the DOS
+// world; false when it cannot be opened.
 bool ReadWholeFile(std::string_view name, std::string& out) {
-  dos::Handle h = 0;
-  if (dos::Open(name, dos::kOpenRead | dos::kShareDenyWrite, h) != dos::kErrNone) return false;
-  out.clear();
-  std::uint8_t buf[4096];
-  while (out.size() < kMaxControlBytes) {
-    std::size_t n = 0;
-    if (dos::Read(h, buf, n) != dos::kErrNone || n == 0) break;
-    out.append(reinterpret_cast<const char*>(buf), std::min(n, kMaxControlBytes - out.size()));
-  }
-  (void)dos::Close(h);
-  return true;
+  bool opened = false;
+  (void)common::ReadWholeFile(name, dos::kShareDenyWrite, kMaxControlBytes, out, &opened);
+  return opened;
 }
 
 // The conference pick list: item i is entry i - 1 of the offered conferences.
@@ -123,7 +111,7 @@ bool ParseControlFile(std::string_view bytes, std::string& bbsName, ConferenceCo
     // One line: CR LF, LF or CR ends it.
     std::size_t end = at;
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-    const std::string line = TrimControl(bytes.substr(at, std::min(end - at, kMaxLine)));
+    const std::string line = kit::TrimBlanksAndControls(bytes.substr(at, std::min(end - at, kMaxLine)));
     at = end;
     if (at < bytes.size() && bytes[at] == '\r') ++at;
     if (at < bytes.size() && bytes[at] == '\n') ++at;   // LF alone, or the LF of CR LF
@@ -161,7 +149,7 @@ std::size_t ScanIndexFiles(const ConferenceCollection& control, std::uint16_t ma
   dos::FindData found;
   for (dos::DosError e = dos::FindFirst("*.NDX", dos::kAttrArchive, found); e == dos::kErrNone;
        e = dos::FindNext(found)) {
-    const std::string name = TrimControl(found.name.substr(0, found.name.find('.')));
+    const std::string name = kit::TrimBlanksAndControls(found.name.substr(0, found.name.find('.')));
     if (name.empty() || name.size() > 5 || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       continue;   // PERSONAL.NDX and the like
     }

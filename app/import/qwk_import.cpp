@@ -21,6 +21,7 @@
 #include "platform/kit/command_processor.h"
 #include "platform/kit/date_time.h"
 #include "platform/kit/keys.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/country.h"
 #include "platform/zip/mask_list.h"
@@ -43,23 +44,13 @@ std::string Field(const std::uint8_t* header, std::size_t at, std::size_t width)
 
 // "###,###,###": the number with thousands separators, right-aligned in 11 columns.
 std::string Thousands(std::uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  if (out.size() > 11) return std::string(11, '*');
-  return std::string(11 - out.size(), ' ') + out;
+  const std::string out = kit::WithThousands(static_cast<std::int64_t>(n));
+  return out.size() > 11 ? std::string(11, '*') : kit::LeftPad(out, 11);
 }
 
 std::string RightIn16(std::string_view s) {
   const std::string t(s.substr(0, 16));
   return std::string(16 - t.size(), ' ') + t;
-}
-
-std::string NameOnly(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\/:");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
 }  // namespace
@@ -349,9 +340,9 @@ bool ExtractPacket(MessageBase& base, std::string_view packet) {
   {
     common::ProgressWindow window(" Decompressing Packet ", kProgramName, kVersionText, "Decompressing ", " bytes of ",
                                   " total bytes.");
-    window.SetLine("Qwk Packet File.:", RightIn16(NameOnly(packet)), 2);
+    window.SetLine("Qwk Packet File.:", RightIn16(kit::JustFilename(packet)), 2);
     window.SetLine("Qwk Packet Size.:", RightIn16(Thousands(common::FileSizeByName(rtl::ShortString(packet)))), 3);
-    window.SetLine("Database File...:", RightIn16(NameOnly(base.FileName())), 5);
+    window.SetLine("Database File...:", RightIn16(kit::JustFilename(base.FileName())), 5);
     s = zip.Extract(masks, [&](std::uint64_t written, std::uint64_t total) {
       return window.Update(static_cast<std::uint32_t>(std::min<std::uint64_t>(written, 0xFFFFFFFF)),
                            static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFF)));
@@ -411,8 +402,8 @@ bool ImportRunInit(MessageBase& base, std::string_view packet, std::string_view 
   {
     common::ProgressWindow window(" Importing Messages ", kProgramName, kVersionText, "Importing message ", " of ",
                                   " total messages.");
-    window.SetLine("Database Name...:", RightIn16(NameOnly(base.FileName())), 2);
-    window.SetLine("Importing File..:", RightIn16(NameOnly(packet)), 3);
+    window.SetLine("Database Name...:", RightIn16(kit::JustFilename(base.FileName())), 2);
+    window.SetLine("Importing File..:", RightIn16(kit::JustFilename(packet)), 3);
     window.SetLine("Import File Size:", RightIn16(Thousands(size)), 4);
     window.SetLine("Scanning Message:", "", 5);
     base.SetDuplicateMode(DuplicateMode::kAsk);

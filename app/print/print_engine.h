@@ -91,8 +91,6 @@ class ReportPage {
 
   std::uint16_t ErrorCode() const { return errorCode_; }
   std::uint16_t Options() const { return options_; }
-  double CurRow() const { return curRow_; }
-  double CurCol() const { return curCol_; }
   common::TextDevice& Device() { return *device_; }
 
  private:
@@ -226,7 +224,6 @@ class ReportJob {
 
   std::uint16_t ErrorCode() const { return errorCode_; }
   ReportPage& Page() { return page_; }
-  std::vector<HeapPtr<ReportForm>>& Forms() { return forms_; }
   ReportForm* CurrentForm() const { return currentForm_; }
 
  private:

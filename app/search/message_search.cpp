@@ -26,6 +26,7 @@
 #include "engine/reindex.h"
 #include "platform/dos/dos.h"
 #include "platform/heap/heap.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/text_search.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/clock.h"
@@ -38,8 +39,6 @@ namespace dlgcmd = common::dlgcmd;
 
 constexpr char kLf = '\n';
 constexpr char kCr = '\r';
-constexpr std::int16_t kEndOfKeys = 10250;
-constexpr std::int16_t kNoKeyAtLeast = 10210;
 constexpr std::uint32_t kNameTries = 64;              // names drawn before the search gives up making its result base
 constexpr std::uint64_t kProgressEveryMs = 80;   // between two repaints of the progress window
 constexpr int kFailedReadsInRow = 2;           // reads failing one after the other that end the loop
@@ -48,23 +47,6 @@ constexpr int kFailedReadsInRow = 2;           // reads failing one after the ot
 template <std::size_t N>
 std::string_view Visible(const rtl::PString<N>& s) {
   return s.View();
-}
-
-// The file name without its directory.
-std::string_view NamePart(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\:");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-// "###,###,###" with the blanks trimmed.
-std::string Grouped(std::int32_t n) {
-  std::string digits = std::to_string(n < 0 ? -static_cast<std::int64_t>(n) : n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return n < 0 ? "-" + out : out;
 }
 
 }  // namespace
@@ -391,7 +373,7 @@ std::int32_t CountForSearch(MessageBase& base, bool limit, std::string_view star
 }
 
 void WriteMatches(common::ProgressWindow* progress, std::int32_t m) {
-  if (progress) progress->WriteAt(Grouped(m) + "          ", 5, 17);
+  if (progress) progress->WriteAt(kit::WithThousands(m) + "          ", 5, 17);
 }
 
 }  // namespace
@@ -407,7 +389,7 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
   refs.push_back(base.CurrentRef());
   for (;;) {
     if (!base.StepKey(keyNr, +1)) {
-      if (engine::IsamError != kEndOfKeys) {
+      if (engine::IsamError != engine::Num(engine::IsamCode::kNoLargerKey)) {
         ShowDatabaseError();
         st.stepFailed = true;   // the messages before the failing step are searched all the same
       }
@@ -486,7 +468,7 @@ SearchStats RunSearchLoop(MessageBase& base, const MessageMatcher& matcher, bool
           }
         }
         if (matched) ++st.matches;
-      } else if (engine::IsamError != engine::kRecordDeleted && engine::IsamError != kDamagedRecord &&
+      } else if (engine::IsamError != engine::kRecordDeleted && engine::IsamError != engine::Num(engine::IsamCode::kConsistency) &&
                  ++failedReads >= kFailedReadsInRow) {
         st.stepFailed = true;   // the file fails for good: no box for every record left
         break;
@@ -547,14 +529,14 @@ SearchStats CollectMatches(MessageBase& base, const MessageMatcher& matcher, boo
     }
   } else {
     if (total > 0) found = base.FindKeyAtLeast(1, "");
-    if (total <= 0 || (!found && engine::IsamError == kNoKeyAtLeast)) {
+    if (total <= 0 || (!found && engine::IsamError == engine::Num(engine::IsamCode::kNoKeyNoLarger))) {
       st.outcome = SearchOutcome::kSearched;   // nothing to search: no match
       return st;
     }
   }
   common::ProgressWindow progress(" Searching Messages ", "Lettrium", kVersionText, "Searching message ", " of ",
                                   " total messages.");
-  progress.SetLine("Database Name:", NamePart(base.FileName()), 2);
+  progress.SetLine("Database Name:", kit::JustFilename(base.FileName()), 2);
   progress.SetLine("Search String:", common::StrLeft(ShortString(matcher.Pattern()), 20).View(), 3);
   progress.SetLine("Matches Found:", "", 5);
   WriteMatches(&progress, 0);

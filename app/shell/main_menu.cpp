@@ -35,14 +35,6 @@ constexpr int kMenuRows = 13;   // items on rows 2, 4, ... 12
 constexpr int kMenuCols = 25;
 constexpr char kAboutLine[] = "Archive for QWK Mail Packets";
 
-bool Exists(const std::string& path) { return kit::ExistFile(path); }
-
-std::string Trim(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 std::string WithExtension(const std::string& name, const char* ext) {
   return common::PathWithoutExt(rtl::ShortString(name)).Str() + ext;
 }
@@ -73,7 +65,7 @@ void CreateAndView() {
 
 void DeleteItem() {
   const std::string name = PickBase(" File Delete ");
-  if (name.empty() || !Exists(name) || !UsableBaseName(name)) return;
+  if (name.empty() || !kit::ExistFile(name) || !UsableBaseName(name)) return;
   if (common::DlgAnsweredNo(" Warning! ", "Are you sure you want to delete the database " + rtl::UpCaseString(name) + "?"))
     return;
   DeleteBaseFiles(name);
@@ -94,7 +86,7 @@ void DeleteBaseFiles(const std::string& name) {
     for (const char* ext : {".IX", ".DIA", ".SAV"}) files.push_back(WithExtension(name, ext));
   // One file in use by another station keeps them all: a half-deleted base helps nobody.
   for (const std::string& f : files)
-    if (Exists(f) && FileHeldOpen(f)) {
+    if (kit::ExistFile(f) && FileHeldOpen(f)) {
       common::DlgMessageBox(" Error! ", "Could not erase the file " + f + ".");
       return;
     }
@@ -117,7 +109,7 @@ bool AskNewBaseName(std::string& name) {
   // Escape, the close spot and the done command give no name; so does an empty one.
   const common::DlgRunEnd end = common::DlgRun(*dlg, [&](kit::Command c) {
     if (c != kAccept) return common::DlgStep::kAsUsual;
-    std::string typed = Trim(field);
+    std::string typed = kit::Trim(field);
     if (typed.empty()) return common::DlgStep::kCancel;
     // "/" separates as "\" does, as in the file dialogs: a leading one is the root of the drive.
     std::replace(typed.begin(), typed.end(), '/', '\\');
@@ -137,7 +129,7 @@ bool AskNewBaseName(std::string& name) {
       dlg->SetCurrentControl(nameField);
       return common::DlgStep::kGoOn;
     }
-    if (Exists(full) && common::DlgAnsweredNo(" Warning! ", "The file " + full + " already exists.  Overwrite?")) {
+    if (kit::ExistFile(full) && common::DlgAnsweredNo(" Warning! ", "The file " + full + " already exists.  Overwrite?")) {
       dlg->SetCurrentControl(nameField);
       return common::DlgStep::kGoOn;
     }
@@ -192,7 +184,7 @@ void RunMainMenu(const std::function<void()>& redrawDesktop) {
         case kItemCreate: CreateAndView(); break;
         case kItemOpen: {
           const std::string name = PickBase(" File Open ");
-          if (!name.empty() && Exists(name)) OpenAndView(name);
+          if (!name.empty() && kit::ExistFile(name)) OpenAndView(name);
           break;
         }
         case kItemDelete: DeleteItem(); break;

@@ -34,12 +34,6 @@ std::unique_ptr<kit::RawWindow>& Desktop() {
   return desktop;
 }
 
-std::string TrimArgument(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
 std::uint8_t LinesOfMode(std::uint8_t mode) {
   switch (mode) {
     case 1: return 28;
@@ -108,7 +102,7 @@ std::string ParseCommandLine(const SettingsRec& settings, std::string* unreachab
   bool linesChosen = false;
   std::string name, hostOnly;
   for (int i = 1; i <= dos::ParamCount(); ++i) {
-    const std::string given = TrimArgument(dos::ParamStr(i));
+    const std::string given = kit::TrimBlanksAndControls(dos::ParamStr(i));
     const std::string arg = rtl::UpCaseString(given);
     if (arg.rfind("/V=", 0) == 0) {
       const std::string rest = arg.substr(3);

@@ -11,7 +11,9 @@
 #include "common/message_boxes.h"
 #include "common/path_helpers.h"
 #include "platform/dos/dos.h"
+#include "platform/kit/text_format.h"
 #include "platform/rtl/country.h"
+#include "platform/rtl/run_error.h"
 
 namespace lettrium::app {
 namespace {
@@ -22,7 +24,6 @@ using kit::DlgColour;
 using kit::WinColour;
 
 constexpr std::size_t kMaxSettingsFileBytes = 1u << 20;   // more is not a settings file: the rest is not read
-constexpr std::uint16_t kShortWrite = 101;                // the run time's "disk write error"
 
 // A window set of one text colour on a light grey dialog look.
 ColorSetRec MakeSet(ColourPair text, ColourPair frame, ColourPair shade, ColourPair header) {
@@ -61,19 +62,12 @@ ColorSetRec MakeSet(ColourPair text, ColourPair frame, ColourPair shade, ColourP
 
 // ---- Reading ---------------------------------------------------------------------------------
 
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A 16-bit number as the settings file has it: blanks around it ignored, hexadecimal after
 // "$" or "0X" or before a trailing "H"; one too large for 16 bits counts as 65,535. False
 // (nothing stored) for anything else.
 bool ParseWord(std::string_view text, std::uint16_t& out) {
-  text = Trim(text);
+  const std::string trimmed = kit::TrimBlanksAndControls(text);
+  text = trimmed;
   int base = 10;
   if (!text.empty() && text.front() == '$') {
     base = 16;
@@ -106,7 +100,8 @@ bool UsableFileName(std::string_view value) {
 }
 
 void ApplyLine(std::string_view line, SettingsRec& s) {
-  line = Trim(line);
+  const std::string trimmed = kit::TrimBlanksAndControls(line);
+  line = trimmed;
   auto value = [&line](std::string_view key, std::string& out) {
     if (line.substr(0, key.size()) != key) return false;
     out = std::string(line.substr(key.size()));
@@ -154,24 +149,9 @@ bool FileExists(const rtl::ShortString& path, bool* isDir = nullptr) {
   return true;
 }
 
-// The whole file, or a DOS error code.
+// The whole file (at most kMaxSettingsFileBytes of it), or a DOS error code.
 std::uint16_t ReadWholeFile(const rtl::ShortString& path, std::string& out) {
-  dos::Handle h = 0;
-  if (dos::DosError e = dos::Open(path.View(), dos::kOpenRead | dos::kShareCompat, h); e != dos::kErrNone) return e;
-  std::string text;
-  std::array<std::uint8_t, 4096> buf{};
-  for (;;) {
-    std::size_t got = 0;
-    if (dos::DosError e = dos::Read(h, buf, got); e != dos::kErrNone) {
-      (void)dos::Close(h);
-      return e;
-    }
-    if (got == 0 || text.size() >= kMaxSettingsFileBytes) break;
-    text.append(reinterpret_cast<const char*>(buf.data()), got);
-  }
-  (void)dos::Close(h);
-  out = std::move(text);
-  return dos::kErrNone;
+  return common::ReadWholeFile(path.View(), dos::kShareCompat, kMaxSettingsFileBytes, out);
 }
 
 rtl::ShortString TempPathFor(const rtl::ShortString& path) {
@@ -349,7 +329,7 @@ std::uint16_t WriteSettingsFile(const SettingsRec& s, const rtl::ShortString& pa
   if (dos::DosError e = dos::Create(temp.View(), 0, h); e != dos::kErrNone) return e;
   std::size_t written = 0;
   std::uint16_t result = dos::Write(h, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), written);
-  if (result == dos::kErrNone && written != text.size()) result = kShortWrite;
+  if (result == dos::kErrNone && written != text.size()) result = rtl::kErrDiskWrite;   // a short write
   if (result == dos::kErrNone) result = dos::Commit(h);
   if (const dos::DosError e = dos::Close(h); result == dos::kErrNone) result = e;
   if (result == dos::kErrNone && FileExists(path)) {

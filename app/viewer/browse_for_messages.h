@@ -72,7 +72,6 @@ class BrowseForMessagesDialog final : public common::DlgBox {
 
   engine::RecordBrowser& Browser() { return *browser_; }
   const std::map<std::int32_t, MarkItem>& Marks() const { return marks_; }
-  const DeleteOutcome& LastDelete() const { return lastDelete_; }
 
   // A digest of a record's stored bytes (the fixed part and textLength bytes of text).
   static std::uint64_t RecordDigest(const MessageRec& rec);

@@ -23,6 +23,7 @@
 #include "common/raw_windows.h"
 #include "engine/isam_error.h"
 #include "platform/kit/date_time.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/text_search.h"
 #include "platform/kit/video.h"
 #include "platform/rtl/clock.h"
@@ -46,32 +47,13 @@ const char* DatePicture(std::uint8_t format) {
   }
 }
 
-// "###,###,###,###" with the blanks trimmed.
-std::string WithThousands(std::int64_t n) {
-  const bool negative = n < 0;
-  std::string digits = std::to_string(negative ? -n : n);
-  std::string out;
-  const int len = static_cast<int>(digits.size());
-  for (int i = 0; i < len; ++i) {
-    if (i > 0 && (len - i) % 3 == 0) out += ',';
-    out += digits[static_cast<std::size_t>(i)];
-  }
-  return negative ? "-" + out : out;
-}
-
 std::string Padded(std::string s, std::size_t width) {
   if (s.size() > width) s.resize(width);
   s.resize(width, ' ');
   return s;
 }
 
-std::string BaseNameOf(std::string_view caption) {
-  std::string s(caption);
-  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  const std::size_t slash = s.find_last_of("\\/:");
-  return slash == std::string::npos ? s : s.substr(slash + 1);
-}
+std::string BaseNameOf(std::string_view caption) { return kit::JustFilename(kit::Trim(caption)); }
 
 struct MarkerPos {
   int row, col;
@@ -489,7 +471,7 @@ void MessageScreen::ShowMessageCount() {
 
 std::string MessageScreen::CountText(int width) const {
   const auto w = static_cast<std::size_t>(width);
-  return shownCount_ < 0 ? std::string(w, ' ') : Padded(WithThousands(shownCount_), w);
+  return shownCount_ < 0 ? std::string(w, ' ') : Padded(kit::WithThousands(shownCount_), w);
 }
 
 void MessageScreen::ShowSortMarker() {

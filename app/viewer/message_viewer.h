@@ -92,11 +92,6 @@ class MessageScreen final : public common::DlgBox, public SearchCaller {
   kit::Command Process() override;
 
   MessageBase& Base() { return base_; }
-  bool SearchResults() const { return searchResults_; }
-  kit::Memo& MemoWindow() { return *memo_; }
-  int ButtonControl(Button b) const { return buttons_[b]; }
-  int MemoControl() const { return memoControl_; }
-  int FieldCount() const { return fieldCount_; }
 
   // The memo again from MemoText, the reply buttons, the whole screen drawn.
   void RefreshScreen();

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/kit/dialog.h"
+#include "platform/kit/text_format.h"
 #include "platform/kit/video.h"
 
 namespace lettrium::kit {
@@ -21,15 +22,6 @@ char SecondLetter(KeyWord key) {
     return static_cast<char>('A' + ch - 1);
   if (std::isalpha(static_cast<unsigned char>(ch))) return static_cast<char>(std::toupper(static_cast<int>(ch)));
   return 0;
-}
-
-std::string WithThousands(std::size_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
 }
 
 CommandProcessor MemoTable() {
@@ -112,7 +104,7 @@ void Memo::SetMemoOption(std::uint8_t bits, bool on) {
 }
 
 std::string Memo::MemoFullMessage() const {
-  return "The text is limited to " + WithThousands(buffer_.size() - 1) + " characters.";
+  return "The text is limited to " + WithThousands(static_cast<std::int64_t>(buffer_.size() - 1)) + " characters.";
 }
 
 std::size_t memo::TextLength(std::span<const char> buffer) {

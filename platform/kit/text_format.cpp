@@ -8,8 +8,20 @@
 namespace lettrium::kit {
 
 std::string JustFilename(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\:");
+  const std::size_t cut = path.find_last_of("\\/:");
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string TrimBlanksAndControls(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return std::string(text);
 }
 
 std::string LeftPad(std::string_view text, std::size_t width) {
@@ -43,6 +55,18 @@ std::string FormNumber(std::string_view picture, std::int64_t value) {
     } else if (p == ',' || p == '.') {
       if (next == 0) out[i] = ' ';
     }
+  }
+  return out;
+}
+
+std::string WithThousands(std::int64_t value) {
+  const bool negative = value < 0;
+  const std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(-(value + 1)) + 1 : static_cast<std::uint64_t>(value);
+  const std::string digits = std::to_string(magnitude);
+  std::string out = negative ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
   }
   return out;
 }

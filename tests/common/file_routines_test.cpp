@@ -104,6 +104,22 @@ TEST_F(FileRoutines, DeleteByMaskWithADriveOnlyErasesOnThatDrive) {
   EXPECT_TRUE(s.Shots().empty());
 }
 
+TEST_F(FileRoutines, ReadWholeFileStopsAtItsLimitAndSaysWhatFailed) {
+  MakeFile("TEXT.TXT", std::string(10000, 'a') + "end");
+  std::string out = "old";
+  bool opened = false;
+  EXPECT_EQ(ReadWholeFile("C:\\TEXT.TXT", dos::kShareDenyWrite, 1u << 20, out, &opened), dos::kErrNone);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(out, std::string(10000, 'a') + "end");
+  // The limit cuts inside a read: exactly that much, not a whole buffer more.
+  EXPECT_EQ(ReadWholeFile("C:\\TEXT.TXT", dos::kShareCompat, 4097, out), dos::kErrNone);
+  EXPECT_EQ(out, std::string(4097, 'a'));
+  out = "kept";
+  EXPECT_EQ(ReadWholeFile("C:\\NONE.TXT", dos::kShareCompat, 100, out, &opened), dos::kErrFileNotFound);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(out, "kept");
+}
+
 TEST_F(FileRoutines, SizesAndNames) {
   MakeFile("MAIL.DAT", std::string(1234, 'x'));
   EXPECT_EQ(FileSizeByName("C:\\MAIL.DAT"), 1234u);

@@ -32,9 +32,6 @@
 namespace lettrium::reliability {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::TmuxSession;
-
 constexpr int kMessages = 200;
 constexpr int kWaitMs = 30000;
 
@@ -55,11 +52,7 @@ void Zero(const fs::path& p, std::size_t at, long count) {
 
 class DamagedBase : public ProgramTest<> {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    if (Stopped()) return;
-    ASSERT_TRUE(WriteProgramIni(Prog()));
-  }
+  void SetUp() override { SetUpWithProgramIni(); }
   void TearDown() override {
     if (mounted_) ::umount2(Work().c_str(), MNT_DETACH);
   }

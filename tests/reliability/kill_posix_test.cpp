@@ -48,9 +48,6 @@
 namespace lettrium::reliability {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::TmuxSession;
-
 constexpr int kWaitMs = 60000;
 constexpr int kMessages = 2000;
 constexpr int kSaveModeMessages = 300;
@@ -96,11 +93,10 @@ void PrintTo(const Slice& slice, std::ostream* os) {
 class KilledImport : public ProgramTest<::testing::TestWithParam<Slice>> {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    if (Stopped()) return;
     const bool saveMode = GetParam().saveMode;
+    SetUpWithProgramIni([&](app::SettingsRec& ini) { ini.useSaveMode = saveMode; });
+    if (Stopped()) return;
     app::Program().settings->useSaveMode = saveMode;
-    ASSERT_TRUE(WriteProgramIni(Prog(), [&](app::SettingsRec& ini) { ini.useSaveMode = saveMode; }));
     messages_ = saveMode ? kSaveModeMessages : kMessages;
     ASSERT_TRUE(MakePacket((Prog() / "MAIL.QWK").string(), "--seed 3 --messages " + std::to_string(messages_)));
     order_ = PacketOrder((Prog() / "MAIL.QWK.TXT").string());

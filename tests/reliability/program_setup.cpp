@@ -12,7 +12,6 @@
 
 namespace lettrium::reliability {
 
-namespace fs = std::filesystem;
 using testing::ShellQuote;
 
 ::testing::AssertionResult StartTestProcess() {

@@ -21,8 +21,17 @@
 
 namespace lettrium::reliability {
 
+// The names every test of the program uses.
+namespace fs = std::filesystem;
+using testing::TmuxSession;
+
 // The run's buffers, the engine (once per process) and the default settings in this process.
 ::testing::AssertionResult StartTestProcess();
+
+// Writes dir/LETTRIUM.INI: the defaults for that program directory with the standard browser,
+// no explode delay and no activity log, then what `edit` changes.
+::testing::AssertionResult WriteProgramIni(const std::filesystem::path& dir,
+                                           const std::function<void(app::SettingsRec&)>& edit = {});
 
 // The fixture of a test that runs the program: skipped without tmux; a scratch directory with
 // the work directory in it (Work()), the program directory's place (Prog()), and this process
@@ -39,17 +48,18 @@ class ProgramTest : public Base {
     std::filesystem::create_directories(Work(), ec);
   }
   bool Stopped() const { return ::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure(); }
+  // SetUp, then the program directory's LETTRIUM.INI as WriteProgramIni writes it with `edit`.
+  void SetUpWithProgramIni(const std::function<void(app::SettingsRec&)>& edit = {}) {
+    ProgramTest::SetUp();
+    if (Stopped()) return;
+    ASSERT_TRUE(WriteProgramIni(Prog(), edit));
+  }
 
   std::filesystem::path Prog() const { return dir_.Path() / "prog"; }
   std::filesystem::path Work() const { return dir_.Path() / "work"; }
 
   testing::ScratchDir dir_;
 };
-
-// Writes dir/LETTRIUM.INI: the defaults for that program directory with the standard browser,
-// no explode delay and no activity log, then what `edit` changes.
-::testing::AssertionResult WriteProgramIni(const std::filesystem::path& dir,
-                                           const std::function<void(app::SettingsRec&)>& edit = {});
 
 // A copy of the program in a new detached terminal of 80 x 25 (check Started()), in `work`
 // (where MAIL.DAT is) with the program directory `prog`, and more variables in `environment`

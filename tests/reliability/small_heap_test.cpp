@@ -32,9 +32,6 @@
 namespace lettrium::reliability {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::TmuxSession;
-
 constexpr int kMessages = 40;
 constexpr int kRunMs = 60000;
 
@@ -52,9 +49,8 @@ struct RunResult {
 class SmallHeap : public ProgramTest<> {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    SetUpWithProgramIni();
     if (Stopped()) return;
-    ASSERT_TRUE(WriteProgramIni(Prog()));
     ASSERT_TRUE(MakePacket((Prog() / "MAIL.QWK").string(), "--seed 9 --messages " + std::to_string(kMessages)));
     order_ = PacketOrder((Prog() / "MAIL.QWK.TXT").string());
     ASSERT_EQ(order_.size(), static_cast<std::size_t>(kMessages));

@@ -37,8 +37,6 @@
 namespace lettrium::reliability {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::TmuxSession;
 using screen::keys::Alt;
 
 constexpr int kWaitMs = 120000;   // the imports share the machine with other tests
