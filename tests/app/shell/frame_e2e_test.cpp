@@ -87,6 +87,16 @@ class FrameEndToEnd : public ::testing::Test {
     Keys({"y"});
   }
 
+  // From the main menu: Create, the name typed over the one proposed, and the dialog accepted.
+  void CreateNamed(const std::string& typed) {
+    ASSERT_TRUE(Sees("Create Message Base"));
+    Keys({"c"});
+    ASSERT_TRUE(Sees("Enter Database Filename"));
+    Keys({"C-y"});
+    T().SendText(typed);
+    Keys({"Enter", "Enter"});
+  }
+
   std::string Ini() const { return ReadHostFile(Prog() / "LETTRIUM.INI"); }
 
   // The process ids of the pane's shell's children, blank-separated, trailing blanks dropped.
@@ -173,12 +183,7 @@ TEST_F(FrameEndToEnd, CreateMakesABaseAtAHostPathAndRefusesOneItCannotMake) {
   ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
   Keys({"Enter"});
   // The host path typed as it is: the base is made there, and the viewer shows it.
-  ASSERT_TRUE(Sees("Create Message Base"));
-  Keys({"c"});
-  ASSERT_TRUE(Sees("Enter Database Filename"));
-  Keys({"C-y"});
-  T().SendText((walk / "WALK.DAT").string());
-  Keys({"Enter", "Enter"});
+  ASSERT_NO_FATAL_FAILURE(CreateNamed((walk / "WALK.DAT").string()));
   ASSERT_TRUE(Sees("Database: WALK.DAT"));
   EXPECT_TRUE(Sees("Messages: 0"));
   EXPECT_TRUE(fs::exists(walk / "WALK.DAT"));
@@ -199,12 +204,7 @@ TEST_F(FrameEndToEnd, CreateMakesABaseAtAHostPathAndRefusesOneItCannotMake) {
   for (const std::string& typed : {(dir_.Path() / "nowhere" / "WALK.DAT").string(),
                                    (walk / std::string(70, 'D') / "WALK.DAT").string()}) {
     SCOPED_TRACE(typed);
-    ASSERT_TRUE(Sees("Create Message Base"));
-    Keys({"c"});
-    ASSERT_TRUE(Sees("Enter Database Filename"));
-    Keys({"C-y"});
-    T().SendText(typed);
-    Keys({"Enter", "Enter"});
+    ASSERT_NO_FATAL_FAILURE(CreateNamed(typed));
     ASSERT_TRUE(Sees("Path not found  Error = 3"));
     Keys({"Enter"});
     ASSERT_TRUE(T().WaitFor([](const std::string& p) {
@@ -307,12 +307,7 @@ TEST_F(FrameEndToEnd, AStartWithLittleHeapStillLeavesRoomForTheProgramsScreens) 
   Keys({"Enter"});
   ASSERT_TRUE(Sees("LITTLE.DAT could not be"));   // named on the command line, not there
   Keys({"Enter"});
-  ASSERT_TRUE(Sees("Create Message Base"));
-  Keys({"c"});
-  ASSERT_TRUE(Sees("Enter Database Filename"));
-  Keys({"C-y"});
-  T().SendText("little");
-  Keys({"Enter", "Enter"});
+  ASSERT_NO_FATAL_FAILURE(CreateNamed("little"));
   ASSERT_TRUE(Sees("Database: LITTLE.DAT"));
   Keys({"M-q"});
   ASSERT_TRUE(Sees("Settings"));
@@ -329,12 +324,7 @@ TEST_F(FrameEndToEnd, ABaseInUseOrWithoutItsIndexLeavesTheProgramRunning) {
   StartWithProgramDir();
   ASSERT_TRUE(Sees("Archive for QWK Mail Packets"));
   Keys({"Enter"});
-  ASSERT_TRUE(Sees("Create Message Base"));
-  Keys({"c"});
-  ASSERT_TRUE(Sees("Enter Database Filename"));
-  Keys({"C-y"});
-  T().SendText("news");
-  Keys({"Enter", "Enter"});
+  ASSERT_NO_FATAL_FAILURE(CreateNamed("news"));
   ASSERT_TRUE(Sees("Database: NEWS.DAT"));
   std::unique_ptr<TmuxSession> stationA = std::move(session_);
 
