@@ -88,7 +88,8 @@ class Stations : public ProgramTest<> {
   // closing the notice a viewer gives when the message it shows was deleted or changed by
   // another station (the browsing station may come back to one of the marked messages while
   // the group delete is still at work).
-  bool Await(TmuxSession& t, const std::string& text) {
+  bool Await(TmuxSession& t, const std::string& text) { return AwaitAny(t, {text}); }
+  bool AwaitAny(TmuxSession& t, const std::vector<std::string>& texts) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     while (std::chrono::steady_clock::now() < until) {
       for (TmuxSession* s : all_) {
@@ -97,7 +98,9 @@ class Stations : public ProgramTest<> {
         if (pane.find("Record Deleted") != std::string::npos || pane.find("Record Modified") != std::string::npos)
           s->SendKeys({"Enter"});
       }
-      if (t.Capture().find(text) != std::string::npos) return true;
+      const std::string pane = t.Capture();
+      for (const std::string& text : texts)
+        if (pane.find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -161,8 +164,10 @@ TEST_F(Stations, TwoImportsABrowserAndAGroupDeleteKeepEveryMessageOnce) {
   for (TmuxSession* s : {importer1.get(), importer2.get()}) {
     ASSERT_TRUE(StartImport(*s, [&](const std::string& text) { return Await(*s, text); }));
   }
-  // While they run: the group delete, and the browser moving about.
-  ASSERT_TRUE(Await(*importer2, "Importing Messages")) << importer2->Capture();
+  // While they run: the group delete, and the browser moving about. A quick machine may have
+  // finished the second import already; the delete then meets the first one alone.
+  ASSERT_TRUE(AwaitAny(*importer2, {"Importing Messages", "records were added to the database."}))
+      << importer2->Capture();
   deleter->SendKeys({"M-l"});
   ASSERT_TRUE(Await(*deleter, "Are you sure you want to delete ALL marked records?")) << deleter->Capture();
   deleter->SendKeys({"y"});
