@@ -109,6 +109,50 @@ TEST_F(KeysTerminal, TypedCodePageCharactersAndAPasteStayTextInTheMessage) {
   EXPECT_EQ(CheckClean(), "");
 }
 
+// A new user's walk: the base named by its host path on the command line, a whole-message
+// search for a word partly typed and partly pasted in code-page letters, its matches listed,
+// and the viewer back with the search on its bottom line.
+TEST_F(KeysTerminal, ABaseAtAHostPathIsSearchedForTypedAndPastedCodePageLetters) {
+  MakeBase({});
+  ImportWhole(MakePacket("MAIL.QWK", "--seed 7 --messages 60"));
+  const int messages = static_cast<int>(Base().RecordCount());
+  base_.reset();
+  {
+    std::ofstream ini(dir_ / "LETTRIUM.INI", std::ios::binary);
+    ini << "INIVersion=1.05\r\n\r\n[OPTIONS]\r\nExplodeDelay=0\r\nUseActivityLog=FALSE\r\n";
+  }
+  auto t = Start(ShellQuote((dir_.Path() / "BASE.DAT").string()));
+  ASSERT_TRUE(t->WaitForText("Version 1.05")) << t->Capture();
+  t->SendKeys({"Enter"});
+  ASSERT_TRUE(t->WaitForText("Messages: " + std::to_string(messages))) << t->Capture();
+  EXPECT_NE(t->Capture().find("Database: BASE.DAT"), std::string::npos) << t->Capture();
+  t->SendKeys({"M-h"});
+  ASSERT_TRUE(t->WaitForText("Select Search Type")) << t->Capture();
+  t->SendKeys({"M-e", "M-k"});
+  ASSERT_TRUE(t->WaitForText("Search String.....:")) << t->Capture();
+  t->SendText("r\u00e9");
+  t->Tmux("set-buffer -b p " + ShellQuote("sum\u00e9"));
+  t->Tmux("paste-buffer -p -b p -t t");
+  ASSERT_TRUE(t->WaitForText("Search String.....: r\u00e9sum\u00e9")) << t->Capture();
+  t->SendKeys({"M-k"});
+  ASSERT_TRUE(t->WaitForText("Search Results")) << t->Capture();
+  EXPECT_NE(t->Capture().find("Sorted by"), std::string::npos) << t->Capture();
+  t->SendKeys({"Escape"});
+  ASSERT_TRUE(t->WaitForText("Search For: R\u00c9SUM\u00c9")) << t->Capture();
+  const std::string pane = t->Capture();
+  const std::size_t total = pane.find("Total: ");
+  ASSERT_NE(total, std::string::npos) << pane;
+  const int found = std::stoi(pane.substr(total + 7));
+  EXPECT_GT(found, 0) << pane;
+  EXPECT_LE(found, messages) << pane;
+  t->SendKeys({"M-q"});
+  ASSERT_TRUE(t->WaitForText("Messages: " + std::to_string(messages))) << t->Capture();
+  Leave(*t);
+  base_ = MessageBaseOpen(dosName_);
+  ASSERT_TRUE(base_);
+  EXPECT_EQ(CheckClean(), "");
+}
+
 // A field typed to its last position shows its text where it stands.
 TEST_F(KeysTerminal, AFullFieldShowsItsTextUnshifted) {
   MakeBase({{"1"}});
