@@ -195,15 +195,16 @@ IsamCode InsertBelow(Op& op, std::int32_t pageNo, int depth, std::int32_t parent
     return IsamCode::kOk;
   }
   if (depth > kMaxHeight) return IsamCode::kConsistency;
-  int node;
-  if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
-  const PageSearch s = SearchPage(PageOf(node), op.keyString, op.ref, op.d.duplicates);
+  // The descent only reads; the page that changes is fetched into a frame by InsertInto.
+  PageView page;
+  if (IsamCode c = ViewPage(op.fb, op.key, pageNo, page); !Ok(c)) return c;
+  const PageSearch s = SearchPage(page, op.keyString, op.ref, op.d.duplicates);
   if (s.found) {
     inserted = false;
     grown = false;
     return IsamCode::kOk;
   }
-  const std::int32_t child = PageOf(node).Item(s.index).child;
+  const std::int32_t child = page.Child(s.index);
   if (IsamCode c = InsertBelow(op, child, depth + 1, pageNo, s.index, carried, grown, inserted); !Ok(c)) return c;
   if (!grown) return IsamCode::kOk;
   return InsertInto(op, pageNo, s.index, parentNo, parentItem, carried, grown);
@@ -320,13 +321,16 @@ IsamCode DeleteBelow(Op& op, std::int32_t pageNo, int depth, bool& underflow, bo
     return IsamCode::kOk;
   }
   if (depth > kMaxHeight) return IsamCode::kConsistency;
-  int node;
-  if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
-  const PageSearch s = SearchPage(PageOf(node), op.keyString, op.ref, op.d.duplicates);
+  // The descent only reads; a page that changes is fetched into a frame first.
+  PageView page;
+  if (IsamCode c = ViewPage(op.fb, op.key, pageNo, page); !Ok(c)) return c;
+  const PageSearch s = SearchPage(page, op.keyString, op.ref, op.d.duplicates);
   if (s.found) {
     const int found = s.index;
-    const std::int32_t leftChild = PageOf(node).Item(found - 1).child;
+    const std::int32_t leftChild = page.Child(found - 1);
     if (leftChild == 0) {
+      int node;
+      if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
       if (IsamCode c = op.JournalAndFetchAgain({node}, {{pageNo, node}}); !Ok(c)) return c;
       PageOf(node).RemoveAt(found);
       underflow = PageOf(node).count < kHalfPage;
@@ -337,7 +341,7 @@ IsamCode DeleteBelow(Op& op, std::int32_t pageNo, int depth, bool& underflow, bo
     if (!underflow) return IsamCode::kOk;
     return Repair(op, pageNo, found - 1, underflow);
   }
-  const std::int32_t child = PageOf(node).Item(s.index).child;
+  const std::int32_t child = page.Child(s.index);
   if (IsamCode c = DeleteBelow(op, child, depth + 1, underflow, deleted); !Ok(c)) return c;
   if (!underflow) return IsamCode::kOk;
   return Repair(op, pageNo, s.index, underflow);
@@ -367,18 +371,17 @@ IsamCode FindPath(Fileblock& fb, int key, std::int32_t& ref, std::string_view ke
     d.pathDepth = static_cast<std::uint8_t>(d.pathDepth + 1);
     PathEntry& e = d.path[d.pathDepth];
     e.page = pageNo;
-    int node;
-    if (IsamCode c = GetPage(fb, key, pageNo, node); !Ok(c)) {
+    PageView page;
+    if (IsamCode c = ViewPage(fb, key, pageNo, page); !Ok(c)) {
       d.pathDepth = 0;
       return c;
     }
-    const IsamPage& page = PageOf(node);
     const PageSearch s = SearchPage(page, keyString, ref, d.duplicates);
     if (s.found) {
       found = true;
-      ref = page.Item(s.index).ref;
+      ref = page.Ref(s.index);
     } else {
-      pageNo = page.Item(s.index).child;
+      pageNo = page.Child(s.index);
     }
     e.item = static_cast<std::uint8_t>(s.index);
   }
@@ -442,22 +445,21 @@ IsamCode KeyTest(Fileblock& fb, int key, std::int32_t ref, std::string_view keyS
   std::int32_t pageNo = d.root;
   for (int depth = 1; pageNo != 0; ++depth) {
     if (depth > kMaxHeight) return IsamCode::kConsistency;
-    int node;
-    if (IsamCode c = GetPage(fb, key, pageNo, node); !Ok(c)) return c;
-    const IsamPage& page = PageOf(node);
+    PageView page;
+    if (IsamCode c = ViewPage(fb, key, pageNo, page); !Ok(c)) return c;
     if (!useRef && d.duplicates) {
       // Any item with this key: search below every reference, then look at the next item.
-      int left = 1, right = page.count;
+      int left = 1, right = page.Count();
       while (left <= right) {
         const int mid = (left + right) / 2;
-        const int c = CompareKeys(keyString, page.Item(mid).key.View(), 0, 0, false);
+        const int c = CompareKeys(keyString, page.Key(mid), 0, 0, false);
         if (c == 0) {
           exists = true;
           return IsamCode::kOk;
         }
         if (c < 0) right = mid - 1; else left = mid + 1;
       }
-      pageNo = page.Item(right).child;
+      pageNo = page.Child(right);
       continue;
     }
     const PageSearch s = SearchPage(page, keyString, ref, useRef);
@@ -465,7 +467,7 @@ IsamCode KeyTest(Fileblock& fb, int key, std::int32_t ref, std::string_view keyS
       exists = true;
       return IsamCode::kOk;
     }
-    pageNo = page.Item(s.index).child;
+    pageNo = page.Child(s.index);
   }
   return IsamCode::kOk;
 }

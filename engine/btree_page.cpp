@@ -78,6 +78,23 @@ PageSearch SearchPage(const IsamPage& page, std::string_view key, std::int32_t r
   return {false, right};
 }
 
+PageSearch SearchPage(const PageView& page, std::string_view key, std::int32_t ref, bool duplicates) {
+  if (page.Unpacked() != nullptr) return SearchPage(*page.Unpacked(), key, ref, duplicates);
+  int left = 1;
+  int right = page.Count();
+  while (left <= right) {
+    const int mid = (left + right) / 2;
+    const int c = CompareKeys(key, page.Key(mid), ref, page.Ref(mid), duplicates);
+    if (c == 0) return {true, mid};
+    if (c < 0) {
+      right = mid - 1;
+    } else {
+      left = mid + 1;
+    }
+  }
+  return {false, right};
+}
+
 std::size_t EncodePage(const IsamPage& page, int keyLen, std::span<std::uint8_t> out) {
   const std::size_t itemSize = PackedItemSize(keyLen);
   const std::size_t used = 6 + page.count * itemSize;
@@ -109,6 +126,27 @@ bool DecodeItems(std::span<const std::uint8_t> in, int keyLen, int count, IsamPa
   }
   page.count = static_cast<std::uint16_t>(count);
   return true;
+}
+
+IsamCode CheckPackedPage(std::span<const std::uint8_t> in, int keyLen, std::int32_t pageNo,
+                         std::int32_t pagesAllocated) {
+  if (in.size() < 6) return IsamCode::kConsistency;
+  const int count = Get16(in.data());
+  const std::size_t itemSize = PackedItemSize(keyLen);
+  if (count < 1 || count > kItemsPerPage || in.size() < 6 + count * itemSize) return IsamCode::kConsistency;   // (1)
+  const bool leaf = Get32(in.data() + 2) == 0;
+  for (int i = 0; i <= count; ++i) {
+    std::int32_t child = Get32(in.data() + 2);
+    if (i > 0) {
+      const std::uint8_t* item = in.data() + 6 + static_cast<std::size_t>(i - 1) * itemSize;
+      if (item[8] > keyLen) return IsamCode::kConsistency;                           // (2)
+      child = Get32(item + 4);
+    }
+    if ((child == 0) != leaf) return IsamCode::kConsistency;                          // (4)
+    if (child != 0 && (child < 1 || child > pagesAllocated || child == pageNo))       // (3)
+      return IsamCode::kConsistency;
+  }
+  return IsamCode::kOk;
 }
 
 IsamCode DecodePage(std::span<const std::uint8_t> in, int keyLen, std::int32_t pageNo,

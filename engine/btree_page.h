@@ -43,6 +43,12 @@ inline constexpr std::size_t kPoolNodeBytes = 25;
 constexpr std::int32_t PageSize(int keyLen) { return 6 + kItemsPerPage * (keyLen + 9); }
 constexpr std::size_t PackedItemSize(int keyLen) { return static_cast<std::size_t>(keyLen) + 9; }
 
+// The engine's words: 16-bit unsigned and 32-bit signed, little-endian.
+inline void Put16(std::uint8_t* p, std::uint16_t v) { rtl::PutU16(p, v); }
+inline void Put32(std::uint8_t* p, std::int32_t v) { rtl::PutU32(p, static_cast<std::uint32_t>(v)); }
+inline std::uint16_t Get16(const std::uint8_t* p) { return rtl::GetU16(p); }
+inline std::int32_t Get32(const std::uint8_t* p) { return rtl::GetI32(p); }
+
 struct KeyString {
   std::uint8_t len = 0;
   std::array<char, kMaxKeyLen> chars{};
@@ -121,19 +127,50 @@ struct PageSearch {
 };
 PageSearch SearchPage(const IsamPage& page, std::string_view key, std::int32_t ref, bool duplicates);
 
+// A page for reading, unpacked or packed as on disk (which the page pool may hold it as).
+// Items are 1..Count(); Child(0) is the leftmost child.
+class PageView {
+ public:
+  PageView() = default;
+  explicit PageView(const IsamPage& page) : page_(&page) {}
+  // REQUIRES: `packed` holds a page of key length `keyLen` that passed CheckPackedPage.
+  PageView(const std::uint8_t* packed, int keyLen) : packed_(packed), stride_(PackedItemSize(keyLen)) {}
+
+  int Count() const { return page_ != nullptr ? page_->count : Get16(packed_); }
+  bool IsLeaf() const { return Child(0) == 0; }
+  std::int32_t Child(int i) const {
+    if (page_ != nullptr) return page_->items[static_cast<std::size_t>(i)].child;
+    return i == 0 ? Get32(packed_ + 2) : Get32(Packed(i) + 4);
+  }
+  std::int32_t Ref(int i) const {
+    return page_ != nullptr ? page_->items[static_cast<std::size_t>(i)].ref : Get32(Packed(i));
+  }
+  std::string_view Key(int i) const {
+    if (page_ != nullptr) return page_->items[static_cast<std::size_t>(i)].key.View();
+    const std::uint8_t* p = Packed(i);
+    return {reinterpret_cast<const char*>(p + 9), p[8]};
+  }
+  const IsamPage* Unpacked() const { return page_; }
+
+ private:
+  const std::uint8_t* Packed(int i) const { return packed_ + 6 + static_cast<std::size_t>(i - 1) * stride_; }
+
+  const IsamPage* page_ = nullptr;
+  const std::uint8_t* packed_ = nullptr;
+  std::size_t stride_ = 0;
+};
+PageSearch SearchPage(const PageView& page, std::string_view key, std::int32_t ref, bool duplicates);
+
 // Packs the page into out (at least 6 + count*(K+9) bytes); returns the bytes used.
 std::size_t EncodePage(const IsamPage& page, int keyLen, std::span<std::uint8_t> out);
 // Unpacks a page read from disk, checking invariants (1)-(4) against `pagesAllocated` and
 // `pageNo`. On failure `page` is unspecified and 10170 is returned.
 IsamCode DecodePage(std::span<const std::uint8_t> in, int keyLen, std::int32_t pageNo,
                     std::int32_t pagesAllocated, IsamPage& page);
+// Checks invariants (1)-(4) of a page read from disk without unpacking it: 10170 when one fails.
+IsamCode CheckPackedPage(std::span<const std::uint8_t> in, int keyLen, std::int32_t pageNo,
+                         std::int32_t pagesAllocated);
 // Unpacks `count` packed items (used by the journal replay, whose images carry them).
 bool DecodeItems(std::span<const std::uint8_t> in, int keyLen, int count, IsamPage& page);
-
-// The engine's words: 16-bit unsigned and 32-bit signed, little-endian.
-inline void Put16(std::uint8_t* p, std::uint16_t v) { rtl::PutU16(p, v); }
-inline void Put32(std::uint8_t* p, std::int32_t v) { rtl::PutU32(p, static_cast<std::uint32_t>(v)); }
-inline std::uint16_t Get16(const std::uint8_t* p) { return rtl::GetU16(p); }
-inline std::int32_t Get32(const std::uint8_t* p) { return rtl::GetI32(p); }
 
 }  // namespace lettrium::engine

@@ -1,8 +1,10 @@
-// engine/page_pool.cpp: the ring of page buffers, fetch, write-back and flush.
+// engine/page_pool.cpp: the page buffers (frames and packed pages), fetch, write-back and flush.
 #include "engine/page_pool.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstring>
+#include <cstdio>
+#include <new>
 #include <vector>
 
 #include "engine/journal.h"
@@ -12,157 +14,414 @@ namespace lettrium::engine {
 
 namespace {
 
-struct Node {
-  int older = -1;
-  int newer = -1;
-  Fileblock* fb = nullptr;   // nullptr: empty
+// What a buffer takes of the heap; the reserve, the budget of packed pages and the number of
+// buffers the pool reports are counted in it.
+constexpr std::size_t kBufferBytes = sizeof(IsamPage) > kPageBufferBytes ? sizeof(IsamPage) : kPageBufferBytes;
+// What a packed page costs beside its bytes: its entry, its place in the hash and the host
+// heap's header, counted against the packed budget.
+constexpr std::size_t kPackedOverhead = 64;
+
+// A page the pool holds: in a frame (unpacked), packed, or both while the frame has not been
+// changed since it was unpacked. `changed` and `journalled` are the page's, wherever it is.
+struct Entry {
+  Fileblock* fb = nullptr;   // nullptr: a free entry
   std::int32_t pageNo = 0;
   std::uint16_t key = 0;
   bool changed = false;
   bool journalled = false;
-  IsamPage* page = nullptr;  // heap block
+  int frame = -1;                   // the frame that holds it unpacked, or -1
+  std::uint8_t* packed = nullptr;   // its packed image (6 + count*(K+9) bytes), current while set
+  std::uint32_t packedBytes = 0;
+  int older = -1;                   // the packed pages' ring, while packed
+  int newer = -1;
 };
 
-struct Identity {
-  const Fileblock* fb;
-  std::int32_t key;
-  std::int32_t pageNo;
-  bool operator==(const Identity&) const = default;
+struct Frame {
+  int older = -1;
+  int newer = -1;
+  int entry = -1;   // -1: empty
+  IsamPage* page = nullptr;   // heap block
 };
 
-struct IdentityHash {
-  std::size_t operator()(const Identity& id) const {
-    std::size_t h = std::hash<const void*>()(id.fb);
-    h ^= (static_cast<std::size_t>(id.key) << 32) + static_cast<std::uint32_t>(id.pageNo) + 0x9E3779B97F4A7C15ull +
-         (h << 6) + (h >> 2);
-    return h;
-  }
-};
-
-std::vector<Node> nodes;
-int head = -1;
-// The nodes marked changed and the nodes marked journalled since those lists were last cleared
-// (a node may stand in a list after it was written, emptied or listed again): a flush and the
-// clearing of the journalled marks visit them, not the whole pool.
-std::vector<int> changedNodes;
-std::vector<int> journalledNodes;
+std::vector<Frame> frames;
+int head = -1;         // the least recently used frame
+std::vector<Entry> entries;
+std::vector<int> freeEntries;
+int packedHead = -1;   // the least recently used packed page; -1: none
+std::size_t packedBudget = 0;   // bytes reserved of the heap for packed pages
+std::size_t packedUsed = 0;
+// The entries marked changed and the entries marked journalled since those lists were last
+// cleared (an entry may stand in a list after it was written, freed or listed again): a flush
+// and the clearing of the journalled marks visit them, not the whole pool.
+std::vector<int> changedEntries;
+std::vector<int> journalledEntries;
 std::int32_t loanReserve = 0;   // the heap that was free before the buffers were lent
-std::unordered_map<Identity, int, IdentityHash> where;
-int lastHit = -1;   // the node GetPage found last (still checked against its identity)
+std::size_t loanFrames = 0;     // the frames before the loan
+int lastHit = -1;   // the entry GetPage or ViewPage found last (still checked against its identity)
 
-Identity IdOf(const Node& n) { return {n.fb, n.key, n.pageNo}; }
+Entry& EntryOf(int i) { return entries[static_cast<std::size_t>(i)]; }
 
-int MostRecent() { return nodes[static_cast<std::size_t>(head)].older; }
+// The pages' places: an open-addressed table of entry indices (+1; 0 is an empty slot), kept
+// at most half full, probed linearly from the page's hash.
+std::vector<std::uint32_t> slots;
 
-void Unlink(int i) {
-  Node& n = nodes[static_cast<std::size_t>(i)];
-  nodes[static_cast<std::size_t>(n.older)].newer = n.newer;
-  nodes[static_cast<std::size_t>(n.newer)].older = n.older;
+std::size_t HashOf(const Fileblock* fb, int key, std::int32_t pageNo) {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(fb) ^ (static_cast<std::uint64_t>(key) << 40) ^
+                    static_cast<std::uint32_t>(pageNo);
+  h ^= h >> 31;
+  h *= 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h);
 }
 
-void MarkRecent(int i) {
-  if (i == MostRecent()) return;
-  if (i == head) {
-    head = nodes[static_cast<std::size_t>(head)].newer;
+bool Holds(const Entry& x, const Fileblock* fb, int key, std::int32_t pageNo) {
+  return x.fb == fb && x.pageNo == pageNo && x.key == key;
+}
+
+// The slot holding the page, or the empty slot that ends its probe.
+std::size_t SlotOf(const Fileblock* fb, int key, std::int32_t pageNo) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t at = HashOf(fb, key, pageNo) & mask;
+  while (slots[at] != 0 && !Holds(EntryOf(static_cast<int>(slots[at] - 1)), fb, key, pageNo)) at = (at + 1) & mask;
+  return at;
+}
+
+int Lookup(const Fileblock* fb, int key, std::int32_t pageNo) {
+  if (slots.empty()) return -1;
+  return static_cast<int>(slots[SlotOf(fb, key, pageNo)]) - 1;
+}
+
+void PlaceAll(std::size_t capacity);
+
+void Place(int e) {
+  if (2 * (entries.size() + 1) > slots.size()) PlaceAll(std::max<std::size_t>(64, 4 * entries.size()));
+  const Entry& x = EntryOf(e);
+  slots[SlotOf(x.fb, x.key, x.pageNo)] = static_cast<std::uint32_t>(e + 1);
+}
+
+void PlaceAll(std::size_t capacity) {
+  std::size_t size = 64;
+  while (size < capacity) size *= 2;
+  slots.assign(size, 0);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& x = entries[i];
+    if (x.fb != nullptr) slots[SlotOf(x.fb, x.key, x.pageNo)] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+// Takes the page out of the table; the slots behind it in its run move up where their probe
+// allows, so that no probe meets a gap.
+void Unplace(const Entry& x) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t gap = SlotOf(x.fb, x.key, x.pageNo);
+  if (slots[gap] == 0) return;
+  slots[gap] = 0;
+  for (std::size_t at = (gap + 1) & mask; slots[at] != 0; at = (at + 1) & mask) {
+    const Entry& y = EntryOf(static_cast<int>(slots[at] - 1));
+    const std::size_t home = HashOf(y.fb, y.key, y.pageNo) & mask;
+    // Movable when its home is not in (gap, at], cyclically.
+    const bool movable = gap <= at ? (home <= gap || home > at) : (home <= gap && home > at);
+    if (movable) {
+      slots[gap] = slots[at];
+      slots[at] = 0;
+      gap = at;
+    }
+  }
+}
+Frame& FrameOf(int i) { return frames[static_cast<std::size_t>(i)]; }
+Entry& FrameEntry(int frame) { return EntryOf(FrameOf(frame).entry); }
+
+// Rings ordered by use: `ringHead` is the least recently used member, each member's newer
+// link leads towards the most recent one, whose newer link returns to the head.
+template <class T>
+void RingAdd(std::vector<T>& v, int& ringHead, int i) {
+  T& n = v[static_cast<std::size_t>(i)];
+  if (ringHead < 0) {
+    ringHead = i;
+    n.older = n.newer = i;
     return;
   }
-  Unlink(i);
-  const int mru = MostRecent();
-  Node& n = nodes[static_cast<std::size_t>(i)];
+  const int mru = v[static_cast<std::size_t>(ringHead)].older;
   n.older = mru;
-  n.newer = head;
-  nodes[static_cast<std::size_t>(mru)].newer = i;
-  nodes[static_cast<std::size_t>(head)].older = i;
+  n.newer = ringHead;
+  v[static_cast<std::size_t>(mru)].newer = i;
+  v[static_cast<std::size_t>(ringHead)].older = i;
 }
 
-void MakeEmpty(int i) {
-  Node& n = nodes[static_cast<std::size_t>(i)];
-  if (n.fb != nullptr) where.erase(IdOf(n));
-  n.fb = nullptr;
-  n.changed = false;
-  n.journalled = false;
+template <class T>
+void RingRemove(std::vector<T>& v, int& ringHead, int i) {
+  T& n = v[static_cast<std::size_t>(i)];
+  if (n.newer == i) {
+    ringHead = -1;
+  } else {
+    v[static_cast<std::size_t>(n.older)].newer = n.newer;
+    v[static_cast<std::size_t>(n.newer)].older = n.older;
+    if (ringHead == i) ringHead = n.newer;
+  }
+  n.older = n.newer = -1;
 }
 
-// Empty buffers go to the old end, where they are reused first.
+template <class T>
+void RingTouch(std::vector<T>& v, int& ringHead, int i) {
+  if (v[static_cast<std::size_t>(ringHead)].older == i) return;
+  if (i == ringHead) {
+    ringHead = v[static_cast<std::size_t>(ringHead)].newer;
+    return;
+  }
+  RingRemove(v, ringHead, i);
+  RingAdd(v, ringHead, i);
+}
+
+void MarkRecent(int frame) { RingTouch(frames, head, frame); }
+
+int NewEntry(Fileblock& fb, int key, std::int32_t pageNo);
+void FreeEntry(int e);
+
+// Frees the packed image (the page then lives in its frame alone, or leaves with the entry).
+void DropPacked(int e) {
+  Entry& x = EntryOf(e);
+  if (x.packed == nullptr) return;
+  RingRemove(entries, packedHead, e);
+  delete[] x.packed;
+  x.packed = nullptr;
+  packedUsed -= x.packedBytes + kPackedOverhead;
+  x.packedBytes = 0;
+}
+
+int NewEntry(Fileblock& fb, int key, std::int32_t pageNo) {
+  if (const int old = Lookup(&fb, key, pageNo); old >= 0) FreeEntry(old);
+  int i;
+  if (!freeEntries.empty()) {
+    i = freeEntries.back();
+    freeEntries.pop_back();
+  } else {
+    i = static_cast<int>(entries.size());
+    entries.emplace_back();
+  }
+  Entry& x = EntryOf(i);
+  x = Entry{};
+  x.fb = &fb;
+  x.key = static_cast<std::uint16_t>(key);
+  x.pageNo = pageNo;
+  Place(i);
+  return i;
+}
+
+// The page leaves the pool; its frame, if any, becomes empty.
+void FreeEntry(int e) {
+  DropPacked(e);
+  Entry& x = EntryOf(e);
+  if (x.frame >= 0) FrameOf(x.frame).entry = -1;
+  Unplace(x);
+  x = Entry{};
+  freeEntries.push_back(e);
+}
+
+void Attach(int e, int frame) {
+  EntryOf(e).frame = frame;
+  FrameOf(frame).entry = e;
+}
+
+// Empty frames go to the old end, where they are reused first.
 void CompactPool() {
-  const std::size_t count = nodes.size();
+  const std::size_t count = frames.size();
   int at = head;
   for (std::size_t i = 0; i < count; ++i) {
-    const int next = nodes[static_cast<std::size_t>(at)].newer;   // saved before the move
-    if (nodes[static_cast<std::size_t>(at)].fb != nullptr) MarkRecent(at);
+    const int next = FrameOf(at).newer;   // saved before the move
+    if (FrameOf(at).entry >= 0) MarkRecent(at);
     at = next;
   }
 }
 
-void SetIdentity(int i, Fileblock& fb, int key, std::int32_t pageNo) {
-  Node& n = nodes[static_cast<std::size_t>(i)];
-  n.fb = &fb;
-  n.key = static_cast<std::uint16_t>(key);
-  n.pageNo = pageNo;
-  n.changed = false;
-  n.journalled = false;
-  where[IdOf(n)] = i;
+// Writes the page from its packed image when it has one, else from its frame.
+IsamCode WriteEntry(int e) {
+  Fileblock& fb = *EntryOf(e).fb;
+  if (fb.saveMode && EntryOf(e).journalled) {
+    if (IsamCode c = FlushJournalFile(fb); !Ok(c)) return c;
+    ClearJournalledFlags();
+  }
+  Entry& x = EntryOf(e);
+  std::uint8_t raw[kPageBufferBytes];
+  const std::uint8_t* bytes = x.packed;
+  std::size_t count = x.packedBytes;
+  if (bytes == nullptr) {
+    count = EncodePage(*FrameOf(x.frame).page, fb.Key(x.key).keyLength, raw);
+    bytes = raw;
+  }
+  if (IsamCode c = WriteAt(fb.indexFile, SlotPos(fb, x.key, x.pageNo), bytes, count); !Ok(c)) return c;
+  x.changed = false;
+  return IsamCode::kOk;
 }
 
-// The buffer to reuse: the least recently used one, written back first when changed. When that
-// write fails, the next unchanged buffer serves instead; with none, the write's error.
-IsamCode TakeBuffer(int& taken) {
+// Gives packed pages back, the least recently used first (a changed one written first), until
+// `bytes` more fit in the packed budget. false: they cannot be made to fit (the budget is too
+// small, or a write failed; the page that failed becomes the most recent, so that the next
+// attempt tries the others first).
+bool MakeRoom(std::size_t bytes) {
+  if (bytes > packedBudget) return false;
+  while (packedUsed + bytes > packedBudget) {
+    if (packedHead < 0) return false;
+    const int victim = packedHead;
+    if (EntryOf(victim).changed && !Ok(WriteEntry(victim))) {
+      RingTouch(entries, packedHead, victim);
+      return false;
+    }
+    if (EntryOf(victim).frame >= 0) {
+      DropPacked(victim);
+    } else {
+      FreeEntry(victim);
+    }
+  }
+  return true;
+}
+
+// Packs the page of a frame beside it (the packed image then is current too). false: no room.
+bool Pack(int e) {
+  const Entry& x = EntryOf(e);
+  const IsamPage& page = *FrameOf(x.frame).page;
+  const int keyLen = x.fb->Key(x.key).keyLength;
+  const std::size_t bytes = 6 + page.count * PackedItemSize(keyLen);
+  if (!MakeRoom(bytes + kPackedOverhead)) return false;
+  auto* packed = new (std::nothrow) std::uint8_t[bytes];
+  if (packed == nullptr) return false;
+  EncodePage(page, keyLen, {packed, bytes});
+  Entry& y = EntryOf(e);
+  y.packed = packed;
+  y.packedBytes = static_cast<std::uint32_t>(bytes);
+  packedUsed += bytes + kPackedOverhead;
+  RingAdd(entries, packedHead, e);
+  return true;
+}
+
+// Empties a frame: its page stays packed, or leaves (written first when changed). With
+// `withoutWrite` nothing is packed or written: false when the frame needs either.
+bool Detach(int frame, bool withoutWrite, IsamCode& written) {
+  written = IsamCode::kOk;
+  const int e = FrameOf(frame).entry;
+  if (e < 0) return true;
+  if (EntryOf(e).packed != nullptr || (!withoutWrite && Pack(e))) {
+    EntryOf(e).frame = -1;
+    FrameOf(frame).entry = -1;
+    return true;
+  }
+  if (EntryOf(e).changed) {
+    if (withoutWrite) return false;
+    written = WriteEntry(e);
+    if (!Ok(written)) return false;
+  }
+  FreeEntry(e);
+  return true;
+}
+
+// The frame to reuse: the least recently used one, emptied. When its page can neither be
+// packed nor written back, the next frame that needs no write serves instead; with none, the
+// write's error.
+IsamCode TakeFrame(int& taken) {
   const int first = head;
-  if (!nodes[static_cast<std::size_t>(first)].changed) {
+  IsamCode written;
+  if (Detach(first, false, written)) {
     taken = first;
-    MakeEmpty(first);
     return IsamCode::kOk;
   }
-  const IsamCode written = WritePage(first);
-  if (Ok(written)) {
-    taken = first;
-    MakeEmpty(first);
-    return IsamCode::kOk;
-  }
-  for (int at = nodes[static_cast<std::size_t>(first)].newer; at != first; at = nodes[static_cast<std::size_t>(at)].newer) {
-    if (!nodes[static_cast<std::size_t>(at)].changed) {
+  IsamCode unused;
+  for (int at = FrameOf(first).newer; at != first; at = FrameOf(at).newer) {
+    if (Detach(at, true, unused)) {
       taken = at;
-      MakeEmpty(at);
       return IsamCode::kOk;
     }
   }
   return written;
 }
 
+// Unpacks a packed image this pool made or read (its checks were done when it came in).
+void Unpack(const Entry& x, IsamPage& page) {
+  const int count = Get16(x.packed);
+  page.LeftChild() = Get32(x.packed + 2);
+  page.count = 0;
+  if (count > 0)
+    (void)DecodeItems({x.packed + 6, x.packedBytes - 6}, x.fb->Key(x.key).keyLength, count, page);
+}
+
+// Lists an entry; a list grown past twice the entries is made again from the marks (what was
+// written or freed meanwhile leaves it, each entry stands once).
+void List(std::vector<int>& list, int e, bool Entry::*mark) {
+  if (list.size() >= 2 * entries.size() + 64) {
+    list.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].fb != nullptr && entries[i].*mark) list.push_back(static_cast<int>(i));
+  }
+  list.push_back(e);
+}
+
+void MakeFrameRing() {
+  const int count = static_cast<int>(frames.size());
+  for (int i = 0; i < count; ++i) {
+    FrameOf(i).older = (i + count - 1) % count;
+    FrameOf(i).newer = (i + 1) % count;
+  }
+  head = count > 0 ? 0 : -1;
+}
+
+// Every entry leaves; the frames stay, empty.
+void FreeAllEntries() {
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].fb != nullptr) FreeEntry(static_cast<int>(i));
+  entries.clear();
+  freeEntries.clear();
+  slots.clear();
+  changedEntries.clear();
+  journalledEntries.clear();
+  packedHead = -1;
+  packedUsed = 0;
+  lastHit = -1;
+}
+
+// The entries of a fileblock (of one key, or all with key < 0), in file order.
+std::vector<int> EntriesOf(const Fileblock& fb, int key) {
+  std::vector<int> mine;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& x = entries[i];
+    if (x.fb == &fb && (key < 0 || x.key == key)) mine.push_back(static_cast<int>(i));
+  }
+  return mine;
+}
+
+void SortByPlace(std::vector<int>& list) {
+  std::sort(list.begin(), list.end(), [](int a, int b) {
+    const Entry& x = EntryOf(a);
+    const Entry& y = EntryOf(b);
+    return x.pageNo != y.pageNo ? x.pageNo < y.pageNo : x.key < y.key;
+  });
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
 }  // namespace
 
-IsamCode CreatePool(std::int32_t reserve, int& created, std::size_t limit) {
+IsamCode CreatePool(std::int32_t reserve, int& created, std::size_t limit, std::size_t frameLimit) {
+  frameLimit = std::max<std::size_t>(frameLimit, kMinPoolBuffers);
   if (reserve < 0) reserve = 0;
   std::size_t wanted = limit;
   if (reserve & kPoolOnlyMinimum) {
     reserve &= ~kPoolOnlyMinimum;
-    wanted = nodes.size() >= kMinPoolBuffers ? 0 : kMinPoolBuffers - nodes.size();
+    wanted = frames.size() >= kMinPoolBuffers ? 0 : kMinPoolBuffers - frames.size();
   }
-  // What one buffer really takes of the heap: the reserve is counted against that.
-  const std::size_t bufferBytes = sizeof(IsamPage) > kPageBufferBytes ? sizeof(IsamPage) : kPageBufferBytes;
   std::size_t made = 0;
-  while (made < wanted && heap::MemAvail() >= static_cast<std::size_t>(reserve) + bufferBytes &&
-         heap::MaxAvail() >= bufferBytes) {
-    void* block = heap::GetMem(bufferBytes);
-    if (block == nullptr) break;
-    Node n;
-    n.page = new (block) IsamPage();
-    const int i = static_cast<int>(nodes.size());
-    nodes.push_back(n);
-    if (head == -1) {
-      head = i;
-      nodes[static_cast<std::size_t>(i)].older = i;
-      nodes[static_cast<std::size_t>(i)].newer = i;
+  while (made < wanted && heap::MemAvail() >= static_cast<std::size_t>(reserve) + kBufferBytes &&
+         heap::MaxAvail() >= kBufferBytes) {
+    if (frames.size() < frameLimit) {
+      void* block = heap::GetMem(kBufferBytes);
+      if (block == nullptr) break;
+      Frame f;
+      f.page = new (block) IsamPage();
+      frames.push_back(f);
+      RingAdd(frames, head, static_cast<int>(frames.size()) - 1);
     } else {
-      const int mru = MostRecent();
-      nodes[static_cast<std::size_t>(i)].older = mru;
-      nodes[static_cast<std::size_t>(i)].newer = head;
-      nodes[static_cast<std::size_t>(mru)].newer = i;
-      nodes[static_cast<std::size_t>(head)].older = i;
+      if (!heap::Reserve(kBufferBytes)) break;
+      packedBudget += kBufferBytes;
     }
     ++made;
   }
-  if (nodes.size() < kMinPoolBuffers) {
+  if (frames.size() < kMinPoolBuffers) {
     FreePool();
     created = 0;
     return IsamCode::kPoolTooSmall;
@@ -172,123 +431,164 @@ IsamCode CreatePool(std::int32_t reserve, int& created, std::size_t limit) {
 }
 
 void FreePool() {
-  lastHit = -1;
-  for (Node& n : nodes) {
-    n.page->~IsamPage();
-    heap::FreeMem(n.page);
+  FreeAllEntries();
+  for (Frame& f : frames) {
+    f.page->~IsamPage();
+    heap::FreeMem(f.page);
   }
-  nodes.clear();
-  where.clear();
-  changedNodes.clear();
-  journalledNodes.clear();
+  frames.clear();
   head = -1;
+  heap::Unreserve(packedBudget);
+  packedBudget = 0;
 }
 
-int PoolBuffers() { return static_cast<int>(nodes.size()); }
+int PoolBuffers() { return static_cast<int>(frames.size() + packedBudget / kBufferBytes); }
 
 IsamCode LendPoolBuffers(int& lent) {
   lent = 0;
-  if (nodes.size() <= kMinPoolBuffers) return IsamCode::kOk;
-  for (const int i : changedNodes) {
-    if (!nodes[static_cast<std::size_t>(i)].changed) continue;
-    if (IsamCode c = WritePage(i); !Ok(c)) return c;
+  if (PoolBuffers() <= kMinPoolBuffers) return IsamCode::kOk;
+  for (const int e : changedEntries) {
+    if (EntryOf(e).fb == nullptr || !EntryOf(e).changed) continue;
+    if (IsamCode c = WriteEntry(e); !Ok(c)) return c;
   }
   loanReserve = static_cast<std::int32_t>(std::min<std::size_t>(heap::MemAvail(), 0x3FFFFFFF));
-  for (std::size_t i = 0; i < nodes.size(); ++i) MakeEmpty(static_cast<int>(i));
-  changedNodes.clear();
-  journalledNodes.clear();
-  lastHit = -1;
-  for (std::size_t i = kMinPoolBuffers; i < nodes.size(); ++i) {
-    nodes[i].page->~IsamPage();
-    heap::FreeMem(nodes[i].page);
+  lent = PoolBuffers() - kMinPoolBuffers;
+  loanFrames = frames.size();
+  FreeAllEntries();
+  heap::Unreserve(packedBudget);
+  packedBudget = 0;
+  for (std::size_t i = kMinPoolBuffers; i < frames.size(); ++i) {
+    frames[i].page->~IsamPage();
+    heap::FreeMem(frames[i].page);
   }
-  lent = static_cast<int>(nodes.size() - kMinPoolBuffers);
-  nodes.resize(kMinPoolBuffers);
-  // The ring of the buffers kept, in their order.
-  const int count = static_cast<int>(kMinPoolBuffers);
-  for (int i = 0; i < count; ++i) {
-    nodes[static_cast<std::size_t>(i)].older = (i + count - 1) % count;
-    nodes[static_cast<std::size_t>(i)].newer = (i + 1) % count;
-  }
-  head = 0;
+  frames.resize(kMinPoolBuffers);
+  for (Frame& f : frames) f.entry = -1;
+  MakeFrameRing();
   return IsamCode::kOk;
 }
 
 void RestorePoolBuffers(int lent) {
-  if (lent <= 0 || nodes.empty()) return;
+  if (lent <= 0 || frames.empty()) return;
   int created = 0;
-  (void)CreatePool(loanReserve, created, static_cast<std::size_t>(lent));
+  (void)CreatePool(loanReserve, created, static_cast<std::size_t>(lent), loanFrames);
 }
 
-IsamPage& PageOf(int node) { return *nodes[static_cast<std::size_t>(node)].page; }
-std::int32_t NodePage(int node) { return nodes[static_cast<std::size_t>(node)].pageNo; }
+IsamPage& PageOf(int node) { return *FrameOf(node).page; }
+std::int32_t NodePage(int node) { return FrameEntry(node).pageNo; }
+
+void MarkPageDirty(int node) {
+  const int e = FrameOf(node).entry;
+  DropPacked(e);   // the frame is now the page
+  Entry& x = EntryOf(e);
+  if (!x.changed) List(changedEntries, e, &Entry::changed);
+  x.changed = true;
+}
+bool IsJournalled(int node) { return FrameEntry(node).journalled; }
+void SetJournalled(int node) {
+  const int e = FrameOf(node).entry;
+  Entry& x = EntryOf(e);
+  if (!x.journalled) List(journalledEntries, e, &Entry::journalled);
+  x.journalled = true;
+}
+
 namespace {
 
-// Lists a node; a list grown past twice the pool is made again from the marks (what was
-// written or emptied meanwhile leaves it, each node stands once).
-void List(std::vector<int>& list, int node, bool Node::*mark) {
-  if (list.size() >= 2 * nodes.size() + 64) {
-    list.clear();
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-      if (nodes[i].*mark) list.push_back(static_cast<int>(i));
+// The entry of a page, -1 when the pool does not hold it.
+int Find(const Fileblock& fb, int key, std::int32_t pageNo) {
+  // Steps and descents fetch the page they fetched last again and again.
+  if (lastHit >= 0) {
+    const Entry& x = EntryOf(lastHit);
+    if (x.fb == &fb && x.pageNo == pageNo && x.key == key) return lastHit;
   }
-  list.push_back(node);
+  const int e = Lookup(&fb, key, pageNo);
+  if (e >= 0) lastHit = e;
+  return e;
 }
 
 }  // namespace
 
-void MarkPageDirty(int node) {
-  Node& n = nodes[static_cast<std::size_t>(node)];
-  if (!n.changed) List(changedNodes, node, &Node::changed);
-  n.changed = true;
-}
-bool IsJournalled(int node) { return nodes[static_cast<std::size_t>(node)].journalled; }
-void SetJournalled(int node) {
-  Node& n = nodes[static_cast<std::size_t>(node)];
-  if (!n.journalled) List(journalledNodes, node, &Node::journalled);
-  n.journalled = true;
-}
-
 IsamCode GetPage(Fileblock& fb, int key, std::int32_t pageNo, int& node) {
-  // Steps and descents fetch the page they fetched last again and again.
-  if (lastHit >= 0) {
-    const Node& n = nodes[static_cast<std::size_t>(lastHit)];
-    if (n.fb == &fb && n.pageNo == pageNo && n.key == key) {
-      node = lastHit;
-      MarkRecent(node);
-      return IsamCode::kOk;
-    }
-  }
-  if (auto it = where.find({&fb, key, pageNo}); it != where.end()) {
-    lastHit = it->second;
-    node = it->second;
+  int e = Find(fb, key, pageNo);
+  if (e >= 0 && EntryOf(e).frame >= 0) {
+    node = EntryOf(e).frame;
     MarkRecent(node);
     return IsamCode::kOk;
   }
   const KeyDescriptor& d = fb.Key(key);
   if (pageNo < 1 || pageNo > d.allocated) return IsamCode::kConsistency;
+  // A packed page is unpacked into a frame; the packed pages given back to make room for the
+  // frame's old page are the least recently used, and this one is made the most recent first.
+  if (e >= 0) RingTouch(entries, packedHead, e);
   int taken = -1;
-  if (IsamCode c = TakeBuffer(taken); !Ok(c)) return c;
-  std::uint8_t raw[kPageBufferBytes];
-  const std::size_t bytes = static_cast<std::size_t>(PageSize(d.keyLength));
-  if (IsamCode c = ReadAt(fb.indexFile, SlotPos(fb, key, pageNo), raw, bytes); !Ok(c)) return c;
-  IsamPage& page = *nodes[static_cast<std::size_t>(taken)].page;
-  if (IsamCode c = DecodePage({raw, bytes}, d.keyLength, pageNo, d.allocated, page); !Ok(c)) return c;
-  SetIdentity(taken, fb, key, pageNo);
+  if (IsamCode c = TakeFrame(taken); !Ok(c)) return c;
+  IsamPage& page = PageOf(taken);
+  e = Find(fb, key, pageNo);
+  if (e >= 0) {
+    Unpack(EntryOf(e), page);
+  } else {
+    std::uint8_t raw[kPageBufferBytes];
+    const std::size_t bytes = static_cast<std::size_t>(PageSize(d.keyLength));
+    if (IsamCode c = ReadAt(fb.indexFile, SlotPos(fb, key, pageNo), raw, bytes); !Ok(c)) return c;
+    if (IsamCode c = DecodePage({raw, bytes}, d.keyLength, pageNo, d.allocated, page); !Ok(c)) return c;
+    e = NewEntry(fb, key, pageNo);
+  }
+  Attach(e, taken);
   MarkRecent(taken);
   node = taken;
-  lastHit = taken;
+  lastHit = e;
+  return IsamCode::kOk;
+}
+
+IsamCode ViewPage(Fileblock& fb, int key, std::int32_t pageNo, PageView& view) {
+  const KeyDescriptor& d = fb.Key(key);
+  if (const int e = Find(fb, key, pageNo); e >= 0) {
+    const Entry& x = EntryOf(e);
+    if (x.frame >= 0) {
+      MarkRecent(x.frame);
+      view = PageView(*FrameOf(x.frame).page);
+    } else {
+      RingTouch(entries, packedHead, e);
+      view = PageView(x.packed, d.keyLength);
+    }
+    return IsamCode::kOk;
+  }
+  if (pageNo < 1 || pageNo > d.allocated) return IsamCode::kConsistency;
+  // Read straight into the packed tier, as the page is on disk.
+  std::uint8_t raw[kPageBufferBytes];
+  const std::size_t bytes = static_cast<std::size_t>(PageSize(d.keyLength));
+  if (packedBudget > 0) {
+    if (IsamCode c = ReadAt(fb.indexFile, SlotPos(fb, key, pageNo), raw, bytes); !Ok(c)) return c;
+    if (IsamCode c = CheckPackedPage({raw, bytes}, d.keyLength, pageNo, d.allocated); !Ok(c)) return c;
+    const std::size_t used = 6 + Get16(raw) * PackedItemSize(d.keyLength);
+    auto* packed = MakeRoom(used + kPackedOverhead) ? new (std::nothrow) std::uint8_t[used] : nullptr;
+    if (packed != nullptr) {
+      std::memcpy(packed, raw, used);
+      const int e = NewEntry(fb, key, pageNo);
+      Entry& x = EntryOf(e);
+      x.packed = packed;
+      x.packedBytes = static_cast<std::uint32_t>(used);
+      packedUsed += used + kPackedOverhead;
+      RingAdd(entries, packedHead, e);
+      lastHit = e;
+      view = PageView(packed, d.keyLength);
+      return IsamCode::kOk;
+    }
+  }
+  // No packed tier, or no room in it: the page comes into a frame.
+  int node;
+  if (IsamCode c = GetPage(fb, key, pageNo, node); !Ok(c)) return c;
+  view = PageView(PageOf(node));
   return IsamCode::kOk;
 }
 
 IsamCode NewPage(Fileblock& fb, int key, std::int32_t& pageNo, int& node) {
   int taken = -1;
-  if (IsamCode c = TakeBuffer(taken); !Ok(c)) return c;
+  if (IsamCode c = TakeFrame(taken); !Ok(c)) return c;
   // In save mode only the first page of an operation may come from the free chain: the one
   // header image journalled can restore only that page's link. Later pages are appended.
   const bool appendOnly = fb.saveMode && fb.journalled.Contains(key, kHeaderEntry);
   if (IsamCode c = AllocSlot(fb, pageNo, key, appendOnly); !Ok(c)) return c;
-  SetIdentity(taken, fb, key, pageNo);
+  Attach(NewEntry(fb, key, pageNo), taken);
   // A new page may overwrite a free page's link: it is written only after the journal that
   // can take the allocation back is on disk.
   if (fb.saveMode) SetJournalled(taken);
@@ -297,24 +597,11 @@ IsamCode NewPage(Fileblock& fb, int key, std::int32_t& pageNo, int& node) {
   return IsamCode::kOk;
 }
 
-IsamCode WritePage(int node) {
-  Node& n = nodes[static_cast<std::size_t>(node)];
-  Fileblock& fb = *n.fb;
-  if (fb.saveMode && n.journalled) {
-    if (IsamCode c = FlushJournalFile(fb); !Ok(c)) return c;
-    ClearJournalledFlags();
-  }
-  const KeyDescriptor& d = fb.Key(n.key);
-  std::uint8_t raw[kPageBufferBytes];
-  const std::size_t bytes = EncodePage(*n.page, d.keyLength, raw);
-  if (IsamCode c = WriteAt(fb.indexFile, SlotPos(fb, n.key, n.pageNo), raw, bytes); !Ok(c)) return c;
-  n.changed = false;
-  return IsamCode::kOk;
-}
+IsamCode WritePage(int node) { return WriteEntry(FrameOf(node).entry); }
 
 IsamCode FreePage(int node) {
-  Node& n = nodes[static_cast<std::size_t>(node)];
-  Fileblock& fb = *n.fb;
+  const int e = FrameOf(node).entry;
+  Fileblock& fb = *EntryOf(e).fb;
   // The link goes straight to the index file: the before-images that take the free back must
   // be on disk first.
   IsamCode c = IsamCode::kOk;
@@ -322,59 +609,50 @@ IsamCode FreePage(int node) {
     c = FlushJournalFile(fb);
     if (Ok(c)) ClearJournalledFlags();
   }
-  if (Ok(c)) c = FreeSlot(fb, n.pageNo, n.key);
-  MakeEmpty(node);
+  if (Ok(c)) c = FreeSlot(fb, EntryOf(e).pageNo, EntryOf(e).key);
+  FreeEntry(e);
   CompactPool();
   return c;
 }
 
 IsamCode FlushPages(Fileblock& fb, bool release) {
-  IsamCode result = IsamCode::kOk;
   if (!release) {
     // The changed pages of the fileblock, in file order; the list keeps the others' entries.
     std::vector<int> mine;
     std::size_t kept = 0;
-    for (const int i : changedNodes) {
-      const Node& n = nodes[static_cast<std::size_t>(i)];
-      if (!n.changed) continue;
-      if (n.fb == &fb) {
-        mine.push_back(i);
+    for (const int e : changedEntries) {
+      const Entry& x = EntryOf(e);
+      if (x.fb == nullptr || !x.changed) continue;
+      if (x.fb == &fb) {
+        mine.push_back(e);
       } else {
-        changedNodes[kept++] = i;
+        changedEntries[kept++] = e;
       }
     }
-    changedNodes.resize(kept);
-    std::sort(mine.begin(), mine.end(), [](int a, int b) {
-      const Node& x = nodes[static_cast<std::size_t>(a)];
-      const Node& y = nodes[static_cast<std::size_t>(b)];
-      return x.pageNo != y.pageNo ? x.pageNo < y.pageNo : x.key < y.key;
-    });
-    mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+    changedEntries.resize(kept);
+    SortByPlace(mine);
     for (std::size_t j = 0; j < mine.size(); ++j) {
-      if (!nodes[static_cast<std::size_t>(mine[j])].changed) continue;
-      result = WritePage(mine[j]);
-      if (!Ok(result)) {
+      if (!EntryOf(mine[j]).changed) continue;
+      if (IsamCode c = WriteEntry(mine[j]); !Ok(c)) {
         // What is not written yet stays changed and listed.
         for (std::size_t r = j; r < mine.size(); ++r)
-          if (nodes[static_cast<std::size_t>(mine[r])].changed) changedNodes.push_back(mine[r]);
-        break;
+          if (EntryOf(mine[r]).changed) changedEntries.push_back(mine[r]);
+        return c;
       }
     }
-    return result;
+    return IsamCode::kOk;
   }
-  const std::size_t count = nodes.size();
-  int at = head;
-  for (std::size_t i = 0; i < count; ++i) {
-    const int next = nodes[static_cast<std::size_t>(at)].newer;
-    Node& n = nodes[static_cast<std::size_t>(at)];
-    if (n.fb == &fb) {
-      if (n.changed) {
-        result = WritePage(at);
-        if (!Ok(result)) break;
-      }
-      MakeEmpty(at);
+  // Every page of the fileblock leaves, written first when changed; from a failed write on,
+  // the pages stay.
+  std::vector<int> mine = EntriesOf(fb, -1);
+  SortByPlace(mine);
+  IsamCode result = IsamCode::kOk;
+  for (const int e : mine) {
+    if (EntryOf(e).changed) {
+      result = WriteEntry(e);
+      if (!Ok(result)) break;
     }
-    at = next;
+    FreeEntry(e);
   }
   CompactPool();
   return result;
@@ -395,24 +673,22 @@ IsamCode FlushAll(Fileblock& fb, bool release) {
 }
 
 void DropPages(Fileblock& fb) {
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].fb == &fb) MakeEmpty(static_cast<int>(i));
+  for (const int e : EntriesOf(fb, -1)) FreeEntry(e);
 }
 
 void DropKeyPages(Fileblock& fb, int key) {
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].fb == &fb && nodes[i].key == key) MakeEmpty(static_cast<int>(i));
+  for (const int e : EntriesOf(fb, key)) FreeEntry(e);
 }
 
 void ClearJournalledFlags() {
-  for (const int i : journalledNodes) nodes[static_cast<std::size_t>(i)].journalled = false;
-  journalledNodes.clear();
+  for (const int e : journalledEntries) EntryOf(e).journalled = false;
+  journalledEntries.clear();
 }
 
 bool HasChangedPages(const Fileblock& fb) {
-  for (const int i : changedNodes) {
-    const Node& n = nodes[static_cast<std::size_t>(i)];
-    if (n.fb == &fb && n.changed) return true;
+  for (const int e : changedEntries) {
+    const Entry& x = EntryOf(e);
+    if (x.fb == &fb && x.changed) return true;
   }
   return false;
 }

@@ -1,22 +1,29 @@
 // engine/page_pool.h: the page buffer pool shared by all open fileblocks.
 //
-// The pool is made once when the engine starts, from the heap, and holds at least 8 buffers
-// (the largest tree height), so that a descent step (a page, its parent, a sibling) and the
-// pages of one path stay resident. Its nodes form one ring ordered by use: the head is the
-// least recently used node, each node's newer link leads towards the most recent one, whose
-// newer link returns to the head. A page is identified by (fileblock, key, page number); a hash
-// finds it at once, as a search of the ring from the newest node would.
+// The pool is made once when the engine starts, from the heap. Its memory is counted in
+// buffers of one unpacked page each, and it holds at least 8 (the largest tree height), so that
+// a descent step (a page, its parent, a sibling) and the pages of one path stay resident.
 //
-// Write-ahead rule: a node is "journalled" when its page's before-image (or, for a new page, the
+// Two tiers: up to kPoolFrames buffers are frames, each holding one page unpacked, which the
+// callers work on; the memory of the other buffers holds pages packed as on disk (6 bytes and
+// count*(K+9)), several to a buffer's worth, since a page's items seldom fill it. A page whose
+// frame is reused moves to the packed tier, changed or not, and is unpacked again when it is
+// fetched; a packed page is written to the index file (when changed) only when the packed tier
+// needs its room, or at a flush. Frames and packed pages are each kept in one ring ordered by
+// use, the least recently used reused first. A page is identified by (fileblock, key, page
+// number); a hash finds it in either tier.
+//
+// Write-ahead rule: a page is "journalled" when its before-image (or, for a new page, the
 // header image that can take it back) went to the journal since the journal's last flush; such
-// a page is written only after the journal has been flushed (WritePage).
+// a page is written only after the journal has been flushed (WritePage), from either tier.
 //
-// Node handles are indices. A handle stays valid while its page is among the 8 most recently
-// used; callers fetch a page again (a hit) after fetching others.
+// Node handles are frame indices. A handle stays valid while its page is among the 8 most
+// recently used; callers fetch a page again (a hit) after fetching others.
 //
-// Failures: a failed write keeps the page in its buffer, unpacked and still changed; a failed
-// read leaves the buffer empty. When the least recently used buffer cannot be written back, the
-// next unchanged buffer is used, so one failing file does not block the pool for every other.
+// Failures: a failed write keeps the page in the pool, still changed; a failed read leaves the
+// frame empty. When the least recently used frame can neither be packed nor written back, the
+// next frame that needs no write is used, so one failing file does not block the pool for every
+// other.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +35,16 @@
 namespace lettrium::engine {
 
 inline constexpr int kMinPoolBuffers = kMaxHeight;
+inline constexpr std::size_t kPoolFrames = 16;   // buffers that are frames; the rest hold packed pages
 inline constexpr std::int32_t kPoolOnlyMinimum = 0x40000000;
 
-// Makes buffers while the heap keeps `reserve` bytes free (bit 30 set: only up to 8 buffers).
+// Makes buffers while the heap keeps `reserve` bytes free (bit 30 set: only up to 8 frames):
+// frames first, then the packed tier's memory, counted against the heap as it is made.
 // Fewer than 8: frees them all, 10000. `created` is the number made.
-// `limit` caps the buffers made (tests size the pool with it).
-IsamCode CreatePool(std::int32_t reserve, int& created, std::size_t limit = 65535);
+// `limit` caps the buffers made and `frames` the frames among them (tests size the pool with
+// them; fewer than 8 frames count as 8).
+IsamCode CreatePool(std::int32_t reserve, int& created, std::size_t limit = 65535,
+                    std::size_t frames = kPoolFrames);
 void FreePool();
 int PoolBuffers();
 // Gives the memory of every buffer beyond the fewest the pool needs (8) back to the heap, for
@@ -45,6 +56,10 @@ IsamCode LendPoolBuffers(int& lent);
 void RestorePoolBuffers(int lent);
 
 IsamCode GetPage(Fileblock& fb, int key, std::int32_t pageNo, int& node);
+// The page for reading, where it is: in its frame, packed, or read from disk into the packed
+// tier (into a frame when the pool has no packed tier or no room in it). The view is good until
+// the next call of the pool; it is no handle and keeps nothing resident.
+IsamCode ViewPage(Fileblock& fb, int key, std::int32_t pageNo, PageView& view);
 // A buffer for a page newly taken with AllocSlot; the caller fills the whole page.
 IsamCode NewPage(Fileblock& fb, int key, std::int32_t& pageNo, int& node);
 IsamPage& PageOf(int node);

@@ -188,43 +188,43 @@ IsamCode Exact(Fileblock& fb, int key, std::int32_t& ref, std::string_view keySt
 IsamCode Current(Fileblock& fb, int key, std::int32_t& ref, std::string& keyString) {
   KeyDescriptor& d = fb.Key(key);
   const PathEntry& e = d.path[d.pathDepth];
-  const IsamPage* page = nullptr;
-  if (IsamCode c = PageAt(fb, key, e.page, page); !Ok(c)) return c;
-  if (e.item < 1 || e.item > page->count) return IsamCode::kConsistency;
-  const IsamPageItem& item = page->items[e.item];
-  ref = item.ref;
-  keyString.assign(item.key.View());
+  PageView page;
+  if (IsamCode c = ViewPage(fb, key, e.page, page); !Ok(c)) return c;
+  if (e.item < 1 || e.item > page.Count()) return IsamCode::kConsistency;
+  ref = page.Ref(e.item);
+  keyString.assign(page.Key(e.item));
   return IsamCode::kOk;
 }
 
+// The steps read each page they use right after fetching it (a view is good until the next
+// fetch).
 IsamCode StepNext(Fileblock& fb, int key, std::int32_t& ref, std::string& keyString) {
   KeyDescriptor& d = fb.Key(key);
   d.positionMark = false;
   std::int32_t child = d.root;
-  const IsamPage* page = nullptr;
+  PageView page;
   if (d.pathDepth > 0) {
     const PathEntry& e = d.path[d.pathDepth];
-    if (IsamCode c = PageAt(fb, key, e.page, page); !Ok(c)) return c;
-    if (e.item > page->count) return IsamCode::kConsistency;
-    child = page->items[e.item].child;
+    if (IsamCode c = ViewPage(fb, key, e.page, page); !Ok(c)) return c;
+    if (e.item > page.Count()) return IsamCode::kConsistency;
+    child = page.Child(e.item);
   }
   while (child != 0) {
     if (IsamCode c = Push(d, child, 0); !Ok(c)) return c;
-    if (IsamCode c = PageAt(fb, key, child, page); !Ok(c)) return c;
-    child = page->LeftChild();
+    if (IsamCode c = ViewPage(fb, key, child, page); !Ok(c)) return c;
+    child = page.Child(0);
   }
   if (d.pathDepth > 0) {
     // `page` is the page at the top of the path (fetched last above).
-    while (d.pathDepth >= 2 && d.path[d.pathDepth].item >= page->count) {
+    while (d.pathDepth >= 2 && d.path[d.pathDepth].item >= page.Count()) {
       d.pathDepth = static_cast<std::uint8_t>(d.pathDepth - 1);
-      if (IsamCode c = PageAt(fb, key, d.path[d.pathDepth].page, page); !Ok(c)) return c;
+      if (IsamCode c = ViewPage(fb, key, d.path[d.pathDepth].page, page); !Ok(c)) return c;
     }
     PathEntry& e = d.path[d.pathDepth];
-    if (e.item < page->count) {
+    if (e.item < page.Count()) {
       e.item = static_cast<std::uint8_t>(e.item + 1);
-      const IsamPageItem& item = page->items[e.item];
-      ref = item.ref;
-      keyString.assign(item.key.View());
+      ref = page.Ref(e.item);
+      keyString.assign(page.Key(e.item));
     } else {
       d.pathDepth = 0;
     }
@@ -237,18 +237,18 @@ IsamCode StepPrev(Fileblock& fb, int key, std::int32_t& ref, std::string& keyStr
   KeyDescriptor& d = fb.Key(key);
   d.positionMark = false;
   std::int32_t child = d.root;
-  const IsamPage* page = nullptr;
+  PageView page;
   if (d.pathDepth > 0) {
     PathEntry& e = d.path[d.pathDepth];
-    if (IsamCode c = PageAt(fb, key, e.page, page); !Ok(c)) return c;
-    if (e.item < 1 || e.item > page->count) return IsamCode::kConsistency;
+    if (IsamCode c = ViewPage(fb, key, e.page, page); !Ok(c)) return c;
+    if (e.item < 1 || e.item > page.Count()) return IsamCode::kConsistency;
     e.item = static_cast<std::uint8_t>(e.item - 1);
-    child = page->items[e.item].child;
+    child = page.Child(e.item);
   }
   while (child != 0) {
-    if (IsamCode c = PageAt(fb, key, child, page); !Ok(c)) return c;
-    if (IsamCode c = Push(d, child, page->count); !Ok(c)) return c;
-    child = page->items[page->count].child;
+    if (IsamCode c = ViewPage(fb, key, child, page); !Ok(c)) return c;
+    if (IsamCode c = Push(d, child, page.Count()); !Ok(c)) return c;
+    child = page.Child(page.Count());
   }
   while (d.pathDepth >= 2 && d.path[d.pathDepth].item == 0) d.pathDepth = static_cast<std::uint8_t>(d.pathDepth - 1);
   if (d.pathDepth > 0 && d.path[d.pathDepth].item >= 1) {

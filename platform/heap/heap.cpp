@@ -69,6 +69,14 @@ void FreeMem(void* p) {
   std::free(raw);
 }
 
+bool Reserve(std::size_t bytes) {
+  if (bytes > MemAvail()) return false;
+  S().used += bytes;
+  return true;
+}
+
+void Unreserve(std::size_t bytes) { S().used -= bytes; }
+
 ScopedBudget::ScopedBudget(std::size_t availableBytes) : previous_(S().budget) {
   S().budget = S().used + availableBytes;
 }

@@ -32,6 +32,13 @@ void* GetMem(std::size_t bytes);
 // REQUIRES: p came from GetMem and was not freed yet; nullptr is ignored.
 void FreeMem(void* p);
 
+// Counts `bytes` against the budget without handing out a block, for a holder that keeps its
+// own memory within what it counted (the page pool's packed pages); false when the budget
+// cannot hold them. Unreserve gives counted bytes back.
+bool Reserve(std::size_t bytes);
+// REQUIRES: at most what Reserve counted and was not given back yet.
+void Unreserve(std::size_t bytes);
+
 // Lowers (or raises) the budget so that exactly `availableBytes` stay free, until the end of
 // the scope (tests: reaching the out-of-memory paths).
 class ScopedBudget {

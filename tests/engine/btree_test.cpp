@@ -13,6 +13,7 @@
 #include "engine/records.h"
 #include "platform/heap/heap.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/faulty_host_files.h"
 
 namespace lettrium::engine {
 namespace {
@@ -22,6 +23,7 @@ using Item = std::pair<std::string, std::int32_t>;
 
 struct Shape {
   std::size_t buffers;
+  std::size_t frames;   // of the buffers; the rest hold pages packed
   std::uint8_t keyLen;
   bool dups;
   int alphabet;   // distinct characters in keys
@@ -29,7 +31,7 @@ struct Shape {
 };
 
 std::string Describe(const Shape& s, std::uint32_t seed) {
-  return "buffers " + std::to_string(s.buffers) + ", K " + std::to_string(s.keyLen) +
+  return "buffers " + std::to_string(s.buffers) + " (frames " + std::to_string(s.frames) + "), K " + std::to_string(s.keyLen) +
          (s.dups ? ", duplicates" : ", unique") + ", seed " + std::to_string(seed);
 }
 
@@ -95,16 +97,20 @@ void CheckShape(Fileblock& fb, std::size_t keys) {
 
 TEST(Btree, MatchesOrderedModelUnderRandomOperations) {
   const Shape shapes[] = {
-      {8, 1, true, 3, 30000},    // short keys, many duplicates: a deep tree on the smallest pool
-      {8, 30, true, 4, 8000},
-      {8, 30, false, 26, 8000},
-      {64, 12, false, 5, 12000},
-      {64, 12, true, 2, 12000},
+      {8, 8, 1, true, 3, 30000},    // short keys, many duplicates: a deep tree on the smallest pool
+      {8, 8, 30, true, 4, 8000},
+      {8, 8, 30, false, 26, 8000},
+      {64, kPoolFrames, 12, false, 5, 12000},
+      {64, kPoolFrames, 12, true, 2, 12000},
+      // Eight frames and a packed tier of two buffers' worth: changed pages go from the frames
+      // to the packed tier and from there to the file again and again.
+      {10, 8, 30, false, 26, 8000},
+      {10, 8, 4, true, 4, 20000},
   };
   for (const Shape& shape : shapes) {
     const std::uint32_t seed = 1234567u + shape.keyLen * 31u + shape.dups;
     SCOPED_TRACE(Describe(shape, seed));
-    test::ResizePool(shape.buffers);
+    test::ResizePool(shape.buffers, shape.frames);
     TreeUnderTest tree(shape.keyLen, shape.dups);
     ASSERT_NE(tree.fb(), nullptr) << "the tree could not be made";
     Fileblock& fb = *tree.fb();
@@ -355,6 +361,74 @@ TEST(PagePool, CountsABufferAtItsRealSizeAgainstTheReserve) {
     EXPECT_EQ(static_cast<std::size_t>(created), kBuffers - 1);
     EXPECT_GE(heap::MemAvail(), static_cast<std::size_t>(kReserve));
     FreePool();
+  }
+  test::ResizePool(kMinPoolBuffers);
+}
+
+// The packed tier is counted against the heap as the pool is made, lent with the other
+// buffers during a sort, taken back after it, and given back with the pool.
+TEST(PagePool, CountsThePackedTierAgainstTheHeapAndGivesItBack) {
+  test::EnsureEngine();
+  FreePool();
+  const std::size_t bufferBytes = std::max(sizeof(IsamPage), kPageBufferBytes);
+  constexpr std::int32_t kReserve = 5000;
+  constexpr std::size_t kBuffers = kPoolFrames + 24;
+  const std::size_t usedBefore = heap::Used();
+  {
+    heap::ScopedBudget budget(kReserve + kBuffers * bufferBytes);
+    int created = 0;
+    ASSERT_TRUE(Ok(CreatePool(kReserve, created, 1000)));
+    EXPECT_EQ(static_cast<std::size_t>(created), kBuffers);
+    EXPECT_EQ(heap::Used() - usedBefore, kBuffers * bufferBytes);
+    EXPECT_GE(heap::MemAvail(), static_cast<std::size_t>(kReserve));
+    int lent = 0;
+    ASSERT_TRUE(Ok(LendPoolBuffers(lent)));
+    EXPECT_EQ(static_cast<std::size_t>(lent), kBuffers - kMinPoolBuffers);
+    EXPECT_EQ(heap::Used() - usedBefore, kMinPoolBuffers * bufferBytes);
+    RestorePoolBuffers(lent);
+    EXPECT_EQ(static_cast<std::size_t>(PoolBuffers()), kBuffers);
+    FreePool();
+    EXPECT_EQ(heap::Used(), usedBefore);
+  }
+  test::ResizePool(kMinPoolBuffers);
+}
+
+// A tree several times larger than the frames, on a pool whose packed tier holds it: once
+// read, finds and steps through it read nothing more from the file, and the changes made
+// while its pages move between the frames and the packed tier are all in the file after the
+// close.
+TEST(PagePool, ThePackedTierKeepsATreeLargerThanTheFrames) {
+  test::ResizePool(200, kMinPoolBuffers);
+  std::set<Item> model;
+  {
+    TreeUnderTest tree(12, true);
+    ASSERT_NE(tree.fb(), nullptr) << "the tree could not be made";
+    std::mt19937 rng(99);
+    for (int i = 0; i < 6000; ++i) {
+      const std::string k = "K" + std::to_string(rng() % 100000);
+      const std::int32_t ref = i + 1;
+      IsamAddKey(tree.fb(), 1, ref, k);
+      ASSERT_TRUE(IsamOK) << IsamError;
+      model.insert({k, ref});
+    }
+    int height = 0;
+    std::int32_t pages = 0;
+    ASSERT_TRUE(Ok(CheckTree(*tree.fb(), 1, height, pages)));
+    ASSERT_GT(pages, 8 * static_cast<std::int32_t>(kMinPoolBuffers)) << "the tree must outgrow the frames";
+    const std::vector<Item> first = tree.Scan();
+    dos::FaultyHostFiles counting(dos::RealHost());
+    {
+      dos::ScopedHost scope(counting);
+      EXPECT_EQ(tree.Scan(), first);
+      for (const Item& it : model) {
+        std::int32_t ref = it.second;
+        IsamFindKey(tree.fb(), 1, ref, it.first);
+        ASSERT_TRUE(IsamOK) << it.first;
+      }
+    }
+    EXPECT_EQ(counting.Count(dos::FaultOp::kRead), 0);
+    tree.Reopen();
+    EXPECT_EQ(tree.Scan(), std::vector<Item>(model.begin(), model.end()));
   }
   test::ResizePool(kMinPoolBuffers);
 }

@@ -34,11 +34,12 @@ inline void EnsureEngine() {
   }
 }
 
-// Resizes the pool (no fileblock may have pages in it).
-inline void ResizePool(std::size_t buffers) {
+// Resizes the pool (no fileblock may have pages in it): `buffers` in all, `frames` of them
+// frames and the rest the packed tier.
+inline void ResizePool(std::size_t buffers, std::size_t frames = kPoolFrames) {
   FreePool();
   int created = 0;
-  ASSERT_TRUE(Ok(CreatePool(0, created, buffers)));
+  ASSERT_TRUE(Ok(CreatePool(0, created, buffers, frames)));
   ASSERT_EQ(static_cast<std::size_t>(created), buffers);
 }
 

@@ -634,67 +634,79 @@ TEST(Recovery, ARecordOperationWithElevenKeysIsOneUpdateUnderCrashAndPowerLoss) 
       if (kind == Kind::kDelete) base.FileBlockDeleteRecord(target, old.data());
       return IsamOK;
     };
-    // The writes and flushes of the operation: with the smallest pool (pages written back in
-    // the middle of the update, as the rounds below run it) and with a pool that holds them.
-    int writes = 0;
-    for (const std::size_t buffers : {std::size_t{64}, std::size_t{kMinPoolBuffers}}) {
+    // The writes and flushes of the operation with a pool that holds its pages, then the rounds
+    // on two small pools: the smallest (pages written back in the middle of the update) and
+    // eight frames beside a packed tier of two buffers (changed pages pass through the packed
+    // tier to the file in the middle of the update).
+    struct PoolShape {
+      std::size_t buffers, frames;
+    };
+    for (const PoolShape pool : {PoolShape{64, kPoolFrames}, PoolShape{kMinPoolBuffers, kMinPoolBuffers},
+                                 PoolShape{kMinPoolBuffers + 2, kMinPoolBuffers}}) {
+      const bool holds = pool.buffers == 64;
       restore();
-      test::ResizePool(buffers);
-      MessageBase base;
-      ASSERT_TRUE(base.FileBlockOpen(name, save));
-      dos::FaultyHostFiles counting(dos::RealHost());
+      test::ResizePool(pool.buffers, pool.frames);
+      int writes = 0;
       {
-        dos::ScopedHost scope(counting);
-        ASSERT_TRUE(run(base)) << what << ": " << IsamError;
-      }
-      writes = counting.Count(dos::FaultOp::kWrite);
-      // One journalled update: the journal, the data file, the index file, the cut journal.
-      if (buffers > kMinPoolBuffers) {
-        EXPECT_EQ(counting.Count(dos::FaultOp::kFlush), 4) << what;
-      }
-      base.FileBlockDone();
-    }
-    MessageBase child;   // the base as the child process opens it
-    rounds += testing::RunCutRounds(
-        {.powerLosses = 2, .lastWrite = writes, .powerFailsAtEnd = true}, restore,
-        [&] { return child.FileBlockOpen(name, save); },
-        [&](dos::FaultyHostFiles&) { return run(child); },
-        [&](const testing::CutRound& cut) {
-        const std::string round = std::string(what) + " " + cut.Name();
-        ASSERT_TRUE(cut.Cut()) << round << ": exit " << cut.exitCode;
         MessageBase base;
-        ASSERT_TRUE(base.FileBlockOpen(name, save)) << round << ": " << IsamError;
-        for (int k = 1; k <= 11; ++k) {
-          int height = 0;
-          std::int32_t pages = 0;
-          ASSERT_TRUE(Ok(CheckTree(*base.Handle(), k, height, pages))) << round << " key " << k;
-          ASSERT_TRUE(Ok(CheckFreeChain(*base.Handle(), k))) << round << " key " << k;
+        ASSERT_TRUE(base.FileBlockOpen(name, save));
+        dos::FaultyHostFiles counting(dos::RealHost());
+        {
+          dos::ScopedHost scope(counting);
+          ASSERT_TRUE(run(base)) << what << ": " << IsamError;
         }
-        ASSERT_TRUE(Ok(CheckFreeChain(*base.Handle(), 0))) << round;
-        const Records now = StoredRecords(base.Handle());
-        // Every key belongs to a stored record and every stored record has all its keys.
-        ASSERT_EQ(StoredKeys(base.Handle()), KeysOfRecords(base, now)) << round;
-        Records after = before;
-        if (kind == Kind::kAdd) {
-          if (now.size() == before.size() + 1) {
-            for (const auto& [ref, r] : now)
-              if (!before.count(ref)) after[ref] = r;
-            ASSERT_EQ(after.size(), now.size()) << round;
-            Records::const_iterator fresh = std::find_if(now.begin(), now.end(), [&](const auto& e) {
-              return !before.count(e.first);
-            });
-            ASSERT_EQ(fresh->second, added) << round;
+        writes = counting.Count(dos::FaultOp::kWrite);
+        // One journalled update: the journal, the data file, the index file, the cut journal.
+        if (holds) {
+          EXPECT_EQ(counting.Count(dos::FaultOp::kFlush), 4) << what;
+        }
+        base.FileBlockDone();
+      }
+      if (holds) continue;
+      MessageBase child;   // the base as the child process opens it
+      rounds += testing::RunCutRounds(
+          {.powerLosses = 2, .lastWrite = writes, .powerFailsAtEnd = true}, restore,
+          [&] { return child.FileBlockOpen(name, save); },
+          [&](dos::FaultyHostFiles&) { return run(child); },
+          [&](const testing::CutRound& cut) {
+          const std::string round = std::string(what) + " " + cut.Name() + " (frames " +
+                                    std::to_string(pool.frames) + " of " + std::to_string(pool.buffers) + ")";
+          ASSERT_TRUE(cut.Cut()) << round << ": exit " << cut.exitCode;
+          MessageBase base;
+          ASSERT_TRUE(base.FileBlockOpen(name, save)) << round << ": " << IsamError;
+          for (int k = 1; k <= 11; ++k) {
+            int height = 0;
+            std::int32_t pages = 0;
+            ASSERT_TRUE(Ok(CheckTree(*base.Handle(), k, height, pages))) << round << " key " << k;
+            ASSERT_TRUE(Ok(CheckFreeChain(*base.Handle(), k))) << round << " key " << k;
           }
-        } else if (kind == Kind::kUpdate) {
-          if (now.at(target) != before.at(target)) after[target] = newer;
-        } else if (!now.count(target)) {
-          after.erase(target);
-        }
-        ASSERT_EQ(now, after) << round;
-        });
-    if (::testing::Test::HasFatalFailure()) return;
+          ASSERT_TRUE(Ok(CheckFreeChain(*base.Handle(), 0))) << round;
+          const Records now = StoredRecords(base.Handle());
+          // Every key belongs to a stored record and every stored record has all its keys.
+          ASSERT_EQ(StoredKeys(base.Handle()), KeysOfRecords(base, now)) << round;
+          Records after = before;
+          if (kind == Kind::kAdd) {
+            if (now.size() == before.size() + 1) {
+              for (const auto& [ref, r] : now)
+                if (!before.count(ref)) after[ref] = r;
+              ASSERT_EQ(after.size(), now.size()) << round;
+              Records::const_iterator fresh = std::find_if(now.begin(), now.end(), [&](const auto& e) {
+                return !before.count(e.first);
+              });
+              ASSERT_EQ(fresh->second, added) << round;
+            }
+          } else if (kind == Kind::kUpdate) {
+            if (now.at(target) != before.at(target)) after[target] = newer;
+          } else if (!now.count(target)) {
+            after.erase(target);
+          }
+          ASSERT_EQ(now, after) << round;
+          });
+      if (::testing::Test::HasFatalFailure()) return;
+    }
   }
-  EXPECT_GT(rounds, 100);
+  test::ResizePool(kMinPoolBuffers);
+  EXPECT_GT(rounds, 200);
 }
 
 }  // namespace
