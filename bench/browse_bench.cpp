@@ -331,9 +331,9 @@ int main(int argc, char** argv) {
           [&](int i) { sql.Position(keys[static_cast<std::size_t>(i)]); }, ours, peer);
   bench::Result("position", ours, peer);
 
-  std::printf("# peak memory: ours %zu bytes (heap in use: pool, record cache, rows), peer %lld bytes "
+  std::printf("# peak memory: ours %zu bytes (the accounting heap's peak: pool, record cache, rows), peer %lld bytes "
               "(sqlite3_memory_highwater)\n",
-              heap::Used(), static_cast<long long>(sqlite3_memory_highwater(0)));
+              heap::Peak(), static_cast<long long>(sqlite3_memory_highwater(0)));
   sqlite3_close(db);
   engine::IsamClose(fb);
   return 0;

@@ -173,7 +173,7 @@ double PeerInsert(Peer& peer, const std::vector<Message>& messages, int count, b
 }
 
 std::size_t peakHeap = 0;
-void NotePeak() { peakHeap = std::max(peakHeap, lettrium::heap::Used()); }
+void NotePeak() { peakHeap = std::max(peakHeap, lettrium::heap::Peak()); }
 
 }  // namespace
 
@@ -454,7 +454,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "# peak memory: ours %zu bytes (heap in use: pool, record cache, descriptors), peer %lld bytes "
+      "# peak memory: ours %zu bytes (the accounting heap's peak: pool, record cache, descriptors), peer %lld bytes "
       "(sqlite3_memory_highwater)\n",
       peakHeap, static_cast<long long>(sqlite3_memory_highwater(0)));
   std::filesystem::remove_all(hostDir);

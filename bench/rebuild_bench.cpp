@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   sqlite3_finalize(insert);
   Exec(db, "DELETE FROM msg WHERE id % 10 = 4;");  // ids count from 1: the same rows
   Exec(db, "COMMIT;");
-  std::size_t oursPeak = heap::Used();
+  std::size_t oursPeak = heap::Peak();
   long long peak = sqlite3_memory_highwater(0);
 
   sqlite3_close(db);
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
           reorganise();
           reindex();
           ours = live / Seconds(t);
-          oursPeak = std::max(oursPeak, heap::Used());
+          oursPeak = std::max(oursPeak, heap::Peak());
         },
         [&] { peer = live / peerRun("VACUUM;"); });
   });
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         " %.3f",
         pages ? static_cast<double>(engine::IsamUsedKeys(fb, k)) / (pages * double{engine::kItemsPerPage}) : 0.0);
   }
-  std::printf("\n# peak memory: ours %zu bytes (heap in use), SQLite %lld bytes (sqlite3_memory_highwater)\n", oursPeak,
+  std::printf("\n# peak memory: ours %zu bytes (the accounting heap's peak), SQLite %lld bytes (sqlite3_memory_highwater)\n", oursPeak,
               peak);
   engine::IsamClose(fb);
   std::error_code ec;

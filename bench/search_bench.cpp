@@ -417,9 +417,9 @@ int main(int argc, char** argv) {
   }
   struct rusage self {};
   ::getrusage(RUSAGE_SELF, &self);
-  std::printf("# peak memory: ours %zu bytes of the accounting heap in use, %ld KiB resident (with the base build "
+  std::printf("# peak memory: ours %zu bytes at the accounting heap's peak, %ld KiB resident (with the base build "
               "and SQLite's); grep %ld KiB resident; SQLite %lld bytes (sqlite3_memory_highwater)\n",
-              heap::Used(), self.ru_maxrss, grepRssKb, static_cast<long long>(sqlite3_memory_highwater(0)));
+              heap::Peak(), self.ru_maxrss, grepRssKb, static_cast<long long>(sqlite3_memory_highwater(0)));
   sql.Close();
   base.reset();
   app::FreeProgramBuffers();

@@ -137,6 +137,13 @@ IsamCode Rotate(Op& op, std::int32_t pageNo, int after, const IsamPageItem& carr
 // up into the parent.
 IsamCode InsertInto(Op& op, std::int32_t pageNo, int after, std::int32_t parentNo, int parentItem,
                     IsamPageItem& carried, bool& grown) {
+  // A page with room that lies packed takes the item there.
+  bool done = false;
+  if (IsamCode c = InsertPackedItem(op.fb, op.key, pageNo, after, carried, done); !Ok(c)) return c;
+  if (done) {
+    grown = false;
+    return IsamCode::kOk;
+  }
   int node;
   if (IsamCode c = op.Fetch(pageNo, node); !Ok(c)) return c;
   if (IsamCode c = op.Journal(node); !Ok(c)) return c;

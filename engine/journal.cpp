@@ -254,23 +254,29 @@ IsamCode JournalHeaderOnce(Fileblock& fb, int key, const std::uint8_t (&image)[k
   return IsamCode::kOk;
 }
 
-IsamCode JournalPageOnce(Fileblock& fb, int key, int node) {
-  const std::int32_t pageNo = NodePage(node);
+IsamCode JournalPackedPageOnce(Fileblock& fb, int key, std::int32_t pageNo, const std::uint8_t* packed) {
   if (fb.journalled.Contains(key, pageNo)) return IsamCode::kOk;
-  const IsamPage& page = PageOf(node);
   const KeyDescriptor& d = fb.Key(key);
+  const int count = Get16(packed);
+  const std::size_t items = static_cast<std::size_t>(count) * PackedItemSize(d.keyLength);
   std::uint8_t rec[6 + kItemsPerPage * (kMaxKeyLen + 9) + 8];
-  std::uint8_t packed[kPageBufferBytes];
-  const std::size_t used = EncodePage(page, d.keyLength, packed);
-  const std::size_t items = used - 6;
-  Put16(rec, page.count);
+  Put16(rec, static_cast<std::uint16_t>(count));
   Put16(rec + 2, static_cast<std::uint16_t>(key));
   Put16(rec + 4, 0);
   std::memcpy(rec + 6, packed + 6, items);
   Put32(rec + 6 + items, pageNo);
-  Put32(rec + 10 + items, page.LeftChild());
+  Put32(rec + 10 + items, Get32(packed + 2));
   Append(fb, rec, 14 + items);
   Remember(fb, key, pageNo);
+  return IsamCode::kOk;
+}
+
+IsamCode JournalPageOnce(Fileblock& fb, int key, int node) {
+  const std::int32_t pageNo = NodePage(node);
+  if (fb.journalled.Contains(key, pageNo)) return IsamCode::kOk;
+  std::uint8_t packed[kPageBufferBytes];
+  (void)EncodePage(PageOf(node), fb.Key(key).keyLength, packed);
+  if (IsamCode c = JournalPackedPageOnce(fb, key, pageNo, packed); !Ok(c)) return c;
   SetJournalled(node);
   return IsamCode::kOk;
 }

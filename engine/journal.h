@@ -56,6 +56,9 @@ IsamCode JournalHeaderOnce(Fileblock& fb, int key, const std::uint8_t (&image)[k
                            std::int32_t link);
 // Appends the before-image of a pool node's page unless journalled in this operation already.
 IsamCode JournalPageOnce(Fileblock& fb, int key, int node);
+// The same for a page held packed (6 + count*(K+9) bytes); the caller marks it journalled in
+// the pool.
+IsamCode JournalPackedPageOnce(Fileblock& fb, int key, std::int32_t pageNo, const std::uint8_t* packed);
 // Appends the before-image of data record `ref` (as the file holds it) unless journalled in
 // this operation already.
 IsamCode JournalDataOnce(Fileblock& fb, std::int32_t ref);

@@ -32,6 +32,7 @@ struct Entry {
   int frame = -1;                   // the frame that holds it unpacked, or -1
   std::uint8_t* packed = nullptr;   // its packed image (6 + count*(K+9) bytes), current while set
   std::uint32_t packedBytes = 0;
+  std::uint32_t packedCapacity = 0;   // the image's block, rounded up (room for items to come)
   int older = -1;                   // the packed pages' ring, while packed
   int newer = -1;
 };
@@ -176,6 +177,7 @@ void MarkRecent(int frame) { RingTouch(frames, head, frame); }
 
 int NewEntry(Fileblock& fb, int key, std::int32_t pageNo);
 void FreeEntry(int e);
+bool MakeRoom(std::size_t bytes);
 
 // Frees the packed image (the page then lives in its frame alone, or leaves with the entry).
 void DropPacked(int e) {
@@ -184,8 +186,20 @@ void DropPacked(int e) {
   RingRemove(entries, packedHead, e);
   delete[] x.packed;
   x.packed = nullptr;
-  packedUsed -= x.packedBytes + kPackedOverhead;
+  packedUsed -= x.packedCapacity + kPackedOverhead;
   x.packedBytes = 0;
+  x.packedCapacity = 0;
+}
+
+// A block for a packed image of `bytes`, rounded up to a multiple of `unit`: a page that
+// changes gets room for an item or two to come (64), one read from the file little (16).
+// Counted in the packed budget once room is made; nullptr when there is no room.
+std::uint8_t* NewPacked(std::size_t bytes, std::uint32_t& capacity, std::size_t unit = 64) {
+  capacity = static_cast<std::uint32_t>((bytes + unit - 1) / unit * unit);
+  if (!MakeRoom(capacity + kPackedOverhead)) return nullptr;
+  auto* block = new (std::nothrow) std::uint8_t[capacity];
+  if (block != nullptr) packedUsed += capacity + kPackedOverhead;
+  return block;
 }
 
 int NewEntry(Fileblock& fb, int key, std::int32_t pageNo) {
@@ -281,14 +295,14 @@ bool Pack(int e) {
   const IsamPage& page = *FrameOf(x.frame).page;
   const int keyLen = x.fb->Key(x.key).keyLength;
   const std::size_t bytes = 6 + page.count * PackedItemSize(keyLen);
-  if (!MakeRoom(bytes + kPackedOverhead)) return false;
-  auto* packed = new (std::nothrow) std::uint8_t[bytes];
+  std::uint32_t capacity = 0;
+  std::uint8_t* packed = NewPacked(bytes, capacity);
   if (packed == nullptr) return false;
   EncodePage(page, keyLen, {packed, bytes});
   Entry& y = EntryOf(e);
   y.packed = packed;
   y.packedBytes = static_cast<std::uint32_t>(bytes);
-  packedUsed += bytes + kPackedOverhead;
+  y.packedCapacity = capacity;
   RingAdd(entries, packedHead, e);
   return true;
 }
@@ -560,14 +574,14 @@ IsamCode ViewPage(Fileblock& fb, int key, std::int32_t pageNo, PageView& view) {
     if (IsamCode c = ReadAt(fb.indexFile, SlotPos(fb, key, pageNo), raw, bytes); !Ok(c)) return c;
     if (IsamCode c = CheckPackedPage({raw, bytes}, d.keyLength, pageNo, d.allocated); !Ok(c)) return c;
     const std::size_t used = 6 + Get16(raw) * PackedItemSize(d.keyLength);
-    auto* packed = MakeRoom(used + kPackedOverhead) ? new (std::nothrow) std::uint8_t[used] : nullptr;
-    if (packed != nullptr) {
+    std::uint32_t capacity = 0;
+    if (std::uint8_t* packed = NewPacked(used, capacity, 16); packed != nullptr) {
       std::memcpy(packed, raw, used);
       const int e = NewEntry(fb, key, pageNo);
       Entry& x = EntryOf(e);
       x.packed = packed;
       x.packedBytes = static_cast<std::uint32_t>(used);
-      packedUsed += used + kPackedOverhead;
+      x.packedCapacity = capacity;
       RingAdd(entries, packedHead, e);
       lastHit = e;
       view = PageView(packed, d.keyLength);
@@ -578,6 +592,54 @@ IsamCode ViewPage(Fileblock& fb, int key, std::int32_t pageNo, PageView& view) {
   int node;
   if (IsamCode c = GetPage(fb, key, pageNo, node); !Ok(c)) return c;
   view = PageView(PageOf(node));
+  return IsamCode::kOk;
+}
+
+IsamCode InsertPackedItem(Fileblock& fb, int key, std::int32_t pageNo, int after, const IsamPageItem& item,
+                          bool& done) {
+  done = false;
+  const int e = Find(fb, key, pageNo);
+  if (e < 0 || EntryOf(e).frame >= 0) return IsamCode::kOk;
+  const int count = Get16(EntryOf(e).packed);
+  if (count >= kItemsPerPage || after < 0 || after > count) return IsamCode::kOk;
+  if (fb.saveMode && !fb.journalled.Contains(key, pageNo)) {
+    if (IsamCode c = JournalPackedPageOnce(fb, key, pageNo, EntryOf(e).packed); !Ok(c)) return c;
+    if (!EntryOf(e).journalled) List(journalledEntries, e, &Entry::journalled);
+    EntryOf(e).journalled = true;
+  }
+  const std::size_t itemSize = PackedItemSize(fb.Key(key).keyLength);
+  const std::size_t bytes = EntryOf(e).packedBytes + itemSize;
+  if (bytes > EntryOf(e).packedCapacity) {
+    // A larger block; the room is made among the other packed pages (this one the most recent).
+    RingTouch(entries, packedHead, e);
+    std::uint32_t capacity = 0;
+    std::uint8_t* grown = NewPacked(bytes, capacity);
+    if (grown == nullptr || Find(fb, key, pageNo) != e) {
+      delete[] grown;
+      if (grown != nullptr) packedUsed -= capacity + kPackedOverhead;
+      return IsamCode::kOk;
+    }
+    Entry& x = EntryOf(e);
+    std::memcpy(grown, x.packed, x.packedBytes);
+    delete[] x.packed;
+    packedUsed -= x.packedCapacity;
+    packedUsed -= kPackedOverhead;
+    x.packed = grown;
+    x.packedCapacity = capacity;
+  }
+  Entry& x = EntryOf(e);
+  std::uint8_t* at = x.packed + 6 + static_cast<std::size_t>(after) * itemSize;
+  std::memmove(at + itemSize, at, x.packedBytes - (6 + static_cast<std::size_t>(after) * itemSize));
+  Put32(at, item.ref);
+  Put32(at + 4, item.child);
+  at[8] = item.key.len;
+  std::memcpy(at + 9, item.key.chars.data(), itemSize - 9);
+  Put16(x.packed, static_cast<std::uint16_t>(count + 1));
+  x.packedBytes = static_cast<std::uint32_t>(bytes);
+  if (!x.changed) List(changedEntries, e, &Entry::changed);
+  x.changed = true;
+  RingTouch(entries, packedHead, e);
+  done = true;
   return IsamCode::kOk;
 }
 

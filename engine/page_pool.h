@@ -60,6 +60,11 @@ IsamCode GetPage(Fileblock& fb, int key, std::int32_t pageNo, int& node);
 // tier (into a frame when the pool has no packed tier or no room in it). The view is good until
 // the next call of the pool; it is no handle and keeps nothing resident.
 IsamCode ViewPage(Fileblock& fb, int key, std::int32_t pageNo, PageView& view);
+// Puts `item` after item `after` (0..count) of the page where it lies packed, when it is not in
+// a frame and has room (fewer than 62 items): in save mode its before-image is journalled
+// first. done false: nothing was done, and the caller works on the page in a frame.
+IsamCode InsertPackedItem(Fileblock& fb, int key, std::int32_t pageNo, int after, const IsamPageItem& item,
+                          bool& done);
 // A buffer for a page newly taken with AllocSlot; the caller fills the whole page.
 IsamCode NewPage(Fileblock& fb, int key, std::int32_t& pageNo, int& node);
 IsamPage& PageOf(int node);

@@ -199,6 +199,18 @@ void CacheWritten(DosFileRec& file, std::int64_t pos, const void* buffer, std::s
         std::memcpy(b.bytes + offset, in, piece);
         b.valid = std::max(b.valid, offset + piece);
       }
+    } else if (offset == 0) {
+      // The write gives the block's bytes from its start: it is held as a read would have left
+      // it (a read past them goes to the file), so that a record is read back from here.
+      if (const int i = TakeBlock(); i >= 0) {
+        Block& b = blocks[static_cast<std::size_t>(i)];
+        std::memcpy(b.bytes, in, piece);
+        b.id = {&file, file.opening, n};
+        b.valid = piece;
+        b.inUse = true;
+        where[b.id] = i;
+        LinkRecent(i);
+      }
     }
     in += piece;
     pos += static_cast<std::int64_t>(piece);

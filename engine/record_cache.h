@@ -9,9 +9,10 @@
 // (engine/read_ahead.h), whose memory is not the cache's.
 //
 // Every write to a file the cache holds blocks of goes through WriteAt (dos_file.h), which
-// copies the written bytes into the blocks it overlaps (a write past a block's end drops the
-// block), a cut drops what lies past it, a failed write and a close drop every block of the
-// file. Another station's changes are not seen here: the refresh of a network fileblock that
+// copies the written bytes into the blocks it overlaps (a block's bytes grow with a write that
+// goes on from them; one that leaves a gap drops the block) and takes a block for each block
+// the write fills from its start, so that what was just written is read back from here; a cut
+// drops what lies past it, a failed write and a close drop every block of the file. Another station's changes are not seen here: the refresh of a network fileblock that
 // finds any change by another station drops every block of the data file (the change notice
 // does not say which records changed).
 //

@@ -19,6 +19,11 @@ struct State {
   bool loaded = false;
   std::size_t budget = kDefaultBudgetBytes;
   std::size_t used = 0;
+  std::size_t peak = 0;
+  void Count(std::size_t bytes) {
+    used += bytes;
+    if (used > peak) peak = used;
+  }
 };
 
 State& S() {
@@ -47,6 +52,7 @@ std::size_t MemAvail() {
 
 std::size_t MaxAvail() { return MemAvail(); }
 std::size_t Used() { return S().used; }
+std::size_t Peak() { return S().peak; }
 std::size_t Budget() { return S().budget; }
 
 void* GetMem(std::size_t bytes) {
@@ -55,7 +61,7 @@ void* GetMem(std::size_t bytes) {
   auto* raw = static_cast<unsigned char*>(std::calloc(1, bytes + kHeader));
   if (!raw) return nullptr;
   std::memcpy(raw, &bytes, sizeof bytes);
-  s.used += bytes;
+  s.Count(bytes);
   return raw + kHeader;
 }
 
@@ -71,7 +77,7 @@ void FreeMem(void* p) {
 
 bool Reserve(std::size_t bytes) {
   if (bytes > MemAvail()) return false;
-  S().used += bytes;
+  S().Count(bytes);
   return true;
 }
 

@@ -25,6 +25,7 @@ inline constexpr std::size_t kDefaultBudgetBytes = 16u << 20;
 std::size_t MemAvail();   // bytes the budget still holds
 std::size_t MaxAvail();   // the largest block GetMem can give now
 std::size_t Used();       // bytes handed out and not yet freed
+std::size_t Peak();       // the most bytes Used() has been
 std::size_t Budget();
 
 // A block of at least `bytes`, zero-filled; nullptr when the budget cannot hold it.

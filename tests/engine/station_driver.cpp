@@ -128,6 +128,11 @@ int main(int argc, char** argv) {
 
   IsamInit(static_cast<std::uint8_t>(type), kPoolOnlyMinimum);
   Check("init");
+  // Eight frames beside a small packed tier, so that the pages another station changes are met
+  // in both.
+  FreePool();
+  int created = 0;
+  if (!Ok(CreatePool(0, created, kMinPoolBuffers + 4, kMinPoolBuffers))) return 64;
   FileBlockHandle fb = nullptr;
   Retry("open", [&] { IsamOpen(fb, base, false, false, save, true); });
 

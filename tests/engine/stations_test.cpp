@@ -38,10 +38,15 @@ namespace {
 constexpr std::int32_t kRecLen = 64;
 constexpr int kKeys = 3;
 
+// The engine once per process, on eight frames beside a small packed tier, so that the pages
+// another station changes are met in both.
 void EnsureNetworkEngine() {
   if (!IsamInitialised()) {
     IsamInit(2, kPoolOnlyMinimum);
     ASSERT_TRUE(IsamOK) << IsamError;
+    FreePool();
+    int created = 0;
+    ASSERT_TRUE(Ok(CreatePool(0, created, kMinPoolBuffers + 4, kMinPoolBuffers)));
   }
 }
 
