@@ -78,6 +78,39 @@ TEST(RecordCache, ReadsAlwaysShowTheFile) {
   }
 }
 
+// Records added one after another are read back from the blocks their writes filled: after
+// the first read, reading each new record reads nothing from the file.
+TEST(RecordCache, ARecordJustAddedIsReadBackWithoutARead) {
+  test::EnsureEngine();
+  test::TempDir dir;
+  const std::string name = dir.Dos("TAIL");
+  IsamCreate(name, kLen, 0, {});
+  FileBlockHandle fb = nullptr;
+  IsamOpen(fb, name, false, false, false, false);
+  ASSERT_TRUE(IsamOK) << IsamError;
+  std::vector<std::uint8_t> got(kLen);
+  std::int32_t ref = 0;
+  IsamAddRec(fb, ref, CacheRecord(1).data());
+  IsamGetRec(fb, ref, got.data());
+  ASSERT_TRUE(IsamOK) << IsamError;
+  dos::FaultyHostFiles counting(dos::RealHost());
+  {
+    dos::ScopedHost scope(counting);
+    for (std::uint32_t i = 2; i < 100; ++i) {
+      IsamAddRec(fb, ref, CacheRecord(i).data());
+      IsamGetRec(fb, ref, got.data());
+      ASSERT_TRUE(IsamOK) << IsamError;
+      ASSERT_EQ(got, CacheRecord(i)) << "record " << ref;
+    }
+  }
+  EXPECT_EQ(counting.Count(dos::FaultOp::kRead), 0);
+  IsamClose(fb);
+  ASSERT_TRUE(IsamOK);
+  for (std::int32_t r = 1; r <= ref; ++r) {
+    ASSERT_EQ(OnDisk(dir.HostFile("TAIL.DAT"), r), CacheRecord(static_cast<std::uint32_t>(r))) << "record " << r;
+  }
+}
+
 // A rewrite that a full disk cuts short leaves a torn record in the file: the read shows the
 // torn record as the file holds it, not the cached bytes of before nor the bytes asked for.
 // A close forgets the file: what changed on the disk while it was closed is read.
