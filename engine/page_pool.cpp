@@ -17,9 +17,10 @@ namespace {
 // What a buffer takes of the heap; the reserve, the budget of packed pages and the number of
 // buffers the pool reports are counted in it.
 constexpr std::size_t kBufferBytes = sizeof(IsamPage) > kPageBufferBytes ? sizeof(IsamPage) : kPageBufferBytes;
-// What a packed page costs beside its bytes: its entry, its place in the hash and the host
-// heap's header, counted against the packed budget.
-constexpr std::size_t kPackedOverhead = 64;
+// What a packed page costs beside its bytes, counted against the packed budget: its entry (48
+// bytes), its slots in the table (2 to 8 of 4 bytes) and the host heap's header and rounding
+// (16), with room to spare.
+constexpr std::size_t kPackedOverhead = 96;
 
 // A page the pool holds: in a frame (unpacked), packed, or both while the frame has not been
 // changed since it was unpacked. `changed` and `journalled` are the page's, wherever it is.
@@ -36,6 +37,7 @@ struct Entry {
   int older = -1;                   // the packed pages' ring, while packed
   int newer = -1;
 };
+static_assert(sizeof(Entry) <= 48, "kPackedOverhead counts an entry of 48 bytes");
 
 struct Frame {
   int older = -1;

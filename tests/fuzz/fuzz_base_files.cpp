@@ -13,6 +13,7 @@
 #include "app/state/program_state.h"
 #include "app/state/settings.h"
 #include "engine/isam.h"
+#include "engine/page_pool.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/heap/heap.h"
@@ -34,8 +35,13 @@ bool StartOnce() {
     if (!app::AllocateProgramBuffers()) return false;
     app::Program().settings->explodeDelay = 0;
     app::Program().settings->colors = app::MainColours();
-    // A small pool: few pages make the page replacement paths run on small files too.
-    (void)engine::IsamInit(0, 0x40000000);   // the least pool: eight pages
+    // A small pool: few pages make the page replacement paths run on small files too. Eight
+    // frames beside a packed tier of four buffers, so that damaged pages are met both where
+    // they are unpacked and where they are read into the packed tier.
+    (void)engine::IsamInit(0, 0x40000000);
+    engine::FreePool();
+    int created = 0;
+    if (!engine::Ok(engine::CreatePool(0, created, engine::kMinPoolBuffers + 4, engine::kMinPoolBuffers))) return false;
     // At the end the exit chain gives the pages back, as the program's does, before the
     // engine's own statics go (the leak check runs after them).
     std::atexit([] {
