@@ -60,14 +60,18 @@ int CompareKeys(std::string_view a, std::string_view b, std::int32_t refA, std::
   return refA < refB ? -1 : 1;
 }
 
-PageSearch SearchPage(const IsamPage& page, std::string_view key, std::int32_t ref, bool duplicates) {
-  // Signed bounds: a page of count 0 (never valid on disk) simply yields index 0.
+namespace {
+
+// Binary search of `count` items in key order, item i's key and reference given by `keyAt`
+// and `refAt`. Signed bounds: a page of count 0 (never valid on disk) simply yields index 0.
+template <class KeyAt, class RefAt>
+PageSearch SearchItems(int count, KeyAt keyAt, RefAt refAt, std::string_view key, std::int32_t ref,
+                       bool duplicates) {
   int left = 1;
-  int right = page.count;
+  int right = count;
   while (left <= right) {
     const int mid = (left + right) / 2;
-    const IsamPageItem& item = page.items[mid];
-    const int c = CompareKeys(key, item.key.View(), ref, item.ref, duplicates);
+    const int c = CompareKeys(key, keyAt(mid), ref, refAt(mid), duplicates);
     if (c == 0) return {true, mid};
     if (c < 0) {
       right = mid - 1;
@@ -78,21 +82,18 @@ PageSearch SearchPage(const IsamPage& page, std::string_view key, std::int32_t r
   return {false, right};
 }
 
+}  // namespace
+
+PageSearch SearchPage(const IsamPage& page, std::string_view key, std::int32_t ref, bool duplicates) {
+  return SearchItems(
+      page.count, [&](int i) { return page.items[static_cast<std::size_t>(i)].key.View(); },
+      [&](int i) { return page.items[static_cast<std::size_t>(i)].ref; }, key, ref, duplicates);
+}
+
 PageSearch SearchPage(const PageView& page, std::string_view key, std::int32_t ref, bool duplicates) {
   if (page.Unpacked() != nullptr) return SearchPage(*page.Unpacked(), key, ref, duplicates);
-  int left = 1;
-  int right = page.Count();
-  while (left <= right) {
-    const int mid = (left + right) / 2;
-    const int c = CompareKeys(key, page.Key(mid), ref, page.Ref(mid), duplicates);
-    if (c == 0) return {true, mid};
-    if (c < 0) {
-      right = mid - 1;
-    } else {
-      left = mid + 1;
-    }
-  }
-  return {false, right};
+  return SearchItems(
+      page.Count(), [&](int i) { return page.Key(i); }, [&](int i) { return page.Ref(i); }, key, ref, duplicates);
 }
 
 std::size_t EncodePage(const IsamPage& page, int keyLen, std::span<std::uint8_t> out) {

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstdio>
 #include <new>
 #include <vector>
 
 #include "engine/journal.h"
+#include "engine/use_ring.h"
 #include "platform/heap/heap.h"
 
 namespace lettrium::engine {
@@ -131,49 +131,9 @@ void Unplace(const Entry& x) {
     }
   }
 }
+
 Frame& FrameOf(int i) { return frames[static_cast<std::size_t>(i)]; }
 Entry& FrameEntry(int frame) { return EntryOf(FrameOf(frame).entry); }
-
-// Rings ordered by use: `ringHead` is the least recently used member, each member's newer
-// link leads towards the most recent one, whose newer link returns to the head.
-template <class T>
-void RingAdd(std::vector<T>& v, int& ringHead, int i) {
-  T& n = v[static_cast<std::size_t>(i)];
-  if (ringHead < 0) {
-    ringHead = i;
-    n.older = n.newer = i;
-    return;
-  }
-  const int mru = v[static_cast<std::size_t>(ringHead)].older;
-  n.older = mru;
-  n.newer = ringHead;
-  v[static_cast<std::size_t>(mru)].newer = i;
-  v[static_cast<std::size_t>(ringHead)].older = i;
-}
-
-template <class T>
-void RingRemove(std::vector<T>& v, int& ringHead, int i) {
-  T& n = v[static_cast<std::size_t>(i)];
-  if (n.newer == i) {
-    ringHead = -1;
-  } else {
-    v[static_cast<std::size_t>(n.older)].newer = n.newer;
-    v[static_cast<std::size_t>(n.newer)].older = n.older;
-    if (ringHead == i) ringHead = n.newer;
-  }
-  n.older = n.newer = -1;
-}
-
-template <class T>
-void RingTouch(std::vector<T>& v, int& ringHead, int i) {
-  if (v[static_cast<std::size_t>(ringHead)].older == i) return;
-  if (i == ringHead) {
-    ringHead = v[static_cast<std::size_t>(ringHead)].newer;
-    return;
-  }
-  RingRemove(v, ringHead, i);
-  RingAdd(v, ringHead, i);
-}
 
 void MarkRecent(int frame) { RingTouch(frames, head, frame); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/read_ahead.h"
+#include "engine/use_ring.h"
 #include "platform/heap/heap.h"
 
 namespace lettrium::engine {
@@ -43,31 +44,8 @@ std::vector<int> spare;            // blocks with memory and no identity
 int head = -1;                     // least recently used; head's older is the most recent
 std::unordered_map<BlockId, int, BlockIdHash> where;
 
-void Unlink(int i) {
-  Block& b = blocks[static_cast<std::size_t>(i)];
-  if (b.newer == i) {
-    head = -1;
-  } else {
-    blocks[static_cast<std::size_t>(b.older)].newer = b.newer;
-    blocks[static_cast<std::size_t>(b.newer)].older = b.older;
-    if (head == i) head = b.newer;
-  }
-  b.older = b.newer = -1;
-}
-
-void LinkRecent(int i) {
-  Block& b = blocks[static_cast<std::size_t>(i)];
-  if (head == -1) {
-    head = i;
-    b.older = b.newer = i;
-    return;
-  }
-  const int mru = blocks[static_cast<std::size_t>(head)].older;
-  b.older = mru;
-  b.newer = head;
-  blocks[static_cast<std::size_t>(mru)].newer = i;
-  blocks[static_cast<std::size_t>(head)].older = i;
-}
+void Unlink(int i) { RingRemove(blocks, head, i); }
+void LinkRecent(int i) { RingAdd(blocks, head, i); }
 
 void Forget(int i) {
   Block& b = blocks[static_cast<std::size_t>(i)];
@@ -99,10 +77,7 @@ const Block* Fetch(DosFileRec& file, std::int64_t n, IsamCode& code) {
   const BlockId id{&file, file.opening, n};
   if (auto it = where.find(id); it != where.end()) {
     const int i = it->second;
-    if (blocks[static_cast<std::size_t>(head)].older != i) {
-      Unlink(i);
-      LinkRecent(i);
-    }
+    RingTouch(blocks, head, i);
     return &blocks[static_cast<std::size_t>(i)];
   }
   const int i = TakeBlock();
