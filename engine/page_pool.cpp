@@ -30,6 +30,7 @@ struct Entry {
   std::uint16_t key = 0;
   bool changed = false;
   bool journalled = false;
+  bool used = false;                // read since it last came by the packed ring's head
   int frame = -1;                   // the frame that holds it unpacked, or -1
   std::uint8_t* packed = nullptr;   // its packed image (6 + count*(K+9) bytes), current while set
   std::uint32_t packedBytes = 0;
@@ -229,8 +230,8 @@ IsamCode WriteEntry(int e) {
   return IsamCode::kOk;
 }
 
-// Gives packed pages back, the least recently used first (a changed one written first), until
-// `bytes` more fit in the packed budget. false: they cannot be made to fit (the budget is too
+// Gives packed pages back, from the packed ring's head (a changed one written first; one read
+// since it last came by gets a second chance), until `bytes` more fit in the packed budget. false: they cannot be made to fit (the budget is too
 // small, or a write failed; the page that failed becomes the most recent, so that the next
 // attempt tries the others first).
 bool MakeRoom(std::size_t bytes) {
@@ -238,6 +239,12 @@ bool MakeRoom(std::size_t bytes) {
   while (packedUsed + bytes > packedBudget) {
     if (packedHead < 0) return false;
     const int victim = packedHead;
+    if (EntryOf(victim).used) {
+      // A second chance: the ring turns, and the page becomes the most recent.
+      EntryOf(victim).used = false;
+      packedHead = EntryOf(victim).newer;
+      continue;
+    }
     if (EntryOf(victim).changed && !Ok(WriteEntry(victim))) {
       RingTouch(entries, packedHead, victim);
       return false;
@@ -523,7 +530,7 @@ IsamCode ViewPage(Fileblock& fb, int key, std::int32_t pageNo, PageView& view) {
       MarkRecent(x.frame);
       view = PageView(*FrameOf(x.frame).page);
     } else {
-      RingTouch(entries, packedHead, e);
+      EntryOf(e).used = true;
       view = PageView(x.packed, d.keyLength);
     }
     return IsamCode::kOk;
@@ -600,7 +607,7 @@ IsamCode InsertPackedItem(Fileblock& fb, int key, std::int32_t pageNo, int after
   x.packedBytes = static_cast<std::uint32_t>(bytes);
   if (!x.changed) List(changedEntries, e, &Entry::changed);
   x.changed = true;
-  RingTouch(entries, packedHead, e);
+  x.used = true;
   done = true;
   return IsamCode::kOk;
 }

@@ -9,9 +9,10 @@
 // count*(K+9)), several to a buffer's worth, since a page's items seldom fill it. A page whose
 // frame is reused moves to the packed tier, changed or not, and is unpacked again when it is
 // fetched; a packed page is written to the index file (when changed) only when the packed tier
-// needs its room, or at a flush. Frames and packed pages are each kept in one ring ordered by
-// use, the least recently used reused first. A page is identified by (fileblock, key, page
-// number); a hash finds it in either tier.
+// needs its room, or at a flush. The frames are kept in a ring ordered by use, the least
+// recently used reused first; the packed pages in a ring by arrival that gives a page read
+// since it last came by the head a second chance (so a hit changes one flag, not the ring). A
+// page is identified by (fileblock, key, page number); a table finds it in either tier.
 //
 // Write-ahead rule: a page is "journalled" when its before-image (or, for a new page, the
 // header image that can take it back) went to the journal since the journal's last flush; such
