@@ -92,11 +92,11 @@ IsamCode NetReadLock(Fileblock& fb);     // 10332, 10340, 10010
 IsamCode NetLock(Fileblock& fb);         // 10330, 10340
 IsamCode NetUnlock(Fileblock& fb);       // 10340, or the failing write
 // The entry guard's temporary read lock: the refresh with its own-slot lock.
-IsamCode TakeTemporaryReadLock(Fileblock& fb);
+IsamCode TakeTemporaryReadLock(Fileblock& fb);    // the refresh's code (10140 stays)
 // Takes away a dirty mark that a release left (kMarkLeft) under the whole area's lock, waiting
 // for the lock as a write lock does; nothing when it is not there. For the close: a failure
 // changes nothing and is not reported (the next close or open sees the mark).
-void TakeAwayLeftMark(Fileblock& fb);    // the refresh's code (10140 stays)
+void TakeAwayLeftMark(Fileblock& fb);
 IsamCode ReleaseTemporaryReadLock(Fileblock& fb); // 10341; the mark stays on failure
 // Record locks (the list of references; no engine operation adds one).
 bool IsRecordLocked(const Fileblock& fb, std::int32_t ref);

@@ -142,14 +142,19 @@ int NewEntry(Fileblock& fb, int key, std::int32_t pageNo);
 void FreeEntry(int e);
 bool MakeRoom(std::size_t bytes);
 
+// Gives a packed image's block back, and its share of the packed budget.
+void FreePacked(std::uint8_t* block, std::uint32_t capacity) {
+  delete[] block;
+  packedUsed -= capacity + kPackedOverhead;
+}
+
 // Frees the packed image (the page then lives in its frame alone, or leaves with the entry).
 void DropPacked(int e) {
   Entry& x = EntryOf(e);
   if (x.packed == nullptr) return;
   RingRemove(entries, packedHead, e);
-  delete[] x.packed;
+  FreePacked(x.packed, x.packedCapacity);
   x.packed = nullptr;
-  packedUsed -= x.packedCapacity + kPackedOverhead;
   x.packedBytes = 0;
   x.packedCapacity = 0;
 }
@@ -325,15 +330,18 @@ void Unpack(const Entry& x, IsamPage& page) {
     (void)DecodeItems({x.packed + 6, x.packedBytes - 6}, x.fb->Key(x.key).keyLength, count, page);
 }
 
-// Lists an entry; a list grown past twice the entries is made again from the marks (what was
-// written or freed meanwhile leaves it, each entry stands once).
-void List(std::vector<int>& list, int e, bool Entry::*mark) {
+// Sets a mark of an entry (changed, journalled), listing the entry when the mark was clear; a
+// list grown past twice the entries is made again from the marks first (what was written or
+// freed meanwhile leaves it, each entry stands once).
+void Mark(std::vector<int>& list, int e, bool Entry::*mark) {
+  if (EntryOf(e).*mark) return;
   if (list.size() >= 2 * entries.size() + 64) {
     list.clear();
     for (std::size_t i = 0; i < entries.size(); ++i)
       if (entries[i].fb != nullptr && entries[i].*mark) list.push_back(static_cast<int>(i));
   }
   list.push_back(e);
+  EntryOf(e).*mark = true;
 }
 
 void MakeFrameRing() {
@@ -462,17 +470,10 @@ std::int32_t NodePage(int node) { return FrameEntry(node).pageNo; }
 void MarkPageDirty(int node) {
   const int e = FrameOf(node).entry;
   DropPacked(e);   // the frame is now the page
-  Entry& x = EntryOf(e);
-  if (!x.changed) List(changedEntries, e, &Entry::changed);
-  x.changed = true;
+  Mark(changedEntries, e, &Entry::changed);
 }
 bool IsJournalled(int node) { return FrameEntry(node).journalled; }
-void SetJournalled(int node) {
-  const int e = FrameOf(node).entry;
-  Entry& x = EntryOf(e);
-  if (!x.journalled) List(journalledEntries, e, &Entry::journalled);
-  x.journalled = true;
-}
+void SetJournalled(int node) { Mark(journalledEntries, FrameOf(node).entry, &Entry::journalled); }
 
 namespace {
 
@@ -573,8 +574,7 @@ IsamCode InsertPackedItem(Fileblock& fb, int key, std::int32_t pageNo, int after
   if (count >= kItemsPerPage || after < 0 || after > count) return IsamCode::kOk;
   if (fb.saveMode && !fb.journalled.Contains(key, pageNo)) {
     if (IsamCode c = JournalPackedPageOnce(fb, key, pageNo, EntryOf(e).packed); !Ok(c)) return c;
-    if (!EntryOf(e).journalled) List(journalledEntries, e, &Entry::journalled);
-    EntryOf(e).journalled = true;
+    Mark(journalledEntries, e, &Entry::journalled);
   }
   const std::size_t itemSize = PackedItemSize(fb.Key(key).keyLength);
   const std::size_t bytes = EntryOf(e).packedBytes + itemSize;
@@ -584,15 +584,12 @@ IsamCode InsertPackedItem(Fileblock& fb, int key, std::int32_t pageNo, int after
     std::uint32_t capacity = 0;
     std::uint8_t* grown = NewPacked(bytes, capacity);
     if (grown == nullptr || Find(fb, key, pageNo) != e) {
-      delete[] grown;
-      if (grown != nullptr) packedUsed -= capacity + kPackedOverhead;
+      if (grown != nullptr) FreePacked(grown, capacity);
       return IsamCode::kOk;
     }
     Entry& x = EntryOf(e);
     std::memcpy(grown, x.packed, x.packedBytes);
-    delete[] x.packed;
-    packedUsed -= x.packedCapacity;
-    packedUsed -= kPackedOverhead;
+    FreePacked(x.packed, x.packedCapacity);
     x.packed = grown;
     x.packedCapacity = capacity;
   }
@@ -605,9 +602,8 @@ IsamCode InsertPackedItem(Fileblock& fb, int key, std::int32_t pageNo, int after
   std::memcpy(at + 9, item.key.chars.data(), itemSize - 9);
   Put16(x.packed, static_cast<std::uint16_t>(count + 1));
   x.packedBytes = static_cast<std::uint32_t>(bytes);
-  if (!x.changed) List(changedEntries, e, &Entry::changed);
-  x.changed = true;
   x.used = true;
+  Mark(changedEntries, e, &Entry::changed);
   done = true;
   return IsamCode::kOk;
 }

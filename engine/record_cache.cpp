@@ -47,6 +47,16 @@ std::unordered_map<BlockId, int, BlockIdHash> where;
 void Unlink(int i) { RingRemove(blocks, head, i); }
 void LinkRecent(int i) { RingAdd(blocks, head, i); }
 
+// Block i (taken, without identity) holds the file's block `id`, its first `valid` bytes.
+void Hold(int i, const BlockId& id, std::size_t valid) {
+  Block& b = blocks[static_cast<std::size_t>(i)];
+  b.id = id;
+  b.valid = valid;
+  b.inUse = true;
+  where[id] = i;
+  LinkRecent(i);
+}
+
 void Forget(int i) {
   Block& b = blocks[static_cast<std::size_t>(i)];
   if (!b.inUse) return;
@@ -89,11 +99,7 @@ const Block* Fetch(DosFileRec& file, std::int64_t n, IsamCode& code) {
     spare.push_back(i);
     return nullptr;
   }
-  b.id = id;
-  b.valid = got;
-  b.inUse = true;
-  where[id] = i;
-  LinkRecent(i);
+  Hold(i, id, got);
   file.cached = true;
   return &b;
 }
@@ -178,13 +184,8 @@ void CacheWritten(DosFileRec& file, std::int64_t pos, const void* buffer, std::s
       // The write gives the block's bytes from its start: it is held as a read would have left
       // it (a read past them goes to the file), so that a record is read back from here.
       if (const int i = TakeBlock(); i >= 0) {
-        Block& b = blocks[static_cast<std::size_t>(i)];
-        std::memcpy(b.bytes, in, piece);
-        b.id = {&file, file.opening, n};
-        b.valid = piece;
-        b.inUse = true;
-        where[b.id] = i;
-        LinkRecent(i);
+        std::memcpy(blocks[static_cast<std::size_t>(i)].bytes, in, piece);
+        Hold(i, {&file, file.opening, n}, piece);
       }
     }
     in += piece;

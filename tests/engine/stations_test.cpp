@@ -44,9 +44,7 @@ void EnsureNetworkEngine() {
   if (!IsamInitialised()) {
     IsamInit(2, kPoolOnlyMinimum);
     ASSERT_TRUE(IsamOK) << IsamError;
-    FreePool();
-    int created = 0;
-    ASSERT_TRUE(Ok(CreatePool(0, created, kMinPoolBuffers + 4, kMinPoolBuffers)));
+    ResizePool(kMinPoolBuffers + 4, kMinPoolBuffers);
   }
 }
 
