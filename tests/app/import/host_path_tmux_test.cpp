@@ -73,6 +73,59 @@ TEST_F(HostPaths, TheCommandLineAndFileImportTakeAbsoluteHostPaths) {
   ASSERT_TRUE(LeaveFromTheViewer(tmux));
 }
 
+// A packet of 3,000 messages, far more index pages than the program's page buffers hold
+// unpacked, imported by its host path into the base named by its host path; a whole-message
+// search for words typed and pasted in code-page letters finds some of them and counts them;
+// after the exit
+// every key holds one entry for each of the 3,000 messages and each of them reads.
+TEST_F(HostPaths, ALargePacketIsImportedSearchedAndLeftWhole) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  constexpr int kMessages = 3000;
+  const fs::path inbox = scratch_.Path() / "inbox";
+  fs::create_directories(inbox);
+  (void)MakePacket("inbox/BIG.QWK", "--seed 7 --messages " + std::to_string(kMessages));
+  base_.reset();
+  TmuxSession tmux(InTerminal(scratch_.Path().string(), Program((scratch_.Path() / "TEST.DAT").string())), 80, 25);
+  ASSERT_TRUE(tmux.Started());
+  ASSERT_TRUE(PassTheFirstStart(tmux));
+  ASSERT_TRUE(Sees(tmux, "Messages: 0"));
+
+  tmux.SendKeys({"M-i"});
+  ASSERT_TRUE(Sees(tmux, "File Import"));
+  tmux.SendKeys({"C-y"});
+  tmux.SendText((inbox / "BIG.QWK").string());
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(Sees(tmux, "Are you sure you want to import the file"));
+  tmux.SendKeys({"y"});
+  ASSERT_TRUE(Sees(tmux, "Select Conference(s):"));
+  ASSERT_TRUE(ImportEveryConference(tmux, kMessages));
+
+  tmux.SendKeys({"M-h"});
+  ASSERT_TRUE(Sees(tmux, "Select Search Type"));
+  tmux.SendKeys({"M-e", "M-k"});
+  ASSERT_TRUE(Sees(tmux, "Search String.....:"));
+  tmux.SendText("na\u00ef");
+  tmux.Tmux("set-buffer -b p " + ShellQuote("ve caf\u00e9"));
+  tmux.Tmux("paste-buffer -p -b p -t t");
+  ASSERT_TRUE(Sees(tmux, "Search String.....: na\u00efve caf\u00e9"));
+  tmux.SendKeys({"M-k"});
+  ASSERT_TRUE(Sees(tmux, "Search Results"));
+  tmux.SendKeys({"Escape"});
+  // Upper case as the code page makes it: \u00ef has no capital of its own there and becomes I.
+  ASSERT_TRUE(Sees(tmux, "Search For: NAIVE CAF\u00c9"));
+  const std::string pane = tmux.Capture();
+  const std::size_t total = pane.find("Total: ");
+  ASSERT_NE(total, std::string::npos) << pane;
+  const int found = std::stoi(pane.substr(total + 7));
+  EXPECT_GT(found, 0) << pane;
+  EXPECT_LT(found, kMessages) << pane;
+  tmux.SendKeys({"M-q"});
+  ASSERT_TRUE(Sees(tmux, "Messages: " + kit::WithThousands(kMessages)));
+  ASSERT_TRUE(LeaveFromTheViewer(tmux));
+
+  EXPECT_EQ(ReopenAndCheck(), kMessages);
+}
+
 TEST_F(HostPaths, ACommandLineHostPathThatNamesNoBaseIsSaidSo) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   base_.reset();

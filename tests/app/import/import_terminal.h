@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/kit/text_format.h"
 #include "tests/support/tmux_session.h"
 
 namespace lettrium::app::test {
@@ -39,7 +40,8 @@ inline ::testing::AssertionResult PassTheFirstStart(lettrium::testing::TmuxSessi
 }
 
 // At the conference selection: every conference, then no criteria; the count box says `count`
-// records were added and is answered, and the viewer shows `count` messages.
+// records were added and is answered, and the viewer shows `count` messages (with the
+// thousands marked, as its bottom line writes them).
 inline ::testing::AssertionResult ImportEveryConference(lettrium::testing::TmuxSession& t, int count) {
   t.SendKeys({"M-a"});
   t.SendKeys({"M-k"});
@@ -47,7 +49,7 @@ inline ::testing::AssertionResult ImportEveryConference(lettrium::testing::TmuxS
   t.SendKeys({"M-k"});
   if (::testing::AssertionResult r = Sees(t, std::to_string(count) + " records were added to the database."); !r) return r;
   t.SendKeys({"Enter"});
-  return Sees(t, "Messages: " + std::to_string(count));
+  return Sees(t, "Messages: " + kit::WithThousands(count));
 }
 
 // At the main menu: Escape, Yes to the exit question, and the pane shows `ended`.
