@@ -73,7 +73,15 @@ class FrameEndToEnd : public ::testing::Test {
   // The program has ended with `status` and left the terminal as it found it.
   void ExpectEndedCleanly(const std::string& status) {
     ASSERT_TRUE(Sees("exit=" + status));
-    ASSERT_TRUE(T().WaitFor([&](const std::string&) { return fs::exists(dir_.Path() / "after"); }, kWaitMs));
+    // The shell makes the file before stty writes its line into it: wait for the whole line.
+    ASSERT_TRUE(T().WaitFor(
+        [&](const std::string&) {
+          const fs::path after = dir_.Path() / "after";
+          if (!fs::exists(after)) return false;
+          const std::string line = ReadHostFile(after);
+          return !line.empty() && line.back() == '\n';
+        },
+        kWaitMs));
     EXPECT_EQ(ReadHostFile(dir_.Path() / "before"), ReadHostFile(dir_.Path() / "after")) << "terminal modes";
     EXPECT_EQ(T().Display("#{alternate_on}"), "0") << "alternate screen left";
     EXPECT_EQ(T().Display("#{cursor_flag}"), "1") << "cursor shown";
